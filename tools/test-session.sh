@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs ctest in a build folder inside one Wine session: a display, a persistent wineserver
+# and the prefix are set up once for all tests and torn down at the end.
+#   tools/test-session.sh <build folder> [ctest arguments...]
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine-env.sh"
+build=$(realpath "$1"); shift
+
+zarnet_wine_env "$build/wineprefix"
+zarnet_wine_prefix || exit 1
+
+xvfb_pid=""
+cleanup() {
+    "$ZARNET_WINESERVER" -k 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+    pidfile=$(mktemp)
+    display=$(zarnet_start_xvfb "$pidfile") || exit 1
+    xvfb_pid=$(cat "$pidfile"); rm -f "$pidfile"
+    export DISPLAY=":$display"
+fi
+# Keeps the server up between the tests' processes, so each starts in a fraction of a second.
+"$ZARNET_WINESERVER" -p
+
+cd "$build"
+ctest --output-on-failure --timeout 300 -j "${ZARNET_TEST_JOBS:-$(nproc)}" "$@"
