@@ -1,0 +1,125 @@
+#pragma once
+// Plain 2D value types and point-in-shape tests. Shapes contain their left and
+// top edges and not their right and bottom edges; negative sizes are stored
+// unchanged and contain no point.
+
+#include <type_traits>
+
+#include "engine/foundation/Types.hpp"
+
+namespace zarn
+{
+    // Pixel position.
+    struct Point
+    {
+        int32 x = 0;
+        int32 y = 0;
+
+        friend constexpr Point operator-(const Point& a, const Point& b) noexcept { return {a.x - b.x, a.y - b.y}; }
+        friend constexpr Point operator+(const Point& a, const Point& b) noexcept { return {a.x + b.x, a.y + b.y}; }
+        friend constexpr bool operator==(const Point&, const Point&) = default;
+    };
+
+    // Extent in pixels.
+    struct Size
+    {
+        int32 width = 0;
+        int32 height = 0;
+
+        friend constexpr bool operator==(const Size&, const Size&) = default;
+    };
+
+    // Top-left corner and size in pixels.
+    struct Rect
+    {
+        int32 x = 0;
+        int32 y = 0;
+        int32 w = 0;
+        int32 h = 0;
+
+        constexpr Rect() noexcept = default;
+        constexpr Rect(int32 x_, int32 y_, int32 w_, int32 h_) noexcept : x(x_), y(y_), w(w_), h(h_) {}
+
+        // {x + w/2, y + h/2}, halves truncated toward zero.
+        constexpr Point center() const noexcept { return {x + w / 2, y + h / 2}; }
+
+        // Grown by n on every side (shrunk for negative n).
+        constexpr Rect stretched(int32 n) const noexcept { return {x - n, y - n, w + 2 * n, h + 2 * n}; }
+
+        friend constexpr bool operator==(const Rect&, const Rect&) = default;
+    };
+
+    // Double-precision position or vector.
+    struct Vec2
+    {
+        double x = 0.0;
+        double y = 0.0;
+
+        constexpr Vec2() noexcept = default;
+
+        // Any two numbers, converted to double (two int32 among them).
+        template <class X, class Y>
+            requires(std::is_arithmetic_v<X> && std::is_arithmetic_v<Y>)
+        constexpr Vec2(X x_, Y y_) noexcept : x(static_cast<double>(x_)), y(static_cast<double>(y_))
+        {
+        }
+
+        constexpr Vec2(const Point& p) noexcept : x(p.x), y(p.y) {}
+
+        friend constexpr Vec2 operator+(const Vec2& a, const Vec2& b) noexcept { return {a.x + b.x, a.y + b.y}; }
+        friend constexpr Vec2 operator-(const Vec2& a, const Vec2& b) noexcept { return {a.x - b.x, a.y - b.y}; }
+        friend constexpr bool operator==(const Vec2&, const Vec2&) = default;
+    };
+
+    constexpr Vec2 operator+(const Point& p, const Vec2& v) noexcept
+    {
+        return {p.x + v.x, p.y + v.y};
+    }
+
+    // Top-left corner and size in double precision.
+    struct RectF
+    {
+        double x = 0.0;
+        double y = 0.0;
+        double w = 0.0;
+        double h = 0.0;
+
+        constexpr RectF() noexcept = default;
+        constexpr RectF(double x_, double y_, double w_, double h_) noexcept : x(x_), y(y_), w(w_), h(h_) {}
+
+        friend constexpr bool operator==(const RectF&, const RectF&) = default;
+    };
+
+    // Single-precision pair (renderer offsets and positions).
+    struct Float2
+    {
+        float32 x = 0.0f;
+        float32 y = 0.0f;
+
+        friend constexpr bool operator==(const Float2&, const Float2&) = default;
+    };
+
+    struct Triangle
+    {
+        Vec2 p0;
+        Vec2 p1;
+        Vec2 p2;
+    };
+
+    // r.x <= p.x < r.x + r.w and r.y <= p.y < r.y + r.h; a NaN coordinate is outside.
+    constexpr bool Intersects(const RectF& r, const Vec2& p) noexcept
+    {
+        return (r.x <= p.x && p.x < r.x + r.w) && (r.y <= p.y && p.y < r.y + r.h);
+    }
+
+    // The same test in int32.
+    constexpr bool Intersects(const Rect& r, const Point& p) noexcept
+    {
+        return (r.x <= p.x && p.x < r.x + r.w) && (r.y <= p.y && p.y < r.y + r.h);
+    }
+
+    constexpr bool Intersects(const Point& p, const Rect& r) noexcept
+    {
+        return Intersects(r, p);
+    }
+}
