@@ -1,0 +1,703 @@
+#pragma once
+
+// Components whose subsystems are not built yet: interfaces with only their destructor and
+// init(), and inert implementations whose init() succeeds and which do nothing else.
+// A subsystem that is built moves its interface into its own header and drops its entry here.
+
+namespace zarn
+{
+    class IZarnetCommandLine
+    {
+    public:
+        virtual ~IZarnetCommandLine() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetConfig
+    {
+    public:
+        virtual ~IZarnetConfig() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetLogger
+    {
+    public:
+        virtual ~IZarnetLogger() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetSystem
+    {
+    public:
+        virtual ~IZarnetSystem() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetSplash
+    {
+    public:
+        virtual ~IZarnetSplash() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetFileMonitor
+    {
+    public:
+        virtual ~IZarnetFileMonitor() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetSIMD
+    {
+    public:
+        virtual ~IZarnetSIMD() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetGDIPlus
+    {
+    public:
+        virtual ~IZarnetGDIPlus() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetObjectDetection
+    {
+    public:
+        virtual ~IZarnetObjectDetection() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetQR
+    {
+    public:
+        virtual ~IZarnetQR() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetSoundTouch
+    {
+    public:
+        virtual ~IZarnetSoundTouch() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetMF
+    {
+    public:
+        virtual ~IZarnetMF() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetMP3
+    {
+    public:
+        virtual ~IZarnetMP3() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetFFT
+    {
+    public:
+        virtual ~IZarnetFFT() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetInternet
+    {
+    public:
+        virtual ~IZarnetInternet() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetNetwork
+    {
+    public:
+        virtual ~IZarnetNetwork() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetMidi
+    {
+    public:
+        virtual ~IZarnetMidi() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetWindow
+    {
+    public:
+        virtual ~IZarnetWindow() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetNotifier
+    {
+    public:
+        virtual ~IZarnetNotifier() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetMessageBox
+    {
+    public:
+        virtual ~IZarnetMessageBox() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetClipboard
+    {
+    public:
+        virtual ~IZarnetClipboard() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetDragdrop
+    {
+    public:
+        virtual ~IZarnetDragdrop() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetDialog
+    {
+    public:
+        virtual ~IZarnetDialog() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetProfiler
+    {
+    public:
+        virtual ~IZarnetProfiler() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetSpeech
+    {
+    public:
+        virtual ~IZarnetSpeech() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetIME
+    {
+    public:
+        virtual ~IZarnetIME() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetInput
+    {
+    public:
+        virtual ~IZarnetInput() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetKinectV1
+    {
+    public:
+        virtual ~IZarnetKinectV1() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetKinectV2
+    {
+    public:
+        virtual ~IZarnetKinectV2() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetTobiiEyeX
+    {
+    public:
+        virtual ~IZarnetTobiiEyeX() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetSound
+    {
+    public:
+        virtual ~IZarnetSound() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetMediaPlayer
+    {
+    public:
+        virtual ~IZarnetMediaPlayer() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetGraphics
+    {
+    public:
+        virtual ~IZarnetGraphics() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetTexture
+    {
+    public:
+        virtual ~IZarnetTexture() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetShader
+    {
+    public:
+        virtual ~IZarnetShader() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetInputLayout
+    {
+    public:
+        virtual ~IZarnetInputLayout() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetRenderer2D
+    {
+    public:
+        virtual ~IZarnetRenderer2D() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetFullScreenTriangle
+    {
+    public:
+        virtual ~IZarnetFullScreenTriangle() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetFont
+    {
+    public:
+        virtual ~IZarnetFont() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetGUI
+    {
+    public:
+        virtual ~IZarnetGUI() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetCursor
+    {
+    public:
+        virtual ~IZarnetCursor() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetWebcam
+    {
+    public:
+        virtual ~IZarnetWebcam() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetMesh
+    {
+    public:
+        virtual ~IZarnetMesh() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetPrimitive
+    {
+    public:
+        virtual ~IZarnetPrimitive() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetModel
+    {
+    public:
+        virtual ~IZarnetModel() = default;
+        virtual bool init() = 0;
+    };
+
+    class IDeferredRenderer
+    {
+    public:
+        virtual ~IDeferredRenderer() = default;
+        virtual bool init() = 0;
+    };
+
+    class IForwardRenderer
+    {
+    public:
+        virtual ~IForwardRenderer() = default;
+        virtual bool init() = 0;
+    };
+
+    class IShadowRenderer
+    {
+    public:
+        virtual ~IShadowRenderer() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetPostEffect
+    {
+    public:
+        virtual ~IZarnetPostEffect() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetEffect
+    {
+    public:
+        virtual ~IZarnetEffect() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetAsset
+    {
+    public:
+        virtual ~IZarnetAsset() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetApplicationUtility
+    {
+    public:
+        virtual ~IZarnetApplicationUtility() = default;
+        virtual bool init() = 0;
+    };
+
+    class IZarnetAddon
+    {
+    public:
+        virtual ~IZarnetAddon() = default;
+        virtual bool init() = 0;
+    };
+
+    class CCommandLine final : public IZarnetCommandLine
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CConfig final : public IZarnetConfig
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CLogger final : public IZarnetLogger
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CSystem final : public IZarnetSystem
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CSplash final : public IZarnetSplash
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CFileMonitor final : public IZarnetFileMonitor
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CSIMD final : public IZarnetSIMD
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CGDIPlus final : public IZarnetGDIPlus
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CObjectDetection final : public IZarnetObjectDetection
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CQR final : public IZarnetQR
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CSoundTouch final : public IZarnetSoundTouch
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CMF final : public IZarnetMF
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CMP3 final : public IZarnetMP3
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CFFT final : public IZarnetFFT
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CInternet final : public IZarnetInternet
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CNetwork final : public IZarnetNetwork
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CMidi final : public IZarnetMidi
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CWindow final : public IZarnetWindow
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CNotifier final : public IZarnetNotifier
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CMessageBox final : public IZarnetMessageBox
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CClipboard final : public IZarnetClipboard
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CDragdrop final : public IZarnetDragdrop
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CDialog final : public IZarnetDialog
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CProfiler final : public IZarnetProfiler
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CSpeech final : public IZarnetSpeech
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CIME final : public IZarnetIME
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CInput final : public IZarnetInput
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CKinectV1 final : public IZarnetKinectV1
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CKinectV2 final : public IZarnetKinectV2
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CTobiiEyeX final : public IZarnetTobiiEyeX
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CXAudio28 final : public IZarnetSound
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CXAudio27 final : public IZarnetSound
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CMediaPlayer final : public IZarnetMediaPlayer
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CD3D11 final : public IZarnetGraphics
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CTextureD3D11 final : public IZarnetTexture
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CD3D11Shader final : public IZarnetShader
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CD3D11InputLayout final : public IZarnetInputLayout
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CD3D11Renderer2D final : public IZarnetRenderer2D
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CFullScreenTriangle final : public IZarnetFullScreenTriangle
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CFont final : public IZarnetFont
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CGUI final : public IZarnetGUI
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CCursor final : public IZarnetCursor
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CWebcam final : public IZarnetWebcam
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CMeshD3D11 final : public IZarnetMesh
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CPrimitive final : public IZarnetPrimitive
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CModel final : public IZarnetModel
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CD3D11DeferredRenderer final : public IDeferredRenderer
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CD3D11ForwardRenderer final : public IForwardRenderer
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CD3D11ShadowRenderer final : public IShadowRenderer
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CPostEffect final : public IZarnetPostEffect
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CEffect final : public IZarnetEffect
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CAsset final : public IZarnetAsset
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CApplicationUtility final : public IZarnetApplicationUtility
+    {
+    public:
+        bool init() override { return true; }
+    };
+
+    class CAddon final : public IZarnetAddon
+    {
+    public:
+        bool init() override { return true; }
+    };
+}

@@ -1,0 +1,148 @@
+// Construction and destruction of the component registry.
+#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/StandIns.hpp"
+
+#include <windows.h>
+
+namespace zarn
+{
+    ZarnetEngine* g_engine = nullptr;
+
+    namespace
+    {
+        // The sound back end: XAudio2 2.8 when its library is present, else 2.7.
+        IZarnetSound* CreateSoundBackEnd()
+        {
+            if (HMODULE library = LoadLibraryW(L"xaudio2_8.dll"))
+            {
+                FreeLibrary(library);
+                return new CXAudio28();
+            }
+            return new CXAudio27();
+        }
+
+        template <class Component>
+        void Destroy(Component*& slot)
+        {
+            delete slot;
+            slot = nullptr;
+        }
+    }
+
+    ZarnetEngine::ZarnetEngine()
+    {
+        commandLine = new CCommandLine();
+        config = new CConfig();
+        logger = new CLogger();
+        system = new CSystem();
+        splash = new CSplash();
+        fileMonitor = new CFileMonitor();
+        simd = new CSIMD();
+        gdiPlus = new CGDIPlus();
+        objectDetection = new CObjectDetection();
+        qr = new CQR();
+        soundTouch = new CSoundTouch();
+        mf = new CMF();
+        mp3 = new CMP3();
+        fft = new CFFT();
+        internet = new CInternet();
+        network = new CNetwork();
+        midi = new CMidi();
+        window = new CWindow();
+        notifier = new CNotifier();
+        messageBox = new CMessageBox();
+        clipboard = new CClipboard();
+        dragdrop = new CDragdrop();
+        dialog = new CDialog();
+        profiler = new CProfiler();
+        speech = new CSpeech();
+        ime = new CIME();
+        input = new CInput();
+        kinectV1 = new CKinectV1();
+        kinectV2 = new CKinectV2();
+        tobiiEyeX = new CTobiiEyeX();
+        sound = CreateSoundBackEnd();
+        mediaPlayer = new CMediaPlayer();
+        graphics = new CD3D11();
+        texture = new CTextureD3D11();
+        shader = new CD3D11Shader();
+        inputLayout = new CD3D11InputLayout();
+        renderer2D = new CD3D11Renderer2D();
+        fullScreenTriangle = new CFullScreenTriangle();
+        font = new CFont();
+        gui = new CGUI();
+        cursor = new CCursor();
+        webcam = new CWebcam();
+        mesh = new CMeshD3D11();
+        primitive = new CPrimitive();
+        model = new CModel();
+        deferredRenderer = new CD3D11DeferredRenderer();
+        forwardRenderer = new CD3D11ForwardRenderer();
+        shadowRenderer = new CD3D11ShadowRenderer();
+        postEffect = new CPostEffect();
+        effect = new CEffect();
+        asset = new CAsset();
+        applicationUtility = new CApplicationUtility();
+        addon = new CAddon();
+        g_engine = this;
+    }
+
+    // Consumers go before the components they use: slot N is destroyed while slots 0 to N-1 still live.
+    ZarnetEngine::~ZarnetEngine()
+    {
+        Destroy(addon);
+        Destroy(applicationUtility);
+        Destroy(asset);
+        Destroy(effect);
+        Destroy(postEffect);
+        Destroy(shadowRenderer);
+        Destroy(forwardRenderer);
+        Destroy(deferredRenderer);
+        Destroy(model);
+        Destroy(primitive);
+        Destroy(mesh);
+        Destroy(webcam);
+        Destroy(cursor);
+        Destroy(gui);
+        Destroy(font);
+        Destroy(fullScreenTriangle);
+        Destroy(renderer2D);
+        Destroy(inputLayout);
+        Destroy(shader);
+        Destroy(texture);
+        Destroy(graphics);
+        Destroy(mediaPlayer);
+        Destroy(sound);
+        Destroy(tobiiEyeX);
+        Destroy(kinectV2);
+        Destroy(kinectV1);
+        Destroy(input);
+        Destroy(ime);
+        Destroy(speech);
+        Destroy(profiler);
+        Destroy(dialog);
+        Destroy(dragdrop);
+        Destroy(clipboard);
+        Destroy(messageBox);
+        Destroy(notifier);
+        Destroy(window);
+        Destroy(midi);
+        Destroy(network);
+        Destroy(internet);
+        Destroy(fft);
+        Destroy(mp3);
+        Destroy(mf);
+        Destroy(soundTouch);
+        Destroy(qr);
+        Destroy(objectDetection);
+        Destroy(gdiPlus);
+        Destroy(simd);
+        Destroy(fileMonitor);
+        Destroy(splash);
+        Destroy(system);
+        Destroy(logger);
+        Destroy(config);
+        Destroy(commandLine);
+        g_engine = nullptr;
+    }
+}
