@@ -31,7 +31,7 @@ apt-get install -y -qq --no-install-recommends \
     locales fonts-ipafont-gothic fonts-ipafont-mincho fonts-ipaexfont-gothic \
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav \
     pulseaudio pulseaudio-utils alsa-utils libasound2-plugins xdotool \
-    python3-pil python3-numpy lame \
+    python3-pil python3-numpy lame chromium \
     >/dev/null
 
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then

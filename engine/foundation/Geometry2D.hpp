@@ -46,6 +46,13 @@ namespace zarn
         // Grown by n on every side (shrunk for negative n).
         constexpr Rect stretched(int32 n) const noexcept { return {x - n, y - n, w + 2 * n, h + 2 * n}; }
 
+        // The cursor (Mouse::PosF) inside this rectangle, and with it the left button clicked,
+        // held or released this frame; defined by the input component.
+        bool mouseOver() const;
+        bool leftClicked() const;
+        bool leftPressed() const;
+        bool leftReleased() const;
+
         friend constexpr bool operator==(const Rect&, const Rect&) = default;
     };
 

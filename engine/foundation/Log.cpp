@@ -1,54 +1,26 @@
-// Minimal log sink: every line goes to the debugger output behind its
-// bracketed level. Catalogue messages are written by number with their
-// arguments, since the catalogue itself is not loaded here.
-
-#include <windows.h>
-
-#include <algorithm>
-#include <mutex>
-#include <vector>
+// The free log functions: each reaches the logger through the registry. Lines
+// logged while there is no registry or no logger (before start-up, during
+// the last steps of teardown, in tests without an engine) reach only the
+// observer.
 
 #include "engine/foundation/Log.hpp"
+
+#include <mutex>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "engine/foundation/IZarnetLogger.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn
 {
     namespace
     {
-        const wchar_t* LevelTag(LogLevel level)
+        IZarnetLogger* CurrentLogger()
         {
-            switch (level)
-            {
-            case LogLevel::Error: return L"[error]";
-            case LogLevel::Fail: return L"[fail]";
-            case LogLevel::Warning: return L"[warning]";
-            case LogLevel::Script: return L"[script]";
-            case LogLevel::App: return L"[app]";
-            case LogLevel::Info: return L"[info]";
-            case LogLevel::Debug: return L"[debug]";
-            }
-            return L"[unknown]";
-        }
-
-        // Once-keys already used: sorted, guarded by onceMutex.
-        std::mutex onceMutex;
-        std::vector<int32> onceKeys;
-
-        // Whether key was new; records it either way.
-        bool MarkOnceKey(int32 key)
-        {
-            std::lock_guard lock(onceMutex);
-            const auto it = std::lower_bound(onceKeys.begin(), onceKeys.end(), key);
-            if (it != onceKeys.end() && *it == key)
-            {
-                return false;
-            }
-            onceKeys.insert(it, key);
-            return true;
-        }
-
-        String IndexText(uint32 index)
-        {
-            return String(L"#") + std::to_wstring(index) + L":";
+            return g_engine ? g_engine->logger : nullptr;
         }
 
         // The installed observer, guarded by observerMutex; called outside the lock.
@@ -56,21 +28,44 @@ namespace zarn
         LogObserver observer = nullptr;
         void* observerContext = nullptr;
 
-        void Write(LogLevel level, uint32 index, const String& text)
+        // The catalogue line with its placeholders filled; the line itself when they cannot be.
+        template <class... Args>
+        String FormatLine(const wchar_t* line, const Args&... args)
         {
-            const String line = String(LevelTag(level)) + text + L'\n';
-            ::OutputDebugStringW(line.c_str());
-
-            LogObserver current;
-            void* context;
+            try
             {
-                std::lock_guard lock(observerMutex);
-                current = observer;
-                context = observerContext;
+                return String(fmt::format(fmt::runtime(std::wstring_view(line)), std::wstring_view(args)...));
             }
-            if (current)
+            catch (const fmt::format_error&)
             {
-                current(context, level, index, text);
+                return String(line);
+            }
+        }
+
+        // What the observer is shown for a catalogue line when no catalogue is loaded.
+        template <class... Args>
+        String Placeholder(uint32 index, const Args&... args)
+        {
+            String text = String(L"#") + std::to_wstring(index) + L":";
+            bool first = true;
+            ((text += first ? L" " : L", ", text += args, first = false), ...);
+            return text;
+        }
+
+        template <class... Args>
+        void WriteByIndex(LogLevel level, uint32 index, const Args&... args)
+        {
+            const wchar_t* line = GetLogMessage(index);
+            if (*line == L'\0')
+            {
+                NotifyLogObserver(level, index, Placeholder(index, args...));
+                return;
+            }
+            const String text = FormatLine(line, args...);
+            NotifyLogObserver(level, index, text);
+            if (IZarnetLogger* logger = CurrentLogger())
+            {
+                logger->write(level, text);
             }
         }
     }
@@ -82,9 +77,28 @@ namespace zarn
         observerContext = context;
     }
 
+    void NotifyLogObserver(LogLevel level, uint32 index, const String& text)
+    {
+        LogObserver current;
+        void* context;
+        {
+            std::lock_guard lock(observerMutex);
+            current = observer;
+            context = observerContext;
+        }
+        if (current)
+        {
+            current(context, level, index, text);
+        }
+    }
+
     void Log(LogLevel level, const String& text)
     {
-        Write(level, NoCatalogueIndex, text);
+        NotifyLogObserver(level, NoCatalogueIndex, text);
+        if (IZarnetLogger* logger = CurrentLogger())
+        {
+            logger->write(level, text);
+        }
     }
 
     void Log(LogLevel level, const wchar_t* text)
@@ -94,30 +108,42 @@ namespace zarn
 
     void LogOnce(LogLevel level, int32 key, const String& text)
     {
-        if (MarkOnceKey(key))
+        if (IZarnetLogger* logger = CurrentLogger())
         {
-            Log(level, text);
+            logger->writeOnce(level, text, key);
+        }
+        else
+        {
+            NotifyLogObserver(level, NoCatalogueIndex, text);
         }
     }
 
     void LogRaw(const String& html)
     {
-        const String line = html + L"\r\n";
-        ::OutputDebugStringW(line.c_str());
+        if (IZarnetLogger* logger = CurrentLogger())
+        {
+            logger->writeRaw(html);
+        }
+    }
+
+    const wchar_t* GetLogMessage(uint32 index)
+    {
+        IZarnetLogger* logger = CurrentLogger();
+        return logger ? logger->getMessage(index) : L"";
     }
 
     void LogByIndex(LogLevel level, uint32 index)
     {
-        Write(level, index, IndexText(index));
+        WriteByIndex(level, index);
     }
 
     void LogByIndex(LogLevel level, uint32 index, const String& a)
     {
-        Write(level, index, IndexText(index) + L' ' + a);
+        WriteByIndex(level, index, a);
     }
 
     void LogByIndex(LogLevel level, uint32 index, const String& a, const String& b)
     {
-        Write(level, index, IndexText(index) + L' ' + a + L", " + b);
+        WriteByIndex(level, index, a, b);
     }
 }

@@ -28,7 +28,12 @@ namespace zarn
     // Writes html unchanged (no level, no escaping).
     void LogRaw(const String& html);
 
-    // Writes catalogue message index with its arguments in place of "{}".
+    // Catalogue line index, NUL-terminated; line 0 beyond the catalogue, "" without a logger.
+    const wchar_t* GetLogMessage(uint32 index);
+
+    // Writes catalogue line index formatted with its arguments ("{}" in order, "{N}" by
+    // position, "{{" and "}}" for braces; surplus arguments are ignored). A line whose
+    // placeholders the arguments cannot fill is written as it stands.
     void LogByIndex(LogLevel level, uint32 index);
     void LogByIndex(LogLevel level, uint32 index, const String& a);
     void LogByIndex(LogLevel level, uint32 index, const String& a, const String& b);
@@ -41,5 +46,9 @@ namespace zarn
     using LogObserver = void (*)(void* context, LogLevel level, uint32 index, const String& text);
 
     // Installs observer (null removes it); tests use it to check what was logged.
+    // It sees lines whether or not a logger exists and whatever its level filter.
     void SetLogObserver(LogObserver observer, void* context);
+
+    // Hands a line to the installed observer; the logger calls it for its once-lines.
+    void NotifyLogObserver(LogLevel level, uint32 index, const String& text);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/StringUtility.hpp"
@@ -129,19 +130,6 @@ namespace zarn
             uint64 m_length = 0;
             uint8 m_buffer[64] = {};
         };
-
-        // Closes a file handle when it goes out of scope.
-        struct FileHandle
-        {
-            HANDLE handle;
-            ~FileHandle()
-            {
-                if (handle != INVALID_HANDLE_VALUE)
-                {
-                    ::CloseHandle(handle);
-                }
-            }
-        };
     }
 
     String MD5Digest::asString() const
@@ -172,9 +160,8 @@ namespace zarn
 
         MD5Digest EncryptFromFile(const String& path)
         {
-            const FileHandle file{::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr)};
-            if (file.handle == INVALID_HANDLE_VALUE)
+            BinaryReader reader(path);
+            if (!reader.isOpened())
             {
                 LogByIndex(LogLevel::Fail, MessageOpenFailed, path);
                 return MD5Digest();
@@ -182,19 +169,19 @@ namespace zarn
 
             MD5Context context;
             std::vector<uint8> chunk(64 * 1024);
-            for (;;)
+            const int64 size = reader.size();
+            int64 total = 0;
+            while (total < size)
             {
-                DWORD read = 0;
-                if (!::ReadFile(file.handle, chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr))
+                const int64 got = reader.read(chunk.data(), static_cast<int64>(chunk.size()));
+                if (got <= 0)
                 {
+                    // The file ended early or could not be read: no digest of part of it.
                     LogByIndex(LogLevel::Fail, MessageOpenFailed, path);
                     return MD5Digest();
                 }
-                if (read == 0)
-                {
-                    break;
-                }
-                context.update(chunk.data(), read);
+                context.update(chunk.data(), static_cast<std::size_t>(got));
+                total += got;
             }
             return context.finish();
         }

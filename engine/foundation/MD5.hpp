@@ -28,8 +28,9 @@ namespace zarn
         // The digest of the text's UTF-16 little-endian units (no terminator, no byte-order mark).
         MD5Digest Encrypt(const String& text);
 
-        // The digest of the file's bytes. A file that cannot be opened or read is
-        // logged at level fail and gives the all-zero digest.
+        // The digest of the bytes of a file or of a resource path ("/1010"). One that
+        // cannot be opened or read to its end is logged at level fail and gives the
+        // all-zero digest.
         MD5Digest EncryptFromFile(const String& path);
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/foundation/StringUtility.hpp"
 
+#include "engine/foundation/ByteArray.hpp"
 
 namespace zarn
 {
@@ -82,5 +83,10 @@ namespace zarn
             *out++ = alphabet[(b1 & 0x0F) << 2];
         }
         return result;
+    }
+
+    String Base64Encode(const ByteArray& bytes)
+    {
+        return Base64Encode(bytes.data(), static_cast<std::size_t>(bytes.size()));
     }
 }

@@ -8,6 +8,7 @@
 
 namespace zarn
 {
+    class ByteArray;
 
     // Copy with " & ' < > replaced by their entities; nothing else changes,
     // so an existing entity gets its ampersand escaped again.
@@ -26,4 +27,7 @@ namespace zarn
 
     // RFC 4648 Base64 with '=' padding and no line breaks; zero bytes give "".
     String Base64Encode(const uint8* data, std::size_t size);
+
+    // Base64 of every byte of the array, whatever its position.
+    String Base64Encode(const ByteArray& bytes);
 }

@@ -113,4 +113,12 @@ namespace
         EXPECT_EQ(MD5::EncryptFromFile(L"no_such_dir/no_such_file.bin"), MD5Digest());
         EXPECT_EQ(MD5Digest().asString(), String(32, L'0'));
     }
+
+    TEST(MD5FromResource, ResourcePathsAreReadLikeFiles)
+    {
+        // FILE 30101: the UTF-16 text "A" CR LF "B" with its byte-order mark.
+        const unsigned char bytes[] = {0xFF, 0xFE, 0x41, 0x00, 0x0D, 0x00, 0x0A, 0x00, 0x42, 0x00};
+        EXPECT_EQ(MD5::EncryptFromFile(L"/30101"), MD5::Encrypt(bytes, sizeof(bytes)));
+        EXPECT_EQ(MD5::EncryptFromFile(L"/30199"), MD5Digest());
+    }
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <vector>
 
+#include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/StringUtility.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
 
@@ -97,5 +98,15 @@ namespace
         {
             EXPECT_EQ(Base64Encode(c.bytes.data(), c.bytes.size()), c.expected) << c.bytes.size() << " bytes";
         }
+    }
+
+    TEST(Base64, EncodesAWholeByteArray)
+    {
+        const uint8 bytes[] = {'f', 'o', 'o', 'b', 'a', 'r'};
+        ByteArray array(bytes, 6);
+        // The position does not matter: every byte is encoded.
+        array.skip(4);
+        EXPECT_EQ(Base64Encode(array), L"Zm9vYmFy");
+        EXPECT_EQ(Base64Encode(ByteArray()), L"");
     }
 }

@@ -1,0 +1,303 @@
+#include <windows.h>
+
+#include "engine/foundation/CLogger.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
+#include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/Format.hpp"
+#include "engine/foundation/LicencePage.hpp"
+#include "engine/foundation/StringUtility.hpp"
+#include "engine/foundation/TextReader.hpp"
+#include "engine/runtime/IZarnetConfig.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
+
+namespace zarn
+{
+    namespace
+    {
+        struct LevelStyle
+        {
+            const wchar_t* opener;
+            const wchar_t* tag;
+        };
+
+        constexpr LevelStyle LevelStyles[] = {
+            {L"<p class=\"error\">", L"[error]"},     {L"<p class=\"fail\">", L"[fail]"},
+            {L"<p class=\"warning\">", L"[warning]"}, {L"<p class=\"script\">", L"[script]"},
+            {L"<p class=\"app\">", L"[app]"},         {L"<p class=\"info\">", L"[info]"},
+            {L"<p class=\"debug\">", L"[debug]"},
+        };
+
+        constexpr bool IsValidLevel(LogLevel level)
+        {
+            return LogLevel::Error <= level && level <= LogLevel::Debug;
+        }
+
+        const LevelStyle& StyleOf(LogLevel level)
+        {
+            return LevelStyles[static_cast<int32>(level)];
+        }
+
+        struct StyleRule
+        {
+            const wchar_t* selector;
+            int32 tabs;
+            const wchar_t* declarations;
+        };
+
+        // The page's style sheet; c0, c1 and c2 serve the licence page.
+        constexpr StyleRule StyleRules[] = {
+            {L"body", 2,
+             L"background-color: #18202A; font-family: 'Segoe UI','メイリオ','Meiryo','ヒラギノ角ゴ Pro W3',"
+             L"'Hiragino Kaku Gothic Pro','Osaka','ＭＳ Ｐゴシック','MS PGothic','Arial',sans-serif;"},
+            {L"h2", 3, L"color: #FFEEDD; text-align: center;"},
+            {L"p", 3, L"margin: 0px 12% 0px; padding: 5px 20px 5px; font-size: 14px;"},
+            {L"p.error", 2, L"background: #F03000; color: #000011;"},
+            {L"p.fail", 2, L"background: #E08000; color: #001122;"},
+            {L"p.warning", 1, L"background: #D0D020; color: #001133;"},
+            {L"p.script", 1, L"background: #106060; color: #FFEEFF;"},
+            {L"p.app", 2, L"background: #202A2A; color: #FFEEDD;"},
+            {L"p.info", 2, L"background: #000A0A; color: #FFEEDD;"},
+            {L"p.debug", 2, L"background: #001F2F; color: #FFEEDD;"},
+            {L"p.c0", 1, L"color: #FFEEDD; text-align: center; font-size: 20px;"},
+            {L"p.c1", 1, L"color: #FFEEDD; text-align: center; font-size: 12px;"},
+            {L"p.c2", 1, L"color: #AA9988; text-align: center; font-size: 9px;"},
+        };
+
+        String StyleBlock()
+        {
+            String text = L" Log</title>\n<style>\n";
+            for (const StyleRule& rule : StyleRules)
+            {
+                text += rule.selector;
+                text.append(static_cast<std::size_t>(rule.tabs), L'\t');
+                text += L"{ ";
+                text += rule.declarations;
+                text += L" }\n";
+            }
+            text += L"</style>\n</head>\n<body>\n<h2>";
+            return text;
+        }
+
+        constexpr wchar_t CataloguePath[] = L"/64000";
+        constexpr wchar_t CatalogueMissing[] = L"<p class=\"error\">Log messages not found</p>";
+
+        // The debugger copy: the bracketed level, the text and a line feed.
+        void SendToDebugger(LogLevel level, const String& text)
+        {
+            const String line = StyleOf(level).tag + text + L'\n';
+            ::OutputDebugStringW(line.c_str());
+        }
+
+        // An integer setting within [low, high], compared as unsigned so that negatives fail.
+        bool ApplyRange(const String& text, uint32 low, uint32 high, int32& field)
+        {
+            const Optional<int32> value = ParseSettingInteger(text);
+            if (!value)
+            {
+                return false;
+            }
+            const uint32 number = static_cast<uint32>(*value);
+            if (number < low || high < number)
+            {
+                return false;
+            }
+            field = *value;
+            return true;
+        }
+    }
+
+    wchar_t AsciiArtCharacter(uint8 r, uint8 g, uint8 b) noexcept
+    {
+        static constexpr wchar_t Ramp[] = L"#$%&03V|/:\".^ ";
+        return Ramp[(299 * r + 587 * g + 115 * b) / 19000];
+    }
+
+    String ImageParagraph(LogLevel level, bool png, const String& base64, int32 width, int32 height,
+                          const String& text)
+    {
+        return Format(StyleOf(level).opener, L"<img src=\"data:image/", png ? L"png" : L"jpeg", L";base64,", base64,
+                      L"\" width=\"", width, L"\" height=\"", height, L"\">", EscapeHTML(text), L"</p>\n");
+    }
+
+    CLogger::CLogger() = default;
+
+    CLogger::~CLogger()
+    {
+        m_catalogueLoaded = false;
+        std::lock_guard lock(m_lock);
+        writeLocked(LicencePage());
+        m_writer.close();
+    }
+
+    bool CLogger::init()
+    {
+        IZarnetConfig* config = GetConfig();
+        config->registerKey(L"Logger.MaxImageSize", L"256", std::bind_front(&CLogger::applyMaxImageSize, this));
+        config->registerKey(L"Logger.ImageQuality", L"75", std::bind_front(&CLogger::applyImageQuality, this));
+        config->registerKey(L"Logger.OutputLevel", L"1", std::bind_front(&CLogger::applyOutputLevel, this));
+        config->registerKey(L"Logger.bAsciiArt", L"true", std::bind_front(&CLogger::applyAsciiArt, this));
+
+        // Start-up would otherwise point the user to a log that does not exist.
+        const String baseName = FileSystem::BaseName(FileSystem::ModulePath());
+        if (!m_writer.open(baseName + L"_log.html", TextEncoding::UTF8, true))
+        {
+            return false;
+        }
+
+        const String name = EscapeHTML(baseName);
+        {
+            std::lock_guard lock(m_lock);
+            writeLocked(L"<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"UTF-8\" />\n<title>");
+            writeLocked(name);
+            writeLocked(StyleBlock());
+            writeLocked(name);
+            writeLocked(L" Log</h2>\n");
+        }
+        return loadCatalogue();
+    }
+
+    bool CLogger::loadCatalogue()
+    {
+        TextReader reader(CataloguePath);
+        if (!reader.isOpened())
+        {
+            writeRaw(CatalogueMissing);
+            return false;
+        }
+        m_catalogueText.reserve(8192);
+        String line;
+        while (reader.readLine(line))
+        {
+            m_lineOffsets.push_back(static_cast<int32>(m_catalogueText.size()));
+            m_catalogueText += line;
+            m_catalogueText += L'\0';
+        }
+        m_catalogueText += L'\0';
+        m_lineOffsets.push_back(static_cast<int32>(m_catalogueText.size()));
+        reader.close();
+        m_catalogueLoaded = true;
+        return true;
+    }
+
+    bool CLogger::accepts(LogLevel level) const
+    {
+        if (!m_catalogueLoaded || !m_writer.isOpened() || !IsValidLevel(level))
+        {
+            return false;
+        }
+        switch (m_outputLevel)
+        {
+        case 0: return level <= LogLevel::Script;
+        case 1: return level <= LogLevel::Info;
+        default: return true;
+        }
+    }
+
+    void CLogger::write(LogLevel level, const String& text)
+    {
+        if (!accepts(level))
+        {
+            return;
+        }
+        SendToDebugger(level, text);
+        const String paragraph = StyleOf(level).opener + EscapeHTML(text) + L"</p>\n";
+        std::lock_guard lock(m_lock);
+        writeLocked(paragraph);
+    }
+
+    void CLogger::writeImage(LogLevel level, const Image& image, const String& text)
+    {
+        if (!accepts(level))
+        {
+            return;
+        }
+        // NOTE: the image is not read yet: encoding it into the page (ImageParagraph) and the
+        // ASCII rendering (AsciiArtCharacter) join here with the image type. Until then an
+        // image line behaves as one without pixels: the debugger copy only.
+        SendToDebugger(level, text);
+    }
+
+    void CLogger::writeRaw(const String& html)
+    {
+        const String line = html + L"\r\n";
+        std::lock_guard lock(m_lock);
+        writeLocked(line);
+    }
+
+    void CLogger::writeImageOnce(LogLevel level, const Image& image, const String& text, int32 key)
+    {
+        if (useOnceKey(key))
+        {
+            writeImage(level, image, text);
+        }
+    }
+
+    void CLogger::writeOnce(LogLevel level, const String& text, int32 key)
+    {
+        if (useOnceKey(key))
+        {
+            NotifyLogObserver(level, NoCatalogueIndex, text);
+            write(level, text);
+        }
+    }
+
+    const wchar_t* CLogger::getMessage(uint32 index)
+    {
+        if (m_lineOffsets.empty())
+        {
+            return L"";
+        }
+        if (static_cast<std::size_t>(index) + 1 >= m_lineOffsets.size())
+        {
+            index = 0;
+        }
+        return m_catalogueText.c_str() + m_lineOffsets[index];
+    }
+
+    bool CLogger::useOnceKey(int32 key)
+    {
+        std::lock_guard lock(m_lock);
+        const auto it = std::lower_bound(m_onceKeys.begin(), m_onceKeys.end(), key);
+        if (it != m_onceKeys.end() && *it == key)
+        {
+            return false;
+        }
+        m_onceKeys.insert(it, key);
+        return true;
+    }
+
+    void CLogger::writeLocked(const String& text)
+    {
+        m_writer.write(text);
+    }
+
+    bool CLogger::applyMaxImageSize(const String& text)
+    {
+        return ApplyRange(text, 1, 8192, m_maxImageSize);
+    }
+
+    bool CLogger::applyImageQuality(const String& text)
+    {
+        return ApplyRange(text, 0, 100, m_imageQuality);
+    }
+
+    bool CLogger::applyOutputLevel(const String& text)
+    {
+        return ApplyRange(text, 0, 2, m_outputLevel);
+    }
+
+    bool CLogger::applyAsciiArt(const String& text)
+    {
+        const Optional<bool> value = ParseBool(text);
+        if (!value)
+        {
+            return false;
+        }
+        m_asciiArt = *value;
+        return true;
+    }
+}

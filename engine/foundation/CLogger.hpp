@@ -1,0 +1,71 @@
+#pragma once
+// The logger component. Any thread may log: one mutex serialises the writes
+// into the file and guards the once-key set; the catalogue is filled by init()
+// before other threads start and read without a lock afterwards.
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "engine/foundation/IZarnetLogger.hpp"
+#include "engine/foundation/TextWriter.hpp"
+
+namespace zarn
+{
+    class CLogger final : public IZarnetLogger
+    {
+    public:
+        CLogger();
+
+        // Stops logging, appends the licence page and closes the file.
+        ~CLogger() override;
+
+        bool init() override;
+        void writeImage(LogLevel level, const Image& image, const String& text) override;
+        void write(LogLevel level, const String& text) override;
+        void writeRaw(const String& html) override;
+        void writeImageOnce(LogLevel level, const Image& image, const String& text, int32 key) override;
+        void writeOnce(LogLevel level, const String& text, int32 key) override;
+        const wchar_t* getMessage(uint32 index) override;
+
+    private:
+        // Whether a line of level is written now: the file is open, the catalogue loaded
+        // and the level passes outputLevel.
+        bool accepts(LogLevel level) const;
+
+        // Records key; whether it was new. Takes the lock.
+        bool useOnceKey(int32 key);
+
+        // The text into the file; the caller holds m_lock.
+        void writeLocked(const String& text);
+
+        bool loadCatalogue();
+
+        bool applyMaxImageSize(const String& text);
+        bool applyImageQuality(const String& text);
+        bool applyOutputLevel(const String& text);
+        bool applyAsciiArt(const String& text);
+
+        std::vector<int32> m_onceKeys;
+        String m_catalogueText;
+        std::vector<int32> m_lineOffsets;
+        TextWriter m_writer;
+        std::mutex m_lock;
+        // The setting fields: plain words, written by their apply callbacks during start-up.
+        int32 m_maxImageSize = 0;
+        int32 m_imageQuality = 0;
+        int32 m_outputLevel = 2;
+        bool m_asciiArt = true;
+        // Read by every logging thread; cleared by the destructor before the licence page.
+        std::atomic<bool> m_catalogueLoaded = false;
+    };
+
+    // The character of the debugger's ASCII rendering for a pixel: a ramp of 14 from
+    // dark to bright, by luminance; alpha is ignored.
+    wchar_t AsciiArtCharacter(uint8 r, uint8 g, uint8 b) noexcept;
+
+    // The paragraph of an embedded image: opener, the data URL of the encoded bytes
+    // (png or jpeg, Base64), width and height attributes, the escaped text, "</p>\n".
+    String ImageParagraph(LogLevel level, bool png, const String& base64, int32 width, int32 height,
+                          const String& text);
+}
