@@ -8,6 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "$1"); shift
 
 zarnet_wine_env "$build/wineprefix"
+export ZARNET_AUTO_ANSWER_DIALOGS=1
 zarnet_wine_prefix || exit 1
 
 xvfb_pid=""

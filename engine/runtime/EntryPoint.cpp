@@ -1,20 +1,161 @@
-// The program's Windows entry point.
+// The program's Windows entry point: the UI thread builds the engine, starts the main thread that
+// runs the game, serves it until it ends, and tears everything down.
 #include <windows.h>
+#include <process.h>
+#undef GetCommandLine
+
+#include "engine/runtime/EntryPoint.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/IZarnetNotifier.hpp"
+#include "engine/runtime/IZarnetSplash.hpp"
+#include "engine/runtime/IZarnetWindow.hpp"
+#include "engine/runtime/IZarnetSystem.hpp"
+#include "engine/runtime/IZarnetCommandLine.hpp"
+#include "engine/runtime/PlatformMessageBox.hpp"
+#include "engine/foundation/IZarnetLogger.hpp"
+#include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/Log.hpp"
+
+#include <clocale>
 
 namespace zarn
 {
     void Main();
-}
 
-// Hybrid-graphics drivers read these exports and then run the program on the high-performance GPU.
-extern "C"
-{
-    __declspec(dllexport) DWORD NvOptimusEnablement = 1;
-    __declspec(dllexport) DWORD AmdPowerXpressRequestHighPerformance = 1;
-}
+    namespace
+    {
+        const wchar_t InitErrorCaption[] = L"Zarnet 初期化エラー";
+        const wchar_t Separator[] = L"<hr width=\"76%\">";
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
-{
-    zarn::Main();
-    return 0;
+        unsigned __stdcall RunMainThread(void*)
+        {
+            LogByIndex(LogLevel::Info, 2);
+            LogRaw(Separator);
+            Main();
+            return 0;
+        }
+
+        // Started with exactly one argument naming something that exists (a file dropped on the
+        // program), the program works from its own folder.
+        void ChooseCurrentDirectory()
+        {
+            const auto& args = GetCommandLine()->args();
+            if (args.size() == 2 && FileSystem::Exists(args[1]))
+                SetCurrentDirectoryW(FileSystem::ParentPath(FileSystem::ModulePath()).c_str());
+        }
+
+        void ReportFailedStart()
+        {
+            HWND window = GetWindow()->getHandle();
+            if (window)
+                SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+            GetSplash()->close(true);
+            Log(LogLevel::Error, L"エンジンの初期化に失敗したため、アプリケーションを終了します。");
+            Sleep(50);
+            ShowPlatformMessageBox(GetWindow()->getHandle(),
+                                   L"エンジンの初期化に失敗しました。詳細は生成されたログファイルを確認してください。",
+                                   InitErrorCaption, MB_OK);
+        }
+
+        // Handles up to `limit` waiting window messages; false when WM_QUIT was among them.
+        bool PumpMessages(int limit)
+        {
+            MSG message;
+            for (int i = 0; i < limit && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i)
+            {
+                if (message.message == WM_QUIT)
+                    return false;
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            return true;
+        }
+
+        bool MainThreadRunning(HANDLE mainThread)
+        {
+            DWORD code = 0;
+            if (GetExitCodeThread(mainThread, &code))
+                return code == STILL_ACTIVE;
+            return WaitForSingleObject(mainThread, 0) == WAIT_TIMEOUT;
+        }
+
+        // While the main thread runs, the UI thread serves its requests and the window.
+        void RunUILoop(HANDLE mainThread)
+        {
+            for (;;)
+            {
+                ServeUIThreadRequest();
+                if (!MainThreadRunning(mainThread))
+                    return;
+                if (!PumpMessages(100))
+                    break;
+                Sleep(1);
+            }
+            // WM_QUIT while the game still runs: ask it to end, and keep serving it until it has,
+            // since it may be waiting for an answer from this thread.
+            GetSystem()->exit();
+            while (WaitForSingleObject(mainThread, 0) == WAIT_TIMEOUT)
+            {
+                ServeUIThreadRequest();
+                PumpMessages(100);
+                Sleep(1);
+            }
+        }
+
+        void WaitForWindowMessagesToEnd()
+        {
+            GetSystem()->closeWindow();
+            Log(LogLevel::Info, L"ウィンドウメッセージの終了を待機中です。");
+            for (int round = 0; round < 16; ++round)
+            {
+                MSG message;
+                if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                {
+                    if (message.message == WM_QUIT)
+                        break;
+                    TranslateMessage(&message);
+                    DispatchMessageW(&message);
+                }
+                Log(LogLevel::Info, L".");
+            }
+            Log(LogLevel::Info, L"ウィンドウ表示を終了しました。");
+        }
+    }
+
+    int RunEngine()
+    {
+        // Text in the C runtime follows the Japanese locale; numbers keep "." and no grouping.
+        std::setlocale(LC_ALL, "japanese");
+        std::setlocale(LC_NUMERIC, "C");
+
+        ZarnetEngine engine;
+        ChooseCurrentDirectory();
+
+        if (!GetLogger()->init())
+            return -1;
+
+        if (!GetSystem()->init())
+        {
+            ReportFailedStart();
+            return -1;
+        }
+
+        const uintptr_t thread = _beginthreadex(nullptr, 0, RunMainThread, nullptr, 0, nullptr);
+        if (!thread)
+        {
+            GetSplash()->close(true);
+            const wchar_t text[] = L"メインスレッドの作成に失敗したため、アプリケーションを終了します。";
+            Log(LogLevel::Error, text);
+            ShowPlatformMessageBox(nullptr, text, InitErrorCaption, MB_OK);
+            return -1;
+        }
+        HANDLE mainThread = reinterpret_cast<HANDLE>(thread);
+
+        RunUILoop(mainThread);
+        LogRaw(Separator);
+        LogByIndex(LogLevel::Info, 3);
+        WaitForWindowMessagesToEnd();
+        CloseHandle(mainThread);
+        return 0;
+    }
 }

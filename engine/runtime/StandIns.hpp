@@ -4,55 +4,19 @@
 // init(), and inert implementations whose init() succeeds and which do nothing else.
 // A subsystem that is built moves its interface into its own header and drops its entry here.
 
+#include "engine/foundation/Geometry2D.hpp"
+
+struct HDROP__;
+struct IMFMediaEvent;
+
 namespace zarn
 {
-    class IZarnetCommandLine
-    {
-    public:
-        virtual ~IZarnetCommandLine() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetConfig
-    {
-    public:
-        virtual ~IZarnetConfig() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetLogger
-    {
-    public:
-        virtual ~IZarnetLogger() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetSystem
-    {
-    public:
-        virtual ~IZarnetSystem() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetSplash
-    {
-    public:
-        virtual ~IZarnetSplash() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetFileMonitor
     {
     public:
         virtual ~IZarnetFileMonitor() = default;
         virtual bool init() = 0;
-    };
-
-    class IZarnetSIMD
-    {
-    public:
-        virtual ~IZarnetSIMD() = default;
-        virtual bool init() = 0;
+        virtual void update() = 0;
     };
 
     class IZarnetGDIPlus
@@ -73,13 +37,6 @@ namespace zarn
     {
     public:
         virtual ~IZarnetQR() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetSoundTouch
-    {
-    public:
-        virtual ~IZarnetSoundTouch() = default;
         virtual bool init() = 0;
     };
 
@@ -125,27 +82,6 @@ namespace zarn
         virtual bool init() = 0;
     };
 
-    class IZarnetWindow
-    {
-    public:
-        virtual ~IZarnetWindow() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetNotifier
-    {
-    public:
-        virtual ~IZarnetNotifier() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetMessageBox
-    {
-    public:
-        virtual ~IZarnetMessageBox() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetClipboard
     {
     public:
@@ -158,20 +94,7 @@ namespace zarn
     public:
         virtual ~IZarnetDragdrop() = default;
         virtual bool init() = 0;
-    };
-
-    class IZarnetDialog
-    {
-    public:
-        virtual ~IZarnetDialog() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetProfiler
-    {
-    public:
-        virtual ~IZarnetProfiler() = default;
-        virtual bool init() = 0;
+        virtual void onDropFiles(HDROP__* drop) = 0;
     };
 
     class IZarnetSpeech
@@ -186,13 +109,7 @@ namespace zarn
     public:
         virtual ~IZarnetIME() = default;
         virtual bool init() = 0;
-    };
-
-    class IZarnetInput
-    {
-    public:
-        virtual ~IZarnetInput() = default;
-        virtual bool init() = 0;
+        virtual void onStartComposition() = 0;
     };
 
     class IZarnetKinectV1
@@ -200,6 +117,7 @@ namespace zarn
     public:
         virtual ~IZarnetKinectV1() = default;
         virtual bool init() = 0;
+        virtual void update() = 0;
     };
 
     class IZarnetKinectV2
@@ -207,6 +125,7 @@ namespace zarn
     public:
         virtual ~IZarnetKinectV2() = default;
         virtual bool init() = 0;
+        virtual void update() = 0;
     };
 
     class IZarnetTobiiEyeX
@@ -214,6 +133,7 @@ namespace zarn
     public:
         virtual ~IZarnetTobiiEyeX() = default;
         virtual bool init() = 0;
+        virtual void update() = 0;
     };
 
     class IZarnetSound
@@ -228,6 +148,9 @@ namespace zarn
     public:
         virtual ~IZarnetMediaPlayer() = default;
         virtual bool init() = 0;
+        virtual bool isShowingVideo() = 0;
+        virtual bool update() = 0;
+        virtual void handleEvent(IMFMediaEvent* event) = 0;
     };
 
     class IZarnetGraphics
@@ -235,6 +158,10 @@ namespace zarn
     public:
         virtual ~IZarnetGraphics() = default;
         virtual bool init() = 0;
+        virtual bool flush() = 0;
+        virtual bool present() = 0;
+        virtual void clear() = 0;
+        virtual bool resizeBuffers(const Size& size) = 0;
     };
 
     class IZarnetTexture
@@ -263,6 +190,9 @@ namespace zarn
     public:
         virtual ~IZarnetRenderer2D() = default;
         virtual bool init() = 0;
+        virtual void saveState() = 0;
+        virtual void applyDefaultState() = 0;
+        virtual void restoreState() = 0;
     };
 
     class IZarnetFullScreenTriangle
@@ -284,6 +214,8 @@ namespace zarn
     public:
         virtual ~IZarnetGUI() = default;
         virtual bool init() = 0;
+        virtual void update() = 0;
+        virtual void draw() = 0;
     };
 
     class IZarnetCursor
@@ -291,6 +223,8 @@ namespace zarn
     public:
         virtual ~IZarnetCursor() = default;
         virtual bool init() = 0;
+        virtual void drawCustom() = 0;
+        virtual void applyCursor() = 0;
     };
 
     class IZarnetWebcam
@@ -298,6 +232,7 @@ namespace zarn
     public:
         virtual ~IZarnetWebcam() = default;
         virtual bool init() = 0;
+        virtual void update() = 0;
     };
 
     class IZarnetMesh
@@ -333,6 +268,7 @@ namespace zarn
     public:
         virtual ~IForwardRenderer() = default;
         virtual bool init() = 0;
+        virtual void setViewport(const Rect& viewport) = 0;
     };
 
     class IShadowRenderer
@@ -361,6 +297,7 @@ namespace zarn
     public:
         virtual ~IZarnetAsset() = default;
         virtual bool init() = 0;
+        virtual void update() = 0;
     };
 
     class IZarnetApplicationUtility
@@ -368,6 +305,7 @@ namespace zarn
     public:
         virtual ~IZarnetApplicationUtility() = default;
         virtual bool init() = 0;
+        virtual void draw() = 0;
     };
 
     class IZarnetAddon
@@ -375,48 +313,14 @@ namespace zarn
     public:
         virtual ~IZarnetAddon() = default;
         virtual bool init() = 0;
-    };
-
-    class CCommandLine final : public IZarnetCommandLine
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CConfig final : public IZarnetConfig
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CLogger final : public IZarnetLogger
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CSystem final : public IZarnetSystem
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CSplash final : public IZarnetSplash
-    {
-    public:
-        bool init() override { return true; }
+        virtual bool updateAll() = 0;
     };
 
     class CFileMonitor final : public IZarnetFileMonitor
     {
     public:
         bool init() override { return true; }
-    };
-
-    class CSIMD final : public IZarnetSIMD
-    {
-    public:
-        bool init() override { return true; }
+        void update() override {}
     };
 
     class CGDIPlus final : public IZarnetGDIPlus
@@ -432,12 +336,6 @@ namespace zarn
     };
 
     class CQR final : public IZarnetQR
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CSoundTouch final : public IZarnetSoundTouch
     {
     public:
         bool init() override { return true; }
@@ -479,24 +377,6 @@ namespace zarn
         bool init() override { return true; }
     };
 
-    class CWindow final : public IZarnetWindow
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CNotifier final : public IZarnetNotifier
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CMessageBox final : public IZarnetMessageBox
-    {
-    public:
-        bool init() override { return true; }
-    };
-
     class CClipboard final : public IZarnetClipboard
     {
     public:
@@ -507,18 +387,7 @@ namespace zarn
     {
     public:
         bool init() override { return true; }
-    };
-
-    class CDialog final : public IZarnetDialog
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CProfiler final : public IZarnetProfiler
-    {
-    public:
-        bool init() override { return true; }
+        void onDropFiles(HDROP__*) override {}
     };
 
     class CSpeech final : public IZarnetSpeech
@@ -531,30 +400,28 @@ namespace zarn
     {
     public:
         bool init() override { return true; }
-    };
-
-    class CInput final : public IZarnetInput
-    {
-    public:
-        bool init() override { return true; }
+        void onStartComposition() override {}
     };
 
     class CKinectV1 final : public IZarnetKinectV1
     {
     public:
         bool init() override { return true; }
+        void update() override {}
     };
 
     class CKinectV2 final : public IZarnetKinectV2
     {
     public:
         bool init() override { return true; }
+        void update() override {}
     };
 
     class CTobiiEyeX final : public IZarnetTobiiEyeX
     {
     public:
         bool init() override { return true; }
+        void update() override {}
     };
 
     class CXAudio28 final : public IZarnetSound
@@ -573,12 +440,19 @@ namespace zarn
     {
     public:
         bool init() override { return true; }
+        bool isShowingVideo() override { return false; }
+        bool update() override { return true; }
+        void handleEvent(IMFMediaEvent*) override {}
     };
 
     class CD3D11 final : public IZarnetGraphics
     {
     public:
         bool init() override { return true; }
+        bool flush() override { return true; }
+        bool present() override { return true; }
+        void clear() override {}
+        bool resizeBuffers(const Size&) override { return true; }
     };
 
     class CTextureD3D11 final : public IZarnetTexture
@@ -603,6 +477,9 @@ namespace zarn
     {
     public:
         bool init() override { return true; }
+        void saveState() override {}
+        void applyDefaultState() override {}
+        void restoreState() override {}
     };
 
     class CFullScreenTriangle final : public IZarnetFullScreenTriangle
@@ -621,18 +498,23 @@ namespace zarn
     {
     public:
         bool init() override { return true; }
+        void update() override {}
+        void draw() override {}
     };
 
     class CCursor final : public IZarnetCursor
     {
     public:
         bool init() override { return true; }
+        void drawCustom() override {}
+        void applyCursor() override {}
     };
 
     class CWebcam final : public IZarnetWebcam
     {
     public:
         bool init() override { return true; }
+        void update() override {}
     };
 
     class CMeshD3D11 final : public IZarnetMesh
@@ -663,6 +545,7 @@ namespace zarn
     {
     public:
         bool init() override { return true; }
+        void setViewport(const Rect&) override {}
     };
 
     class CD3D11ShadowRenderer final : public IShadowRenderer
@@ -687,17 +570,20 @@ namespace zarn
     {
     public:
         bool init() override { return true; }
+        void update() override {}
     };
 
     class CApplicationUtility final : public IZarnetApplicationUtility
     {
     public:
         bool init() override { return true; }
+        void draw() override {}
     };
 
     class CAddon final : public IZarnetAddon
     {
     public:
         bool init() override { return true; }
+        bool updateAll() override { return true; }
     };
 }

@@ -1,5 +1,18 @@
 // Construction and destruction of the component registry.
 #include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/audio/CSoundTouch.hpp"
+#include "engine/foundation/CLogger.hpp"
+#include "engine/foundation/CProfiler.hpp"
+#include "engine/runtime/CCommandLine.hpp"
+#include "engine/runtime/CConfig.hpp"
+#include "engine/runtime/CDialog.hpp"
+#include "engine/runtime/CInput.hpp"
+#include "engine/runtime/CMessageBox.hpp"
+#include "engine/runtime/CNotifier.hpp"
+#include "engine/runtime/CSIMD.hpp"
+#include "engine/runtime/CSplash.hpp"
+#include "engine/runtime/CSystem.hpp"
+#include "engine/runtime/CWindow.hpp"
 #include "engine/runtime/StandIns.hpp"
 
 #include <windows.h>

@@ -1,0 +1,257 @@
+// The input component: the platform reads behind the per-frame snapshot, and the input facades.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "engine/runtime/CInput.hpp"
+#include "engine/runtime/Input.hpp"
+#include "engine/runtime/InputSampling.hpp"
+#include "engine/runtime/IZarnetWindow.hpp"
+#include "engine/runtime/Window.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/foundation/Log.hpp"
+
+#include <algorithm>
+
+namespace zarn
+{
+    namespace
+    {
+        constexpr uint32 TouchSupportedMessage = 117;
+        constexpr uint32 TouchUnsupportedMessage = 118;
+        constexpr uint32 AttachThreadInputFailedMessage = 121;
+
+        Point ToClient(HWND window, const Point& screen)
+        {
+            POINT point{ screen.x, screen.y };
+            ScreenToClient(window, &point);
+            return { point.x, point.y };
+        }
+
+        Point CursorScreenPos()
+        {
+            POINT point{};
+            GetCursorPos(&point);
+            return { point.x, point.y };
+        }
+    }
+
+    uint32 Stopwatch::Now() { return timeGetTime(); }
+
+    void CInput::init()
+    {
+        m_window = GetWindow()->getHandle();
+        m_mouse.screenPos = m_mouse.previousScreenPos = CursorScreenPos();
+        m_mouse.clientPos = m_mouse.previousClientPos = ToClient(m_window, m_mouse.screenPos);
+        if (GetSystemMetrics(SM_DIGITIZER) & NID_MULTI_INPUT)
+        {
+            LogByIndex(LogLevel::Info, TouchSupportedMessage);
+            m_mouse.touchSupported = true;
+            RegisterTouchWindow(m_window, TWF_WANTPALM);
+        }
+        else
+        {
+            LogByIndex(LogLevel::Info, TouchUnsupportedMessage);
+        }
+    }
+
+    void CInput::update()
+    {
+        if (!m_threadInputAttached)
+        {
+            // GetKeyboardState on this thread must see the keys of the window's thread.
+            const DWORD windowThread = GetWindowThreadProcessId(m_window, nullptr);
+            if (!AttachThreadInput(windowThread, GetCurrentThreadId(), TRUE))
+                LogByIndex(LogLevel::Fail, AttachThreadInputFailedMessage);
+            m_threadInputAttached = true; // tried once
+        }
+        // Taken so that notices do not pile up; the gamepad devices read it once they exist.
+        m_deviceChanges.exchange(0);
+
+        updateKeyboard();
+        {
+            std::lock_guard<std::mutex> lock(m_typedMutex);
+            m_characters = m_typed;
+            m_typed.clear();
+        }
+        updateMouse();
+
+        bool touching = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mouse.touchMutex);
+            touching = static_cast<bool>(m_mouse.followedTouch);
+        }
+        if (touching)
+            m_keyboard.current[VK_LBUTTON] = 1; // a touch acts as the left button
+
+        if (!m_mouse.cursorOverClient)
+        {
+            // A press that starts outside the client area is ignored.
+            for (const int button : { VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2 })
+            {
+                if (m_keyboard.current[button] && !m_keyboard.previous[button])
+                    m_keyboard.current[button] = 0;
+            }
+        }
+    }
+
+    void CInput::updateKeyboard()
+    {
+        if (!Window::IsForeground())
+        {
+            SampleKeyboard(m_keyboard, nullptr, Stopwatch::Now());
+            return;
+        }
+        BYTE keys[256] = {};
+        if (!GetKeyboardState(keys))
+        {
+            Log(LogLevel::Fail, L"Failed: GetKeyboardState()");
+            std::fill(std::begin(keys), std::end(keys), BYTE(0));
+        }
+        SampleKeyboard(m_keyboard, keys, Stopwatch::Now());
+    }
+
+    void CInput::updateMouse()
+    {
+        MouseState& mouse = m_mouse;
+        mouse.wheel = m_wheelSteps.exchange(0);
+        mouse.wheelH = m_wheelHSteps.exchange(0);
+        mouse.previousScreenPos = mouse.screenPos;
+        mouse.previousClientPos = mouse.clientPos;
+        std::vector<TouchPoint> oldTouches;
+        oldTouches.swap(mouse.touches);
+
+        bool followed = false;
+        {
+            std::lock_guard<std::mutex> lock(mouse.touchMutex);
+            if (mouse.followedTouch)
+            {
+                followed = true;
+                FollowTouches(mouse, oldTouches);
+            }
+        }
+        if (!followed)
+        {
+            mouse.screenPos = CursorScreenPos();
+            mouse.clientPos = ToClient(m_window, mouse.screenPos);
+            MOUSEMOVEPOINT current{};
+            current.x = mouse.screenPos.x;
+            current.y = mouse.screenPos.y;
+            MOUSEMOVEPOINT history[2] = {};
+            const int found = GetMouseMovePointsEx(sizeof(MOUSEMOVEPOINT), &current, history, 2,
+                                                   GMMP_USE_DISPLAY_POINTS);
+            if (found == 2)
+            {
+                // The older of the two points, unless it is where the cursor already was.
+                const Point older = ToClient(m_window, Point{ history[1].x, history[1].y });
+                if (older != mouse.previousClientPos)
+                    mouse.midClientPos = older;
+            }
+            else
+            {
+                mouse.midClientPos = Midpoint(mouse.clientPos, mouse.previousClientPos);
+            }
+        }
+        MapMousePositions(mouse);
+        mouse.cursorOverClient = Intersects(Window::ClientRect(), mouse.clientPos);
+        updateCursorRay();
+    }
+
+    void CInput::pushCursorTransform(const Mat3x2& m)
+    {
+        m_cursorTransforms.push(m);
+        ApplyCursorTransform(m_mouse, m_cursorTransforms.combined());
+    }
+
+    void CInput::popCursorTransform()
+    {
+        m_cursorTransforms.pop();
+        ApplyCursorTransform(m_mouse, m_cursorTransforms.combined());
+    }
+
+    void CInput::setCursorTransform(const Mat3x2& m)
+    {
+        m_cursorTransforms.set(m);
+        ApplyCursorTransform(m_mouse, m_cursorTransforms.combined());
+    }
+
+    void CInput::updateCursorRay()
+    {
+        // The ray needs the scene target's size and the deferred renderer's camera and inverse
+        // view-projection (ComputeCursorRay); until the 3D renderer exists it keeps its default.
+    }
+
+    void CInput::onWheel(int32 step)
+    {
+        if (step == 1 || step == -1)
+            m_wheelSteps.fetch_add(step);
+    }
+
+    void CInput::onWheelH(int32 step)
+    {
+        if (step == 1 || step == -1)
+            m_wheelHSteps.fetch_add(step);
+    }
+
+    void CInput::onTouch(const tagTOUCHINPUT* inputs, uint32 count)
+    {
+        std::vector<TouchEvent> events(count);
+        for (uint32 i = 0; i < count; ++i)
+            events[i] = TouchEvent{ static_cast<int32>(inputs[i].dwID), (inputs[i].dwFlags & TOUCHEVENTF_UP) != 0 };
+
+        std::lock_guard<std::mutex> lock(m_mouse.touchMutex);
+        m_mouse.rawTouches.clear();
+        ChooseFollowedTouch(m_mouse.followedTouch, events);
+        for (uint32 i = 0; i < count; ++i)
+        {
+            // TOUCHINPUT positions are in hundredths of a screen pixel.
+            const Point screen{ inputs[i].x / 100, inputs[i].y / 100 };
+            const Point client = ToClient(m_window, screen);
+            m_mouse.rawTouches.push_back(RawTouch{ client.x, client.y, screen.x, screen.y, events[i].id });
+        }
+    }
+
+    void CInput::onChar(uint32 character)
+    {
+        std::lock_guard<std::mutex> lock(m_typedMutex);
+        m_typed.push_back(static_cast<wchar_t>(character));
+    }
+
+    String CInput::getCharacters() const { return m_characters; }
+
+    // The facades.
+
+    namespace
+    {
+        const KeyboardState& Keys() { return GetInput()->keyboard(); }
+    }
+
+    // Gamepads (device 1) and XInput controllers (device 2) have no pads yet: every index is beyond
+    // the number of connected pads and reads as not pressed.
+    bool Key::pressed() const { return device == 0 && Keys().current[code] != 0; }
+    bool Key::clicked() const { return device == 0 && Keys().current[code] && !Keys().previous[code]; }
+    bool Key::released() const { return device == 0 && !Keys().current[code] && Keys().previous[code]; }
+
+    bool Rect::mouseOver() const
+    {
+        return Intersects(RectF(x, y, w, h), GetInput()->mouse().posF);
+    }
+
+    bool Rect::leftClicked() const { return MouseL.clicked() && mouseOver(); }
+    bool Rect::leftPressed() const { return MouseL.pressed() && mouseOver(); }
+    bool Rect::leftReleased() const { return MouseL.released() && mouseOver(); }
+
+    namespace Mouse
+    {
+        Point Pos() { return GetInput()->mouse().pos; }
+        Vec2 PosF() { return GetInput()->mouse().posF; }
+        int32 Wheel() { return GetInput()->mouse().wheel; }
+        const MouseState& GetState() { return GetInput()->mouse(); }
+        bool IsOverClient() { return GetInput()->mouse().cursorOverClient; }
+        void SetTransform(const Mat3x2& transform) { GetInput()->setCursorTransform(transform); }
+    }
+
+    namespace Input
+    {
+        bool AnyKeyClicked() { return GetInput()->keyboard().anyClicked; }
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The input component's sampling rules, apart from the platform reads that feed them.
+
+#include "engine/runtime/IZarnetInput.hpp"
+
+#include <span>
+
+namespace zarn
+{
+    // The keys that count for "any key": 109 codes, no mouse buttons, in this order.
+    extern const uint8 AnyKeyList[109];
+
+    // One frame of keyboard sampling at nowMs. keys is the platform's 256-byte key state (bit 7 =
+    // down), or null while the window is not in the foreground, when every key reads as up.
+    // Held keys time their press; a key that went up, on either path, resets its stopwatch and keeps
+    // the length of its press in durations.
+    void SampleKeyboard(KeyboardState& state, const uint8* keys, uint32 nowMs);
+
+    // One touch event as the follow choice sees it.
+    struct TouchEvent
+    {
+        int32 id = 0;
+        bool up = false;
+    };
+
+    // The first event that is not an up event is followed when none is; an up event of the
+    // followed id ends the following, and the scan goes on.
+    void ChooseFollowedTouch(Optional<int32>& followed, std::span<const TouchEvent> events);
+
+    // The touch branch of the mouse update (caller holds touchMutex, followedTouch is present):
+    // the followed touch moves the cursor, every raw touch becomes a TouchPoint with the positions
+    // its id had in oldTouches, and the mid position is the average of the previous and new one.
+    void FollowTouches(MouseState& mouse, const std::vector<TouchPoint>& oldTouches);
+
+    // (a + b) / 2 per coordinate, truncated toward zero.
+    constexpr Point Midpoint(const Point& a, const Point& b) noexcept
+    {
+        return { (a.x + b.x) / 2, (a.y + b.y) / 2 };
+    }
+
+    // The raw positions through the inverse transform, in single precision, widened to double;
+    // the integer forms truncate toward zero.
+    void MapMousePositions(MouseState& mouse);
+
+    // Stores the cursor transform and its inverse and maps the positions again; nothing when m
+    // equals the stored transform float for float.
+    void ApplyCursorTransform(MouseState& mouse, const Mat3x2& m);
+
+    // The 3D ray under a client point: the far point of its normalised device position through the
+    // inverse view-projection (row-major 4 x 4, row vector, single precision), from the eye.
+    Ray ComputeCursorRay(const Vec2& client, const Size& target, const float inverseViewProjection[16],
+                         const Vec3& eye);
+}

@@ -1,0 +1,173 @@
+// The window procedure: window messages become exit events, input, requests to other components.
+#include <windows.h>
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include "engine/runtime/WindowProc.hpp"
+#include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/IZarnetSystem.hpp"
+#include "engine/runtime/IZarnetWindow.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/StandIns.hpp"
+#include "engine/foundation/Log.hpp"
+
+#include <vector>
+
+namespace zarn
+{
+    namespace
+    {
+        // Minimum outer size while the user drags the frame.
+        constexpr LONG MinimumTrackWidth = 20;
+        constexpr LONG MinimumTrackHeight = 80;
+
+        // A recorder's full wave-in buffer goes back to the device at once.
+        void RefillWaveIn(HWAVEIN device, WAVEHDR* header)
+        {
+            if (!header || header->dwBytesRecorded != header->dwBufferLength)
+                return;
+            constexpr UINT headerSize = sizeof(WAVEHDR);
+            if (waveInReset(device) != MMSYSERR_NOERROR)
+                return Log(LogLevel::App, L"Recorder: failed waveInReset");
+            if (waveInPrepareHeader(device, header, headerSize) != MMSYSERR_NOERROR)
+                return Log(LogLevel::Fail, L"Recorder: failed waveInPrepareHeader");
+            if (waveInAddBuffer(device, header, headerSize) != MMSYSERR_NOERROR)
+                return Log(LogLevel::Fail, L"Recorder: failed waveInAddBuffer");
+            if (waveInStart(device) != MMSYSERR_NOERROR)
+                return Log(LogLevel::Fail, L"Recorder: failed waveInStart");
+        }
+
+        void ForwardTouch(WPARAM wParam, LPARAM lParam)
+        {
+            const UINT count = LOWORD(wParam);
+            if (count == 0)
+                return;
+            std::vector<TOUCHINPUT> inputs(count);
+            HTOUCHINPUT handle = reinterpret_cast<HTOUCHINPUT>(lParam);
+            if (GetTouchInputInfo(handle, count, inputs.data(), sizeof(TOUCHINPUT)))
+            {
+                GetInput()->onTouch(inputs.data(), count);
+                CloseTouchInputHandle(handle);
+            }
+        }
+
+        // Handles the message; false sends it on to the default procedure, whose result is returned.
+        bool Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+        {
+            result = 0;
+            switch (message)
+            {
+            case WM_DESTROY:
+                PostQuitMessage(0);
+                return false;
+            case WM_SIZE:
+                if (wParam != SIZE_RESTORED && wParam != SIZE_MAXIMIZED)
+                    return false; // minimised: the back buffer keeps its size
+                GetWindow()->requestResizeUpdate();
+                return true;
+            case WM_KILLFOCUS:
+                GetSystem()->reportEvent(ExitEvent::Unfocus);
+                return false;
+            case WM_CLOSE:
+                // Only reported: the system component destroys the window when the game has ended.
+                GetSystem()->reportEvent(ExitEvent::CloseButton);
+                return true;
+            case WM_ERASEBKGND:
+                return true;
+            case WM_SETCURSOR:
+                if (LOWORD(lParam) != HTCLIENT)
+                    return false;
+                GetCursor()->applyCursor();
+                return true;
+            case WM_DISPLAYCHANGE:
+                GetWindow()->requestDisplayUpdate();
+                return false;
+            case WM_KEYDOWN:
+                if (wParam == VK_ESCAPE)
+                    GetSystem()->reportEvent(ExitEvent::EscapeKey | ExitEvent::AnyKey);
+                else if (wParam >= 8)
+                    GetSystem()->reportEvent(ExitEvent::AnyKey);
+                return false;
+            case WM_SYSKEYDOWN:
+            case WM_SYSKEYUP:
+                // Alt and F10 alone would open the system menu and stall the frame loop.
+                return wParam == VK_MENU || wParam == VK_F10;
+            case WM_UNICHAR:
+                if (wParam == UNICODE_NOCHAR)
+                {
+                    result = 1; // yes, this window takes WM_UNICHAR
+                    return true;
+                }
+                GetInput()->onChar(static_cast<uint32>(wParam));
+                return true;
+            case WM_CHAR:
+                GetInput()->onChar(static_cast<uint32>(wParam));
+                return true;
+            case WM_IME_STARTCOMPOSITION:
+                GetIME()->onStartComposition();
+                return false;
+            case WM_SYSCOMMAND:
+                // No screen saver and no monitor power-off while the game is active.
+                return (wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER;
+            case WM_LBUTTONDOWN:
+                GetSystem()->reportEvent(ExitEvent::LeftClick);
+                SetCapture(window);
+                return true;
+            case WM_RBUTTONDOWN:
+                GetSystem()->reportEvent(ExitEvent::RightClick);
+                SetCapture(window);
+                return true;
+            case WM_MBUTTONDOWN:
+                SetCapture(window);
+                return true;
+            case WM_LBUTTONUP:
+            case WM_RBUTTONUP:
+            case WM_MBUTTONUP:
+                ReleaseCapture();
+                return true;
+            case WM_MOUSEWHEEL:
+                // A negative delta is the wheel turned toward the user: one step down the page.
+                GetInput()->onWheel(static_cast<int32>(static_cast<uint32>(wParam)) < 0 ? 1 : -1);
+                return true;
+            case WM_MOUSEHWHEEL:
+                GetInput()->onWheelH(static_cast<int32>(static_cast<uint32>(wParam)) < 0 ? -1 : 1);
+                return true;
+            case WM_SIZING:
+                if (auto* rect = reinterpret_cast<RECT*>(lParam))
+                {
+                    if (rect->right < rect->left + MinimumTrackWidth)
+                        rect->right = rect->left + MinimumTrackWidth;
+                    if (rect->bottom < rect->top + MinimumTrackHeight)
+                        rect->bottom = rect->top + MinimumTrackHeight;
+                }
+                return false;
+            case WM_DEVICECHANGE:
+                GetInput()->onDeviceChange();
+                return false;
+            case WM_DROPFILES:
+                GetDragdrop()->onDropFiles(reinterpret_cast<HDROP>(wParam));
+                return true;
+            case WM_TOUCH:
+                ForwardTouch(wParam, lParam);
+                return false;
+            case MM_WIM_DATA:
+                RefillWaveIn(reinterpret_cast<HWAVEIN>(wParam), reinterpret_cast<WAVEHDR*>(lParam));
+                return true;
+            case WM_APP + 1:
+                GetMediaPlayer()->handleEvent(reinterpret_cast<IMFMediaEvent*>(wParam));
+                return false;
+            default:
+                return false;
+            }
+        }
+    }
+
+    LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        // Messages that arrive while no registry exists (creation in a test, teardown) get the default.
+        LRESULT result = 0;
+        if (g_engine && Handle(window, message, wParam, lParam, result))
+            return result;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,87 @@
+// The splash window: without its picture the thread ends at once; with one it shows a layered,
+// centred window of the picture's size until closed.
+#include "RuntimeFixture.hpp"
+
+#include "engine/graphics/Image.hpp"
+#include "engine/runtime/CSplash.hpp"
+
+#include <chrono>
+
+using namespace zarn;
+using namespace zarn::test;
+
+namespace
+{
+    HWND FindSplash() { return FindWindowW(L"Zarnet App Splash Window", nullptr); }
+
+    double MillisecondsSince(std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+}
+
+TEST(Splash, WithoutItsPictureTheThreadEndsAtOnceAndCloseJoinsIt)
+{
+    CSplash splash; // FILE 101 is not among this program's resources
+    const auto start = std::chrono::steady_clock::now();
+    splash.show();
+    splash.close(true);
+    // The thread only checks for the resource: far below one fade step of a shown splash.
+    EXPECT_LT(MillisecondsSince(start), 500.0);
+    EXPECT_EQ(FindSplash(), nullptr);
+    splash.close(true); // twice is harmless
+}
+
+TEST(Splash, CloseBeforeShowOnlyMarksTheStop)
+{
+    CSplash splash;
+    splash.close(true);
+    splash.show(); // ends at once: the stop is already requested
+    splash.close(true);
+    EXPECT_EQ(FindSplash(), nullptr);
+}
+
+class SplashPictureTest : public RuntimeTest
+{
+};
+
+TEST_F(SplashPictureTest, APictureShowsCentredInALayeredWindowUntilClosed)
+{
+    Image picture(64, 32, Color(200, 100, 50, 255));
+    for (uint32 x = 0; x < 16; ++x)
+        picture.at(x, 0) = Color(255, 255, 255, 0); // transparent corner
+    ASSERT_TRUE(picture.save(L"splash.png"));
+
+    CSplash splash(L"splash.png");
+    splash.show();
+    HWND window = nullptr;
+    for (int i = 0; i < 200 && !window; ++i)
+    {
+        Sleep(10);
+        window = FindSplash();
+    }
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED);
+    EXPECT_TRUE(GetWindowLongW(window, GWL_STYLE) & WS_POPUP);
+    // Created at (0, 0), moved to the middle by the first layered update on the splash thread.
+    const int expectedLeft = (GetSystemMetrics(SM_CXSCREEN) - 64) / 2;
+    RECT rect{};
+    for (int i = 0; i < 300; ++i)
+    {
+        GetWindowRect(window, &rect);
+        if (rect.left == expectedLeft)
+            break;
+        Sleep(10);
+    }
+    EXPECT_EQ(rect.right - rect.left, 64);
+    EXPECT_EQ(rect.bottom - rect.top, 32);
+    EXPECT_EQ(rect.left, expectedLeft);
+    EXPECT_EQ(rect.top, (GetSystemMetrics(SM_CYSCREEN) - 32) / 2);
+
+    // Joined within the fade loop's 10 ms plus the window's destruction; under Wine without a
+    // window manager DestroyWindow of a shown window waits up to 2 s for the manager to unmap it.
+    const auto start = std::chrono::steady_clock::now();
+    splash.close(true);
+    EXPECT_LT(MillisecondsSince(start), 4000.0);
+    EXPECT_EQ(FindSplash(), nullptr) << "the thread destroyed its window and class";
+}

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs the game and ends it as a user would, then checks its exit code and its log's last lines.
+#   program-exit.sh <mode> <Hollowpane.exe> <zarnet_post_message.exe> <work folder> <wine-run command...>
+# mode: close (the close button's message), escape (the Escape key's message), x-key (Escape typed
+# on the X server's keyboard through xdotool; skipped, exit 77, without xdotool).
+set -u
+mode=$1 game=$2 helper=$3 work=$4; shift 4
+wine_run=("$@")
+
+if [ "$mode" = x-key ] && ! command -v xdotool >/dev/null; then
+    echo "xdotool is not installed"; exit 77
+fi
+rm -rf "$work"; mkdir -p "$work"; cd "$work" || exit 1
+
+"${wine_run[@]}" --timeout 60 "$game" > game.out 2>&1 &
+game_pid=$!
+
+case "$mode" in
+    close|escape)
+        "${wine_run[@]}" --timeout 40 "$helper" "Zarnet App" "$(basename "$game")" "$mode" || { echo "could not reach the window"; }
+        ;;
+    x-key)
+        id=""
+        for _ in $(seq 1 150); do
+            # Other programs on the display may show windows of the same title: the game's X class too.
+            id=$(xdotool search --all --classname "^$(basename "$game" | tr 'A-Z' 'a-z')\$" --name '^Zarnet App$' 2>/dev/null | head -1)
+            [ -n "$id" ] && break
+            sleep 0.2
+        done
+        [ -n "$id" ] || echo "the window did not appear on the X server"
+        sleep 0.5
+        # With no window manager the keyboard focus follows the pointer: raise the window, point
+        # at it and click it (which activates it; a click does not end the game), then type.
+        xdotool windowraise "$id" mousemove --window "$id" 320 240 click 1
+        sleep 0.3
+        xdotool key Escape
+        ;;
+esac
+
+wait $game_pid
+rc=$?
+log=$(/usr/bin/python3 - Hollowpane_log.html <<'PY'
+import html, re, sys
+try:
+    page = open(sys.argv[1], encoding="utf-8").read()
+except OSError:
+    sys.exit(0)
+for text in re.findall(r'<p class="[^"]*">(.*?)</p>', page):
+    print(html.unescape(text))
+PY
+)
+expected_event="System::Update() : ExitEvent CloseButton"
+[ "$mode" != close ] && expected_event="System::Update() : ExitEvent EscapeKey"
+fail=0
+[ $rc -eq 0 ] || { echo "exit code $rc, expected 0"; fail=1; }
+for line in "$expected_event" "メインスレッドを終了しました。" "ウィンドウメッセージの終了を待機中です。" \
+            "ウィンドウ表示を終了しました。" "ウィンドウクラスの登録を解除しました。" "エンジンを終了しました。"; do
+    grep -qxF "$line" <<<"$log" || { echo "log lacks: $line"; fail=1; }
+done
+# The end lines come in this order, and the page is complete (licence list and closing tag).
+order=$(grep -nxF -e "$expected_event" -e "メインスレッドを終了しました。" -e "エンジンを終了しました。" <<<"$log" | cut -d: -f2-)
+[ "$order" = "$(printf '%s\n' "$expected_event" "メインスレッドを終了しました。" "エンジンを終了しました。")" ] \
+    || { echo "end lines out of order:"; echo "$order"; fail=1; }
+grep -q "</html>" Hollowpane_log.html 2>/dev/null || { echo "the log page is not closed"; fail=1; }
+[ $fail -eq 0 ] && echo "ok: $mode ended the run with exit 0"
+exit $fail
