@@ -1,0 +1,41 @@
+#include "engine/graphics/ImageCodecSupport.hpp"
+
+#include "engine/foundation/Format.hpp"
+#include "engine/foundation/IReader.hpp"
+#include "engine/foundation/Log.hpp"
+#include "engine/graphics/Image.hpp"
+
+namespace zarn::imageImpl
+{
+    bool ReadRemaining(IReader& reader, std::vector<uint8>& bytes)
+    {
+        const int64 remaining = reader.size() - reader.getPos();
+        if (!reader.isOpened() || remaining <= 0)
+        {
+            bytes.clear();
+            return false;
+        }
+        bytes.resize(static_cast<std::size_t>(remaining));
+        return reader.read(bytes.data(), remaining) == remaining;
+    }
+
+    bool CheckDecodedSize(const wchar_t* operation, uint64 width, uint64 height)
+    {
+        if (1 <= width && width <= MaxImageSize && 1 <= height && height <= MaxImageSize)
+        {
+            return true;
+        }
+        Log(LogLevel::Fail, Format(operation, L" : 画像サイズ ", width, L"x", height, L" は扱えません (各辺 1～8192)。"));
+        return false;
+    }
+
+    void LogDecodeFailure(const wchar_t* operation, const String& detail)
+    {
+        Log(LogLevel::Fail, Format(operation, L" : デコードに失敗しました。(", detail, L")"));
+    }
+
+    void LogEncodeFailure(const wchar_t* operation, const String& detail)
+    {
+        Log(LogLevel::Fail, Format(operation, L" : エンコードに失敗しました。(", detail, L")"));
+    }
+}
