@@ -1,0 +1,220 @@
+// Recognising audio data and routing loads and saves to the codecs. WAV, Ogg
+// Vorbis and Opus are the engine's own; MP3, AAC and WMA need the platform's
+// decoders, which this build does not provide yet, so they are reported as
+// unsupported on the same path.
+
+#include "engine/audio/AudioFormat.hpp"
+
+#include <cstring>
+
+#include "engine/audio/OggVorbisCodec.hpp"
+#include "engine/audio/OpusCodec.hpp"
+#include "engine/audio/WAVECodec.hpp"
+#include "engine/audio/Wave.hpp"
+#include "engine/foundation/BinaryReader.hpp"
+#include "engine/foundation/BinaryWriter.hpp"
+#include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/Log.hpp"
+
+namespace zarn
+{
+    namespace
+    {
+        // Catalogue message of a path that cannot be opened.
+        constexpr uint32 MessageLoadOpenFailed = 67;
+
+        // The ASF header object's identifier in its stored byte order.
+        constexpr uint8 AsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                             0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+
+        bool IsKnown(AudioFormat format)
+        {
+            const uint32 code = static_cast<uint32>(format);
+            return code >= static_cast<uint32>(AudioFormat::WAVE) && code <= static_cast<uint32>(AudioFormat::Opus);
+        }
+
+        const wchar_t* FormatName(AudioFormat format)
+        {
+            switch (format)
+            {
+            case AudioFormat::MP3: return L"MP3";
+            case AudioFormat::AAC: return L"AAC";
+            case AudioFormat::WMA: return L"WMA";
+            default: return L"?";
+            }
+        }
+
+        // The engine's own readers; an empty wave for the other formats.
+        Wave DecodeOwnFormat(IReader& reader, AudioFormat format)
+        {
+            switch (format)
+            {
+            case AudioFormat::WAVE: return DecodeWAVE(reader);
+            case AudioFormat::OggVorbis: return DecodeOggVorbis(reader);
+            case AudioFormat::Opus: return DecodeOpus(reader);
+            default: return {};
+            }
+        }
+
+        bool IsOwnFormat(AudioFormat format)
+        {
+            return format == AudioFormat::WAVE || format == AudioFormat::OggVorbis || format == AudioFormat::Opus;
+        }
+
+        // MP3, AAC and WMA: decoded by the MP3 component or Media Foundation, neither of
+        // which this build has. operation names the caller in the message.
+        Wave DecodeThroughPlatform(const wchar_t* operation, AudioFormat format)
+        {
+            Log(LogLevel::Fail, String(operation) + L": " + FormatName(format) + L" の読み込みには対応していません。");
+            return {};
+        }
+
+        template <class Encode>
+        bool EncodeToFile(const String& path, Encode encode)
+        {
+            BinaryWriter writer(path, WriteMode::Truncate);
+            const bool encoded = encode(writer);
+            // close() reports whether every accepted byte reached the file.
+            return writer.close() && encoded;
+        }
+    }
+
+    AudioFormat AudioFormatFromExtension(const String& path)
+    {
+        const String extension = FileSystem::Extension(path);
+        if (extension == L"wav") return AudioFormat::WAVE;
+        if (extension == L"opus") return AudioFormat::Opus;
+        if (extension == L"ogg") return AudioFormat::OggVorbis;
+        if (extension == L"mp3") return AudioFormat::MP3;
+        if (extension == L"m4a") return AudioFormat::AAC;
+        if (extension == L"wma") return AudioFormat::WMA;
+        return AudioFormat::Unspecified;
+    }
+
+    AudioFormat DetectAudioFormat(const IReader& reader, const String& path)
+    {
+        if (!reader.isOpened())
+        {
+            return AudioFormat::Unspecified;
+        }
+        uint8 head[16];
+        if (reader.lookahead(head, sizeof(head)) < static_cast<int64>(sizeof(head)))
+        {
+            return AudioFormat::Unspecified;
+        }
+        if (std::memcmp(head, "RIFF", 4) == 0)
+        {
+            return AudioFormat::WAVE;
+        }
+        if (std::memcmp(head, "Ogg", 3) == 0)
+        {
+            uint8 page[48] = {};
+            if (reader.lookahead(page, sizeof(page)) < static_cast<int64>(sizeof(page)))
+            {
+                return AudioFormat::Unspecified;
+            }
+            for (size_t i = 0; i + 4 <= sizeof(page); ++i)
+            {
+                if (std::memcmp(page + i, "Opus", 4) == 0)
+                {
+                    return AudioFormat::Opus;
+                }
+            }
+            return AudioFormat::OggVorbis;
+        }
+        if ((head[0] == 0xFF && head[1] == 0xFB) || std::memcmp(head, "ID3", 3) == 0)
+        {
+            return AudioFormat::MP3;
+        }
+        if (std::memcmp(head + 4, "ftyp", 4) == 0 &&
+            (std::memcmp(head + 8, "mp42", 4) == 0 || std::memcmp(head + 8, "M4A ", 4) == 0 ||
+             std::memcmp(head + 8, "isom", 4) == 0))
+        {
+            return AudioFormat::AAC;
+        }
+        if (std::memcmp(head, AsfHeaderGuid, sizeof(AsfHeaderGuid)) == 0)
+        {
+            return AudioFormat::WMA;
+        }
+        const String extension = FileSystem::Extension(path);
+        if (extension == L"mp3") return AudioFormat::MP3;
+        if (extension == L"m4a") return AudioFormat::AAC;
+        return AudioFormat::Unspecified;
+    }
+
+    Wave DecodeWaveFromReader(IReader& reader, AudioFormat format)
+    {
+        if (!reader.isOpened())
+        {
+            return {};
+        }
+        if (format == AudioFormat::Unspecified)
+        {
+            format = DetectAudioFormat(reader, String());
+        }
+        if (!IsKnown(format))
+        {
+            return {};
+        }
+        return IsOwnFormat(format) ? DecodeOwnFormat(reader, format) : DecodeThroughPlatform(L"DecodeWaveFromReader", format);
+    }
+
+    Wave Wave::Load(const String& path)
+    {
+        BinaryReader reader(path);
+        if (!reader.isOpened())
+        {
+            LogByIndex(LogLevel::Fail, MessageLoadOpenFailed, path);
+            return {};
+        }
+        const AudioFormat format = DetectAudioFormat(reader, String());
+        if (!IsKnown(format))
+        {
+            return {};
+        }
+        if (!IsOwnFormat(format))
+        {
+            return DecodeThroughPlatform(L"Wave::Load", format);
+        }
+        Wave wave = DecodeOwnFormat(reader, format);
+        reader.close();
+        return wave;
+    }
+
+    Wave::Wave(IReader& reader, AudioFormat format) : Wave(DecodeWaveFromReader(reader, format)) {}
+
+    Wave::Wave(const String& path) : Wave(Load(path)) {}
+
+    bool EncodeWave(const Wave& wave, AudioFormat format, const String& path)
+    {
+        switch (format)
+        {
+        case AudioFormat::WAVE:
+            return EncodeToFile(path, [&](IWriter& writer) { return EncodeWAVE(wave, writer, WavSampleFormat::Signed16); });
+        case AudioFormat::OggVorbis:
+            return EncodeToFile(path, [&](IWriter& writer) { return EncodeOggVorbis(wave, writer, 60, none); });
+        case AudioFormat::Opus:
+            return EncodeToFile(path, [&](IWriter& writer) { return EncodeOpus(wave, writer, 96); });
+        case AudioFormat::MP3:
+        case AudioFormat::AAC:
+        case AudioFormat::WMA:
+            Log(LogLevel::Fail, String(L"EncodeWave: ") + FormatName(format) + L" の書き出しには対応していません。");
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    bool Wave::save(const String& path, AudioFormat format) const
+    {
+        if (isEmpty() || path.empty())
+        {
+            return false;
+        }
+        if (format == AudioFormat::Unspecified)
+        {
+            format = AudioFormatFromExtension(path);
+        }
+        return EncodeWave(*this, format, path);
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Sampling-rate conversion of a whole wave into stereo floats (full scale
+// ±1.0), pulled block by block. A band-limited (Kaiser-windowed sinc)
+// interpolator; at equal rates the frames pass through unchanged. The Opus
+// writer draws its input through it, so its output never depends on an
+// optional library.
+
+#include <vector>
+
+#include "engine/foundation/Types.hpp"
+
+namespace zarn
+{
+    class Wave;
+
+    class WaveResampler
+    {
+    public:
+        // The source must outlive the resampler and stay unchanged meanwhile.
+        WaveResampler(const Wave& source, uint32 outputRate);
+
+        // Frames the whole conversion yields: ceil(source frames × output rate / source rate).
+        uint64 outputLength() const noexcept { return m_outputLength; }
+
+        // Frames delivered so far.
+        uint64 position() const noexcept { return m_next; }
+
+        // Writes up to frames interleaved stereo frames; returns how many (0 at the end).
+        uint32 read(float* destination, uint32 frames);
+
+    private:
+        float kernel(double distance) const;
+
+        const Wave& m_source;
+        uint64 m_inputRate;
+        uint64 m_outputRate;
+        uint64 m_outputLength;
+        uint64 m_next = 0;
+        // Half the kernel's width in input frames, and its samples every 1/TableSteps frame.
+        double m_halfWidth = 0.0;
+        std::vector<float> m_table;
+    };
+}
