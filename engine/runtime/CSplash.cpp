@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "engine/runtime/CSplash.hpp"
+#include "engine/runtime/PremultipliedBitmap.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/graphics/Image.hpp"
@@ -66,33 +67,9 @@ namespace zarn
             // A 32-bit top-down DIB section of the picture, premultiplied, selected into a memory DC.
             bool makeBitmap(const Image& picture)
             {
-                BITMAPV5HEADER header{};
-                header.bV5Size = sizeof(header);
-                header.bV5Width = width;
-                header.bV5Height = -height;
-                header.bV5Planes = 1;
-                header.bV5BitCount = 32;
-                header.bV5Compression = BI_BITFIELDS;
-                header.bV5RedMask = 0x00FF0000;
-                header.bV5GreenMask = 0x0000FF00;
-                header.bV5BlueMask = 0x000000FF;
-                header.bV5AlphaMask = 0xFF000000;
-                void* bits = nullptr;
-                HDC context = GetDC(window);
-                bitmap = CreateDIBSection(context, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                          nullptr, 0);
-                ReleaseDC(window, context);
-                if (!bitmap || !bits)
+                bitmap = CreatePremultipliedBitmap(window, picture);
+                if (!bitmap)
                     return false;
-                auto* out = static_cast<uint8*>(bits);
-                for (const Color& pixel : picture)
-                {
-                    const double f = pixel.a / 255.0;
-                    *out++ = static_cast<uint8>(pixel.b * f);
-                    *out++ = static_cast<uint8>(pixel.g * f);
-                    *out++ = static_cast<uint8>(pixel.r * f);
-                    *out++ = pixel.a;
-                }
                 windowContext = GetDC(window);
                 memoryContext = CreateCompatibleDC(windowContext);
                 previousBitmap = SelectObject(memoryContext, bitmap);

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "engine/runtime/CWindow.hpp"
+#include "engine/runtime/PremultipliedBitmap.hpp"
 #include "engine/runtime/Window.hpp"
 #include "engine/runtime/WindowProc.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
@@ -200,34 +201,9 @@ namespace zarn
         Image icon;
         image.scaleTo(icon, side, side, Interpolation::Auto);
 
-        BITMAPV5HEADER header{};
-        header.bV5Size = sizeof(header);
-        header.bV5Width = side;
-        header.bV5Height = -side; // top-down
-        header.bV5Planes = 1;
-        header.bV5BitCount = 32;
-        header.bV5Compression = BI_BITFIELDS;
-        header.bV5RedMask = 0x00FF0000;
-        header.bV5GreenMask = 0x0000FF00;
-        header.bV5BlueMask = 0x000000FF;
-        header.bV5AlphaMask = 0xFF000000;
-        void* bits = nullptr;
-        HDC context = GetDC(m_window);
-        HBITMAP colour = CreateDIBSection(context, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                          nullptr, 0);
-        ReleaseDC(m_window, context);
-        if (!colour || !bits)
+        HBITMAP colour = CreatePremultipliedBitmap(m_window, icon);
+        if (!colour)
             return false;
-
-        auto* out = static_cast<uint8*>(bits);
-        for (const Color& pixel : icon)
-        {
-            const double alpha = pixel.a / 255.0;
-            *out++ = static_cast<uint8>(pixel.b * alpha);
-            *out++ = static_cast<uint8>(pixel.g * alpha);
-            *out++ = static_cast<uint8>(pixel.r * alpha);
-            *out++ = pixel.a;
-        }
         HBITMAP mask = CreateBitmap(side, side, 1, 1, nullptr);
 
         ICONINFO info{};

@@ -12,7 +12,19 @@ using namespace zarn::test;
 
 namespace
 {
-    HWND FindSplash() { return FindWindowW(L"Zarnet App Splash Window", nullptr); }
+    // This process's splash window: other test processes may show theirs at the same time.
+    HWND FindSplash()
+    {
+        HWND window = nullptr;
+        while ((window = FindWindowExW(nullptr, window, L"Zarnet App Splash Window", nullptr)))
+        {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process == GetCurrentProcessId())
+                return window;
+        }
+        return nullptr;
+    }
 
     double MillisecondsSince(std::chrono::steady_clock::time_point start)
     {
