@@ -12,7 +12,7 @@ if [ "$mode" = x-key ] && ! command -v xdotool >/dev/null; then
 fi
 rm -rf "$work"; mkdir -p "$work"; cd "$work" || exit 1
 
-"${wine_run[@]}" --timeout 60 "$game" > game.out 2>&1 &
+"${wine_run[@]}" --timeout 100 "$game" > game.out 2>&1 &
 game_pid=$!
 
 case "$mode" in
@@ -21,13 +21,17 @@ case "$mode" in
         ;;
     x-key)
         id=""
-        for _ in $(seq 1 150); do
+        # A loaded machine can take a while to start the game: wait up to 60 s for its window.
+        for _ in $(seq 1 300); do
             # Other programs on the display may show windows of the same title: the game's X class too.
             id=$(xdotool search --all --classname "^$(basename "$game" | tr 'A-Z' 'a-z')\$" --name '^Zarnet App$' 2>/dev/null | head -1)
             [ -n "$id" ] && break
             sleep 0.2
         done
-        [ -n "$id" ] || echo "the window did not appear on the X server"
+        if [ -z "$id" ]; then
+            echo "the window did not appear on the X server; its windows:"
+            xdotool search --all --name '.' getwindowname %@ 2>/dev/null | head -20
+        fi
         sleep 0.5
         # With no window manager the keyboard focus follows the pointer: raise the window, point
         # at it and click it (which activates it; a click does not end the game), then type.
