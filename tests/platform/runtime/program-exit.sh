@@ -20,17 +20,30 @@ case "$mode" in
         "${wine_run[@]}" --timeout 40 "$helper" "Zarnet App" "$(basename "$game")" "$mode" || { echo "could not reach the window"; }
         ;;
     x-key)
+        # Other programs on the display may show windows of the same title: take the one whose
+        # process (the window's _NET_WM_PID, which Wine sets) runs the game.
+        game_window() {
+            local window pid
+            for window in $(xdotool search --all --name '^Zarnet App$' 2>/dev/null); do
+                pid=$(xprop -id "$window" _NET_WM_PID 2>/dev/null | awk '{ print $3 }')
+                [ -n "$pid" ] && tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -qiF "$(basename "$game")" \
+                    && { echo "$window"; return; }
+            done
+        }
         id=""
         # A loaded machine can take a while to start the game: wait up to 60 s for its window.
         for _ in $(seq 1 300); do
-            # Other programs on the display may show windows of the same title: the game's X class too.
-            id=$(xdotool search --all --classname "^$(basename "$game" | tr 'A-Z' 'a-z')\$" --name '^Zarnet App$' 2>/dev/null | head -1)
+            id=$(game_window)
             [ -n "$id" ] && break
             sleep 0.2
         done
         if [ -z "$id" ]; then
             echo "the window did not appear on the X server; its windows:"
-            xdotool search --all --name '.' getwindowname %@ 2>/dev/null | head -20
+            for window in $(xdotool search --all --name '.' 2>/dev/null | head -20); do
+                pid=$(xprop -id "$window" _NET_WM_PID 2>/dev/null | awk '{ print $3 }')
+                echo "  $(xdotool getwindowname "$window" 2>/dev/null) | $(xprop -id "$window" WM_CLASS 2>/dev/null)" \
+                     "| pid ${pid:-none}: $(tr '\0' ' ' < "/proc/${pid:-0}/cmdline" 2>/dev/null)"
+            done
         fi
         sleep 0.5
         # With no window manager the keyboard focus follows the pointer: raise the window, point
