@@ -17,6 +17,7 @@
 #include "engine/foundation/IZarnetLogger.hpp"
 #include "engine/foundation/TextConversion.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
+#include "tests/support/TestFolder.hpp"
 
 namespace zarn::test
 {
@@ -28,28 +29,14 @@ namespace zarn::test
     protected:
         void SetUp() override
         {
-            const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            std::string name = std::string(info->test_suite_name()) + "." + info->name();
-            for (char& c : name)
-            {
-                if (c == '/' || c == '\\')
-                {
-                    c = '_';
-                }
-            }
-            m_previous = std::filesystem::current_path();
-            m_folder = m_previous / name;
-            std::error_code error;
-            std::filesystem::remove_all(m_folder, error);
-            std::filesystem::create_directories(m_folder);
-            std::filesystem::current_path(m_folder);
+            m_testFolder = std::make_unique<TestFolder>();
             engine = std::make_unique<ZarnetEngine>();
         }
 
         void TearDown() override
         {
             engine.reset();
-            std::filesystem::current_path(m_previous);
+            m_testFolder.reset();
         }
 
         // Initialises the logger; the page has its header from now on.
@@ -63,25 +50,24 @@ namespace zarn::test
 
         std::string readFile(const std::filesystem::path& name) const
         {
-            std::ifstream file(m_folder / name, std::ios::binary);
+            std::ifstream file(m_testFolder->path() / name, std::ios::binary);
             return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         }
 
         void writeFile(const std::filesystem::path& name, const std::string& bytes) const
         {
-            const std::filesystem::path path = m_folder / name;
+            const std::filesystem::path path = m_testFolder->path() / name;
             std::filesystem::create_directories(path.parent_path());
             std::ofstream file(path, std::ios::binary | std::ios::trunc);
             file << bytes;
         }
 
-        const std::filesystem::path& folder() const { return m_folder; }
+        const std::filesystem::path& folder() const { return m_testFolder->path(); }
 
         std::unique_ptr<ZarnetEngine> engine;
 
     private:
-        std::filesystem::path m_previous;
-        std::filesystem::path m_folder;
+        std::unique_ptr<TestFolder> m_testFolder;
     };
 
     // A paragraph as the log writes it (text already escaped), in UTF-8.

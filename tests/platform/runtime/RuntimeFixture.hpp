@@ -12,6 +12,7 @@
 #include "engine/runtime/IZarnetNotifier.hpp"
 #include "engine/runtime/IZarnetSystem.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
+#include "tests/support/TestFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,17 +66,7 @@ namespace zarn::test
     protected:
         void SetUp() override
         {
-            const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            std::string name = std::string(info->test_suite_name()) + "." + info->name();
-            for (char& c : name)
-                if (c == '/' || c == '\\')
-                    c = '_';
-            m_previous = std::filesystem::current_path();
-            m_folder = m_previous / name;
-            std::error_code error;
-            std::filesystem::remove_all(m_folder, error);
-            std::filesystem::create_directories(m_folder);
-            std::filesystem::current_path(m_folder);
+            m_testFolder = std::make_unique<TestFolder>();
             SetLogObserver(&LogCapture::Observe, &log);
             engine = std::make_unique<ZarnetEngine>();
             ASSERT_TRUE(GetLogger()->init());
@@ -85,7 +76,7 @@ namespace zarn::test
         {
             engine.reset();
             SetLogObserver(nullptr, nullptr);
-            std::filesystem::current_path(m_previous);
+            m_testFolder.reset();
         }
 
         // Up to `limit` waiting messages of this thread; false when WM_QUIT was among them.
@@ -121,15 +112,14 @@ namespace zarn::test
             main.join();
         }
 
-        const std::filesystem::path& folder() const { return m_folder; }
+        const std::filesystem::path& folder() const { return m_testFolder->path(); }
 
         std::unique_ptr<ZarnetEngine> engine;
         LogCapture log;
         DWORD uiThreadId = 0;
 
     private:
-        std::filesystem::path m_previous;
-        std::filesystem::path m_folder;
+        std::unique_ptr<TestFolder> m_testFolder;
     };
 
     // In place of the system component: records the exit events the window procedure reports.
