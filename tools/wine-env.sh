@@ -30,17 +30,45 @@ zarnet_wine_prefix() {
         printf '</usr/share/alsa/alsa.conf>\npcm.!default { type null }\nctl.!default { type hw card 0 }\n' \
             > "$WINEPREFIX.alsa.conf.tmp" && mv "$WINEPREFIX.alsa.conf.tmp" "$WINEPREFIX.alsa.conf"
     fi
-    [ -f "$WINEPREFIX/.zarnet-ready" ] && return 0
+    [ -f "$WINEPREFIX/.zarnet-ready" ] && [ -f "$WINEPREFIX/.zarnet-fonts-1" ] && return 0
     (
         flock 9
-        [ -f "$WINEPREFIX/.zarnet-ready" ] && exit 0
-        echo "wine: creating prefix $WINEPREFIX" >&2
-        rm -rf "$WINEPREFIX"
-        timeout 300 "$ZARNET_WINE" wineboot -i >/dev/null 2>&1
-        timeout 60 "$ZARNET_WINESERVER" -w
-        [ -f "$WINEPREFIX/system.reg" ] || { echo "wine: prefix creation failed" >&2; exit 1; }
-        touch "$WINEPREFIX/.zarnet-ready"
+        if [ ! -f "$WINEPREFIX/.zarnet-ready" ]; then
+            echo "wine: creating prefix $WINEPREFIX" >&2
+            rm -rf "$WINEPREFIX"
+            timeout 300 "$ZARNET_WINE" wineboot -i >/dev/null 2>&1
+            timeout 60 "$ZARNET_WINESERVER" -w
+            [ -f "$WINEPREFIX/system.reg" ] || { echo "wine: prefix creation failed" >&2; exit 1; }
+            touch "$WINEPREFIX/.zarnet-ready"
+        fi
+        if [ ! -f "$WINEPREFIX/.zarnet-fonts-1" ]; then
+            zarnet_wine_font_substitutes || { echo "wine: font substitutes failed" >&2; exit 1; }
+            touch "$WINEPREFIX/.zarnet-fonts-1"
+        fi
     ) 9>"$WINEPREFIX.lock"
+}
+
+# Faces the program asks for that Wine does not have ("Meiryo" and the game's) are substituted by
+# Japanese faces of Debian's fonts-ipafont packages, so that Japanese text renders rather than boxes.
+# Called with the prefix's lock held; bump the marker's number above when the list changes.
+zarnet_wine_font_substitutes() {
+    local reg="$WINEPREFIX.fonts.reg"
+    {
+        printf '\xff\xfe'
+        printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+            '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
+            '"Meiryo"="IPAPGothic"' \
+            '"メイリオ"="IPAPGothic"' \
+            '"HG正楷書体-PRO"="IPAPMincho"' | iconv -f UTF-8 -t UTF-16LE
+    } > "$reg" || return 1
+    timeout 120 "$ZARNET_WINE" regedit /S "$(zarnet_windows_path "$reg")" >/dev/null 2>&1 || return 1
+    timeout 60 "$ZARNET_WINE" reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+        /v Meiryo 2>/dev/null | grep -q IPAPGothic
+}
+
+# The Windows form of a Linux path (Wine maps the root folder to drive Z:).
+zarnet_windows_path() {
+    printf 'Z:%s' "$(realpath "$1" | tr / '\\')"
 }
 
 # Starts an Xvfb display and prints its number; the PID goes to the file named by $1.

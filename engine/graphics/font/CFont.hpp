@@ -1,0 +1,90 @@
+#pragma once
+// The font component: GDI fonts by id, typefaces registered for the process, the built-in
+// typefaces unpacked from their ZIP resources into the engine's cache folder, and text painted
+// into images.
+
+#include <array>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/foundation/HandleManager.hpp"
+#include "engine/graphics/font/IZarnetFont.hpp"
+
+struct HWND__;
+
+namespace zarn
+{
+    struct FontData;
+
+    // A built-in typeface: FILE resource number, file stem (the file is stem + ".ttf") and family name.
+    struct BuiltInTypeface
+    {
+        uint32 resource;
+        const wchar_t* stem;
+        const wchar_t* family;
+    };
+
+    inline constexpr std::array<BuiltInTypeface, 8> BuiltInTypefaces = {{
+        {64600, L"umeplus-p-gothic", L"UmePlus P Gothic"},
+        {64601, L"mplus-1p-thin", L"M+ 1p thin"},
+        {64602, L"mplus-1p-light", L"M+ 1p light"},
+        {64603, L"mplus-1p-regular", L"M+ 1p"},
+        {64604, L"mplus-1p-medium", L"M+ 1p medium"},
+        {64605, L"mplus-1p-bold", L"M+ 1p bold"},
+        {64606, L"mplus-1p-heavy", L"M+ 1p heavy"},
+        {64607, L"mplus-1p-black", L"M+ 1p black"},
+    }};
+
+    class CFont final : public IZarnetFont
+    {
+    public:
+        CFont();
+        ~CFont() override;
+
+        bool init() override;
+        bool registerFontFromReader(IReader& reader) override;
+        bool registerFontFromFile(const String& path) override;
+        uint32 create(const String& faceName, int32 size, FontStyle style) override;
+        void release(uint32 id) override;
+        String name(uint32 id) override;
+        int32 size(uint32 id) override;
+        FontStyle style(uint32 id) override;
+        const FontMetrics& metrics(uint32 id) override;
+        const FontOutlineStyle& outlineStyle(uint32 id) override;
+        void setOutlineStyle(uint32 id, const FontOutlineStyle& outlineStyle) override;
+        Rect paint(uint32 id, Image& image, const String& text, const Point& pos, double lineSpacing,
+                   const Color& color) override;
+        Rect overwrite(uint32 id, Image& image, const String& text, const Point& pos, double lineSpacing,
+                       const Color& color) override;
+        Rect region(uint32 id, const String& text, double lineSpacing) override;
+        int32 fitLength(uint32 id, const String& text, double width) override;
+
+        // Unpacks each built-in typeface into cacheFolder + "fonts/" unless it is there complete,
+        // and registers it. Returns how many were unpacked by this call. init uses the engine cache.
+        int32 installBuiltInTypefaces(const String& cacheFolder);
+
+        // The paths registered with registerFontFromFile.
+        const std::unordered_set<String>& registeredFiles() const { return m_registeredFiles; }
+
+    private:
+        // The record of id; the null font for an id without one.
+        std::shared_ptr<FontData> lookup(uint32 id) const;
+
+        // paint and overwrite.
+        Rect paintText(uint32 id, Image& image, const String& text, const Point& pos, double lineSpacing,
+                       const Color& color, bool replace);
+        Rect paintOutlineText(FontData& data, Image& image, const String& text, const Point& pos, double lineSpacing,
+                              const Color& color, bool replace);
+
+        // Makes the glyph buffer hold at least size bytes (growing to size + size / 2).
+        uint8* glyphBuffer(uint32 size);
+
+        HWND__* m_windowHandle = nullptr;
+        std::unordered_set<String> m_registeredFiles;
+        std::vector<void*> m_memoryFontHandles;
+        HandleManager<FontData> m_fonts;
+        // Shared by every glyph operation; only grows. Main thread only.
+        std::vector<uint8> m_glyphBitmapBuffer;
+    };
+}
