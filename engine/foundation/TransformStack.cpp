@@ -4,28 +4,22 @@ namespace zarn
 {
     void TransformStack::push(const Mat3x2& m)
     {
-        m_matrices.push_back(m);
-        m_combined = m_combined * m;
+        m_combined.push_back(combined() * m);
     }
 
     void TransformStack::pop()
     {
-        if (m_matrices.empty())
+        // No rebuild from the remaining matrices: that would drop the base of set(), and an
+        // inverse would drift and fails for singular matrices.
+        if (!m_combined.empty())
         {
-            return;
-        }
-        m_matrices.pop_back();
-        // Rebuilt rather than undone: an inverse would drift and fails for singular matrices.
-        m_combined = Mat3x2::Identity();
-        for (const Mat3x2& m : m_matrices)
-        {
-            m_combined = m_combined * m;
+            m_combined.pop_back();
         }
     }
 
     void TransformStack::set(const Mat3x2& m)
     {
-        m_matrices.clear();
-        m_combined = m;
+        m_combined.clear();
+        m_base = m;
     }
 }

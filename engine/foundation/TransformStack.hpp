@@ -1,5 +1,7 @@
 #pragma once
-// A stack of 2D transforms and their product in push order (identity while empty).
+// A stack of 2D transforms and their product in push order. Each entry keeps the combined
+// matrix reached by its push, so a pop returns exactly to the matrix before that push, and
+// set() gives the base the first push multiplies.
 
 #include <cstddef>
 #include <vector>
@@ -14,19 +16,22 @@ namespace zarn
         // Appends m; combined = combined * m.
         void push(const Mat3x2& m);
 
-        // Removes the last matrix and rebuilds combined from the rest; nothing when empty.
+        // Back to the combined matrix before the last push; nothing when empty.
         void pop();
 
-        // Empties the stack; combined = m.
+        // Empties the stack; combined = m, and m is the base later pushes build on.
         void set(const Mat3x2& m);
 
-        const Mat3x2& combined() const noexcept { return m_combined; }
-        const std::vector<Mat3x2>& matrices() const noexcept { return m_matrices; }
-        std::size_t size() const noexcept { return m_matrices.size(); }
-        bool empty() const noexcept { return m_matrices.empty(); }
+        const Mat3x2& combined() const noexcept { return m_combined.empty() ? m_base : m_combined.back(); }
+        // The base under the stack: identity, or the matrix of the last set().
+        const Mat3x2& base() const noexcept { return m_base; }
+        std::size_t size() const noexcept { return m_combined.size(); }
+        bool empty() const noexcept { return m_combined.empty(); }
+
+        friend bool operator==(const TransformStack&, const TransformStack&) = default;
 
     private:
-        std::vector<Mat3x2> m_matrices;
-        Mat3x2 m_combined;
+        Mat3x2 m_base;
+        std::vector<Mat3x2> m_combined; // the combined matrix after each push, oldest first
     };
 }

@@ -7,6 +7,7 @@
 #include "engine/runtime/System.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "engine/runtime/StandIns.hpp"
+#include "engine/audio/xaudio2/IZarnetSound.hpp"
 #include "engine/runtime/IZarnetDialog.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
 #include "engine/runtime/IZarnetSplash.hpp"
@@ -18,6 +19,8 @@
 #include "engine/foundation/DateTime.hpp"
 #include "engine/foundation/INIReader.hpp"
 #include "engine/foundation/Log.hpp"
+#include "engine/graphics/d3d11/IZarnetGraphics.hpp"
+#include "engine/graphics/font/IZarnetFont.hpp"
 
 #include <atomic>
 

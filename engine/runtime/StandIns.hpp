@@ -5,6 +5,13 @@
 // A subsystem that is built moves its interface into its own header and drops its entry here.
 
 #include "engine/foundation/Geometry2D.hpp"
+// Built components whose users still reach them through this header.
+#include "engine/graphics/objects/IZarnetInputLayout.hpp"
+#include "engine/graphics/objects/IZarnetShader.hpp"
+#include "engine/graphics/objects/IZarnetTexture.hpp"
+#include "engine/graphics/passes/IZarnetFullScreenTriangle.hpp"
+#include "engine/graphics/passes/IZarnetPostEffect.hpp"
+#include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
 
 struct HDROP__;
 struct IMFMediaEvent;
@@ -136,13 +143,6 @@ namespace zarn
         virtual void update() = 0;
     };
 
-    class IZarnetSound
-    {
-    public:
-        virtual ~IZarnetSound() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetMediaPlayer
     {
     public:
@@ -151,62 +151,6 @@ namespace zarn
         virtual bool isShowingVideo() = 0;
         virtual bool update() = 0;
         virtual void handleEvent(IMFMediaEvent* event) = 0;
-    };
-
-    class IZarnetGraphics
-    {
-    public:
-        virtual ~IZarnetGraphics() = default;
-        virtual bool init() = 0;
-        virtual bool flush() = 0;
-        virtual bool present() = 0;
-        virtual void clear() = 0;
-        virtual bool resizeBuffers(const Size& size) = 0;
-    };
-
-    class IZarnetTexture
-    {
-    public:
-        virtual ~IZarnetTexture() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetShader
-    {
-    public:
-        virtual ~IZarnetShader() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetInputLayout
-    {
-    public:
-        virtual ~IZarnetInputLayout() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetRenderer2D
-    {
-    public:
-        virtual ~IZarnetRenderer2D() = default;
-        virtual bool init() = 0;
-        virtual void saveState() = 0;
-        virtual void applyDefaultState() = 0;
-        virtual void restoreState() = 0;
-    };
-
-    class IZarnetFullScreenTriangle
-    {
-    public:
-        virtual ~IZarnetFullScreenTriangle() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetFont
-    {
-    public:
-        virtual ~IZarnetFont() = default;
-        virtual bool init() = 0;
     };
 
     class IZarnetGUI
@@ -275,13 +219,6 @@ namespace zarn
     {
     public:
         virtual ~IShadowRenderer() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetPostEffect
-    {
-    public:
-        virtual ~IZarnetPostEffect() = default;
         virtual bool init() = 0;
     };
 
@@ -424,18 +361,6 @@ namespace zarn
         void update() override {}
     };
 
-    class CXAudio28 final : public IZarnetSound
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CXAudio27 final : public IZarnetSound
-    {
-    public:
-        bool init() override { return true; }
-    };
-
     class CMediaPlayer final : public IZarnetMediaPlayer
     {
     public:
@@ -443,55 +368,6 @@ namespace zarn
         bool isShowingVideo() override { return false; }
         bool update() override { return true; }
         void handleEvent(IMFMediaEvent*) override {}
-    };
-
-    class CD3D11 final : public IZarnetGraphics
-    {
-    public:
-        bool init() override { return true; }
-        bool flush() override { return true; }
-        bool present() override { return true; }
-        void clear() override {}
-        bool resizeBuffers(const Size&) override { return true; }
-    };
-
-    class CTextureD3D11 final : public IZarnetTexture
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CD3D11Shader final : public IZarnetShader
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CD3D11InputLayout final : public IZarnetInputLayout
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CD3D11Renderer2D final : public IZarnetRenderer2D
-    {
-    public:
-        bool init() override { return true; }
-        void saveState() override {}
-        void applyDefaultState() override {}
-        void restoreState() override {}
-    };
-
-    class CFullScreenTriangle final : public IZarnetFullScreenTriangle
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CFont final : public IZarnetFont
-    {
-    public:
-        bool init() override { return true; }
     };
 
     class CGUI final : public IZarnetGUI
@@ -549,12 +425,6 @@ namespace zarn
     };
 
     class CD3D11ShadowRenderer final : public IShadowRenderer
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CPostEffect final : public IZarnetPostEffect
     {
     public:
         bool init() override { return true; }

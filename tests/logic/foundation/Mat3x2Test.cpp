@@ -89,8 +89,8 @@ namespace
         const Mat3x2 n = Mat3x2::Translate(5, 0);
         stack.push(n);
         EXPECT_EQ(stack.combined(), m * n);
-        // Popping rebuilds from identity with what is left on the stack; the set matrix is not on it.
+        // Popping returns to the set matrix, the base the push built on.
         stack.pop();
-        EXPECT_EQ(stack.combined(), identity);
+        EXPECT_EQ(stack.combined(), m);
     }
 }
