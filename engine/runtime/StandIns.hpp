@@ -47,13 +47,6 @@ namespace zarn
         virtual bool init() = 0;
     };
 
-    class IZarnetMP3
-    {
-    public:
-        virtual ~IZarnetMP3() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetFFT
     {
     public:
@@ -342,12 +335,6 @@ namespace zarn
     };
 
     class CMF final : public IZarnetMF
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CMP3 final : public IZarnetMP3
     {
     public:
         bool init() override { return true; }

@@ -1,5 +1,6 @@
 // Construction and destruction of the component registry.
 #include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/audio/CMP3.hpp"
 #include "engine/audio/CSoundTouch.hpp"
 #include "engine/foundation/CLogger.hpp"
 #include "engine/foundation/CProfiler.hpp"
