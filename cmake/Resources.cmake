@@ -46,7 +46,7 @@ function(zarnet_write_resource_scripts)
         file(GENERATE OUTPUT "${ZARNET_RC_DIR}/${name}.rc" CONTENT "${text}")
         set_source_files_properties("${ZARNET_RC_DIR}/${name}.rc" PROPERTIES
             GENERATED TRUE OBJECT_DEPENDS "${files}")
-        set(ZARNET_RC_FILES_${name} "${files}" PARENT_SCOPE)
+        set(ZARNET_RC_FILES_${name} "${files}")
     endforeach()
     # The embedded files are built by custom commands in other folders: make every user wait for them.
     get_property(users GLOBAL PROPERTY ZARNET_RC_USERS)

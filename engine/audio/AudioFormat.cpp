@@ -4,6 +4,8 @@
 // unsupported on the same path.
 
 #include "engine/audio/AudioFormat.hpp"
+#include "engine/audio/IZarnetMP3.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
 
 #include <cstring>
 
@@ -61,8 +63,15 @@ namespace zarn
             return format == AudioFormat::WAVE || format == AudioFormat::OggVorbis || format == AudioFormat::Opus;
         }
 
-        // MP3, AAC and WMA: decoded by the MP3 component or Media Foundation, neither of
-        // which this build has. operation names the caller in the message.
+        // The MP3 component, when the engine runs and its library is there.
+        IZarnetMP3* AvailableMP3()
+        {
+            IZarnetMP3* mp3 = g_engine ? GetMP3() : nullptr;
+            return mp3 && mp3->isAvailable() ? mp3 : nullptr;
+        }
+
+        // MP3 (without the MP3 component), AAC and WMA: decoded by Media Foundation, which this
+        // build does not have. operation names the caller in the message.
         Wave DecodeThroughPlatform(const wchar_t* operation, AudioFormat format)
         {
             Log(LogLevel::Fail, String(operation) + L": " + FormatName(format) + L" の読み込みには対応していません。");
@@ -156,6 +165,11 @@ namespace zarn
         {
             return {};
         }
+        if (format == AudioFormat::MP3)
+        {
+            if (IZarnetMP3* mp3 = AvailableMP3())
+                return mp3->decode(reader);
+        }
         return IsOwnFormat(format) ? DecodeOwnFormat(reader, format) : DecodeThroughPlatform(L"DecodeWaveFromReader", format);
     }
 
@@ -171,6 +185,11 @@ namespace zarn
         if (!IsKnown(format))
         {
             return {};
+        }
+        if (format == AudioFormat::MP3)
+        {
+            if (IZarnetMP3* mp3 = AvailableMP3())
+                return mp3->decode(reader);
         }
         if (!IsOwnFormat(format))
         {

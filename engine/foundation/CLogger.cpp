@@ -11,6 +11,7 @@
 #include "engine/foundation/LicencePage.hpp"
 #include "engine/foundation/StringUtility.hpp"
 #include "engine/foundation/TextReader.hpp"
+#include "engine/graphics/Image.hpp"
 #include "engine/runtime/IZarnetConfig.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
@@ -116,6 +117,24 @@ namespace zarn
         return Ramp[(299 * r + 587 * g + 115 * b) / 19000];
     }
 
+    String AsciiArt(const Image& image)
+    {
+        const double width = image.width(), height = image.height();
+        const double scale = std::min({160.0 / width, (40.0 / height) * 2.17, 1.0});
+        const Image small = image.scaled(static_cast<int32>(width * scale), static_cast<int32>(height * scale / 2.17));
+        String art = L"\n";
+        for (uint32 y = 0; y < small.height(); ++y)
+        {
+            for (uint32 x = 0; x < small.width(); ++x)
+            {
+                const Color& pixel = small[y][x];
+                art += AsciiArtCharacter(pixel.r, pixel.g, pixel.b);
+            }
+            art += L'\n';
+        }
+        return art;
+    }
+
     String ImageParagraph(LogLevel level, bool png, const String& base64, int32 width, int32 height,
                           const String& text)
     {
@@ -215,10 +234,20 @@ namespace zarn
         {
             return;
         }
-        // NOTE: the image is not read yet: encoding it into the page (ImageParagraph) and the
-        // ASCII rendering (AsciiArtCharacter) join here with the image type. Until then an
-        // image line behaves as one without pixels: the debugger copy only.
-        SendToDebugger(level, text);
+        SendToDebugger(level, m_asciiArt && !image.isEmpty() ? text + AsciiArt(image) : text);
+        if (image.isEmpty())
+        {
+            return;
+        }
+        const Image& fitted = (static_cast<int32>(image.width()) > m_maxImageSize || static_cast<int32>(image.height()) > m_maxImageSize)
+                                  ? image.fitted(m_maxImageSize, m_maxImageSize)
+                                  : image;
+        const bool png = m_imageQuality == 100;
+        const ByteArray encoded = png ? fitted.encodePNG(0xF8) : fitted.encodeJPEG(m_imageQuality);
+        const String base64 = Base64Encode(encoded);
+        std::lock_guard lock(m_lock);
+        writeLocked(ImageParagraph(level, png, base64, static_cast<int32>(fitted.width()),
+                                   static_cast<int32>(fitted.height()), text));
     }
 
     void CLogger::writeRaw(const String& html)

@@ -12,6 +12,8 @@
 
 namespace zarn
 {
+    class Image;
+
     class CLogger final : public IZarnetLogger
     {
     public:
@@ -63,6 +65,10 @@ namespace zarn
     // The character of the debugger's ASCII rendering for a pixel: a ramp of 14 from
     // dark to bright, by luminance; alpha is ignored.
     wchar_t AsciiArtCharacter(uint8 r, uint8 g, uint8 b) noexcept;
+
+    // The debugger's rendering of an image: a line feed, then one text row per two pixel rows
+    // of a copy at most 160 characters wide and 40 rows high.
+    String AsciiArt(const Image& image);
 
     // The paragraph of an embedded image: opener, the data URL of the encoded bytes
     // (png or jpeg, Base64), width and height attributes, the escaped text, "</p>\n".

@@ -4,6 +4,7 @@
 #undef GetCommandLine
 
 #include "engine/runtime/CSystem.hpp"
+#include "engine/audio/IZarnetMP3.hpp"
 #include "engine/runtime/System.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "engine/runtime/StandIns.hpp"

@@ -122,13 +122,15 @@ namespace zarn
         }
     }
 
-    int RunEngine()
+    int RunEngine(RegistryPreparer prepare)
     {
         // Text in the C runtime follows the Japanese locale; numbers keep "." and no grouping.
         std::setlocale(LC_ALL, "japanese");
         std::setlocale(LC_NUMERIC, "C");
 
         ZarnetEngine engine;
+        if (prepare)
+            prepare(engine);
         ChooseCurrentDirectory();
 
         if (!GetLogger()->init())

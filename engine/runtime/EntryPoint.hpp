@@ -5,5 +5,9 @@ namespace zarn
     // The whole life of the engine on the calling (UI) thread: builds the registry, starts the
     // engine and the main thread that runs Main, serves it, and tears everything down.
     // 0 after Main returned, -1 when the engine could not start.
-    int RunEngine();
+    // `prepare`, when given, sees the registry once it is built and before anything starts: a host
+    // program can put its own component into a slot there (the old one is its to delete).
+    struct ZarnetEngine;
+    using RegistryPreparer = void (*)(ZarnetEngine& engine);
+    int RunEngine(RegistryPreparer prepare = nullptr);
 }

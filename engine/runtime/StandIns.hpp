@@ -54,13 +54,6 @@ namespace zarn
         virtual bool init() = 0;
     };
 
-    class IZarnetMP3
-    {
-    public:
-        virtual ~IZarnetMP3() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetFFT
     {
     public:
@@ -279,12 +272,6 @@ namespace zarn
     };
 
     class CMF final : public IZarnetMF
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CMP3 final : public IZarnetMP3
     {
     public:
         bool init() override { return true; }

@@ -1,5 +1,6 @@
 // Construction and destruction of the component registry.
 #include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/audio/CMP3.hpp"
 #include "engine/audio/CSoundTouch.hpp"
 #include "engine/audio/xaudio2/CXAudio27.hpp"
 #include "engine/audio/xaudio2/CXAudio28.hpp"

@@ -6,6 +6,7 @@
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/TextReader.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
 
@@ -348,5 +349,45 @@ namespace zarn
         EXPECT_FALSE(FileArchive(String(MissingResource)).isOpened());
         EXPECT_EQ(log.indices(), (std::vector<uint32>{14, 17}));
         EXPECT_FALSE(FileArchive(std::shared_ptr<IReader>()).isOpened());
+    }
+    // Every member of the game's archive reads whole through the archive's reader, and each kind
+    // starts as its decoder expects: pictures PNG, sounds RIFF or MP3, texts UTF-8 with a mark.
+    TEST(FileArchive, EveryMemberOfTheGameArchiveReadsWhole)
+    {
+        const FileArchive game(L"/1010");
+        ASSERT_TRUE(game.isOpened());
+        const std::vector<String> members = game.list();
+        EXPECT_GE(members.size(), 100u);
+        for (const String& name : members)
+        {
+            ArchivedFileReader member = game.load(name);
+            ASSERT_TRUE(member.isOpened()) << name;
+            const int64 size = member.size();
+            ASSERT_GT(size, 0) << name;
+            std::vector<uint8> bytes(static_cast<size_t>(size));
+            ASSERT_EQ(member.read(bytes.data(), size), size) << name;
+            EXPECT_EQ(member.read(bytes.data(), 1), 0) << name << " reads past its end";
+            const auto startsWith = [&](const char* prefix) {
+                return bytes.size() >= std::strlen(prefix) && std::memcmp(bytes.data(), prefix, std::strlen(prefix)) == 0;
+            };
+            if (name.ends_with(L".png"))
+                EXPECT_TRUE(startsWith("\x89PNG\r\n\x1a\n")) << name;
+            else if (name.ends_with(L".wav"))
+                EXPECT_TRUE(startsWith("RIFF")) << name;
+            else if (name.ends_with(L".mp3"))
+                EXPECT_TRUE(startsWith("ID3") || startsWith("\xff\xfb")) << name;
+            else if (name.ends_with(L".txt"))
+            {
+                EXPECT_TRUE(startsWith("\xef\xbb\xbf")) << name;
+                TextReader text(game.load(name));
+                EXPECT_EQ(text.encoding(), TextEncoding::UTF8) << name;
+                String all;
+                text.readAll(all);
+                EXPECT_FALSE(all.empty()) << name;
+                EXPECT_EQ(all.find(L'\uFFFD'), String::npos) << name << " is not valid UTF-8";
+            }
+            else
+                ADD_FAILURE() << "a member of an unexpected kind: " << name;
+        }
     }
 }

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/CLogger.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/LicencePage.hpp"
 #include "engine/foundation/Log.hpp"
+#include "engine/graphics/Image.hpp"
 #include "engine/runtime/IZarnetConfig.hpp"
 #include "tests/logic/foundation/EngineFixture.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
@@ -299,4 +301,114 @@ TEST(LoggerImagePieces, ImageParagraphCarriesTheDataUrlAndSize)
               L"<p class=\"warning\"><img src=\"data:image/png;base64,iVBORw0=\" width=\"256\" height=\"85\">a&lt;b</p>\n");
     EXPECT_EQ(ImageParagraph(LogLevel::Debug, false, L"/9j/", 1, 2, L""),
               L"<p class=\"debug\"><img src=\"data:image/jpeg;base64,/9j/\" width=\"1\" height=\"2\"></p>\n");
+}
+
+namespace
+{
+    std::vector<uint8> DecodeBase64(const std::string& text)
+    {
+        static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::vector<uint8> bytes;
+        uint32 bits = 0;
+        int count = 0;
+        for (const char c : text)
+        {
+            const auto at = alphabet.find(c);
+            if (at == std::string::npos)
+                break;   // '=' padding
+            bits = (bits << 6) | static_cast<uint32>(at);
+            count += 6;
+            if (count >= 8)
+            {
+                count -= 8;
+                bytes.push_back(static_cast<uint8>(bits >> count));
+            }
+        }
+        return bytes;
+    }
+
+    struct EmbeddedImage
+    {
+        std::string kind;
+        int width = 0, height = 0;
+        Image image;
+    };
+
+    // The images of the page's image paragraphs, decoded from their data URLs.
+    std::vector<EmbeddedImage> EmbeddedImages(const std::string& body)
+    {
+        std::vector<EmbeddedImage> images;
+        const std::string start = "<img src=\"data:image/";
+        for (size_t at = body.find(start); at != std::string::npos; at = body.find(start, at + 1))
+        {
+            EmbeddedImage found;
+            const size_t kindEnd = body.find(';', at);
+            found.kind = body.substr(at + start.size(), kindEnd - at - start.size());
+            const size_t dataStart = body.find(',', kindEnd) + 1;
+            const size_t dataEnd = body.find('"', dataStart);
+            std::sscanf(body.c_str() + dataEnd, "\" width=\"%d\" height=\"%d\"", &found.width, &found.height);
+            std::vector<uint8> bytes = DecodeBase64(body.substr(dataStart, dataEnd - dataStart));
+            ByteArray reader(std::move(bytes));
+            found.image = Image(reader);
+            images.push_back(std::move(found));
+        }
+        return images;
+    }
+}
+
+TEST_F(Logger, ImagesAreEmbeddedFittedAndEncodedAsSet)
+{
+    ASSERT_TRUE(startLogger());
+    Image wide(300, 100);
+    for (uint32 y = 0; y < wide.height(); ++y)
+        for (uint32 x = 0; x < wide.width(); ++x)
+            wide[y][x] = Color(200, 30, 40, 255);
+    // Quality 75 (the default): JPEG, fitted inside 256 × 256.
+    GetLogger()->writeImage(LogLevel::Info, wide, L"wide <one>");
+    // Quality 100: PNG, every pixel kept.
+    ASSERT_TRUE(GetConfig()->setInt(L"Logger.ImageQuality", 100));
+    Image small(3, 2);
+    const Color pixels[6] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 255}, {9, 8, 7, 6}, {255, 255, 255, 255}};
+    for (int i = 0; i < 6; ++i)
+        small[i / 3][i % 3] = pixels[i];
+    GetLogger()->writeImage(LogLevel::Warning, small, L"small");
+    // Nothing without pixels, nothing filtered out.
+    GetLogger()->writeImage(LogLevel::Info, Image(), L"empty");
+    GetLogger()->writeImage(LogLevel::Debug, small, L"debug");
+    finishEngine();
+
+    const std::string body = Body(readLog());
+    EXPECT_FALSE(Contains(body, "empty"));
+    EXPECT_FALSE(Contains(body, "debug"));
+    EXPECT_TRUE(Contains(body, "height=\"85\">wide &lt;one&gt;</p>\n"));
+    const std::vector<EmbeddedImage> images = EmbeddedImages(body);
+    ASSERT_EQ(images.size(), 2u);
+
+    EXPECT_EQ(images[0].kind, "jpeg");
+    EXPECT_EQ(images[0].width, 256);
+    EXPECT_EQ(images[0].height, 85);
+    ASSERT_EQ(images[0].image.size(), (Size{256, 85}));
+    const Color middle = images[0].image[42][128];
+    EXPECT_NEAR(middle.r, 200, 6);
+    EXPECT_NEAR(middle.g, 30, 6);
+    EXPECT_NEAR(middle.b, 40, 6);
+
+    EXPECT_EQ(images[1].kind, "png");
+    ASSERT_EQ(images[1].image.size(), (Size{3, 2}));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(images[1].image[i / 3][i % 3], pixels[i]) << i;
+}
+
+TEST(LoggerImagePieces, AsciiArtIsOneRowPerTwoPixelRowsAndAtMost160Wide)
+{
+    Image half(4, 4);
+    for (uint32 y = 0; y < 4; ++y)
+        for (uint32 x = 0; x < 4; ++x)
+            half[y][x] = x < 2 ? Color(0, 0, 0, 255) : Color(255, 255, 255, 0);
+    EXPECT_EQ(AsciiArt(half), L"\n##  \n");
+
+    // 640 × 100: scale 160 / 640, 11 rows of 160 characters.
+    const String art = AsciiArt(Image(640, 100));
+    ASSERT_EQ(art.size(), 1u + 11u * 161u);
+    EXPECT_EQ(art.substr(1, 161), String(160, L'#') + L'\n');
 }

@@ -48,9 +48,17 @@ case "$mode" in
         sleep 0.5
         # With no window manager the keyboard focus follows the pointer: raise the window, point
         # at it and click it (which activates it; a click does not end the game), then type.
-        xdotool windowraise "$id" mousemove --window "$id" 320 240 click 1
-        sleep 0.3
-        xdotool key Escape
+        # On a loaded machine the key can come before the window has the focus: as a user would,
+        # press it again when the game has not ended after a while.
+        for _ in 1 2 3 4; do
+            xdotool windowraise "$id" mousemove --window "$id" 320 240 click 1
+            sleep 0.3
+            xdotool key Escape
+            for _ in $(seq 1 50); do
+                kill -0 $game_pid 2>/dev/null || break 2
+                sleep 0.2
+            done
+        done
         ;;
 esac
 

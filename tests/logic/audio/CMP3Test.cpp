@@ -1,0 +1,157 @@
+// MP3 decoding over libmpg123: lengths, rates and channels of lame-encoded fixtures, the stream
+// callbacks, the refusals, and the route from the wave constructors through the registry.
+#include "engine/audio/AudioFormat.hpp"
+#include "engine/audio/CMP3.hpp"
+#include "engine/foundation/ArchivedFileReader.hpp"
+#include "engine/foundation/BinaryReader.hpp"
+#include "engine/foundation/FileArchive.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
+#include "tests/logic/audio/AudioTestSupport.hpp"
+#include "tests/logic/foundation/StreamFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace zarn
+{
+    namespace
+    {
+        using test::LogCapture;
+
+        // Made by make-mp3-fixtures.py.
+        const String MonoResource = L"/30310";     // 32 000 Hz mono, 440 Hz, 16 000 frames
+        const String StereoResource = L"/30311";   // 44 100 Hz, 440 Hz left, silent right, 22 050 frames
+        const String TagOnlyResource = L"/30312";  // an ID3 tag and nothing else
+
+        ByteArray ResourceBytes(const String& path)
+        {
+            BinaryReader reader(path);
+            return reader.readAll();
+        }
+
+        TEST(CMP3, WithoutTheLibraryItIsUnavailableAndSilent)
+        {
+            LogCapture log;
+            CMP3 mp3(L"no-such-folder/libmpg123-0.dll");
+            EXPECT_FALSE(mp3.init());
+            EXPECT_FALSE(mp3.isAvailable());
+            ByteArray bytes = ResourceBytes(MonoResource);
+            EXPECT_TRUE(mp3.decode(bytes).isEmpty());
+            EXPECT_TRUE(log.entries.empty());
+        }
+
+        TEST(CMP3, DecodesWholeStreamsAtTheirOwnRateAndChannels)
+        {
+            LogCapture log;
+            CMP3 mp3;
+            ASSERT_TRUE(mp3.init());
+            ASSERT_TRUE(mp3.isAvailable());
+            ASSERT_EQ(log.entries.size(), 1u);
+            EXPECT_EQ(log.entries[0].text, L"MP3 デコーダーは libmpg123 を使用します。");
+
+            // Mono: every frame has equal channels, and the tone lasts to the end (nothing left silent).
+            ByteArray monoBytes = ResourceBytes(MonoResource);
+            const Wave mono = mp3.decode(monoBytes);
+            EXPECT_EQ(mono.samplingRate(), 32000u);
+            ASSERT_EQ(mono.size(), 16000u);
+            for (uint32 i = 0; i < mono.size(); ++i)
+                ASSERT_EQ(mono[i].left, mono[i].right) << i;
+            EXPECT_NEAR(test::DominantFrequency(mono), 440.0, 2.0);
+            EXPECT_GT(test::Rms(mono, 15000, 900), 0.2);
+
+            // Stereo: the channels stay apart.
+            ByteArray stereoBytes = ResourceBytes(StereoResource);
+            const Wave stereo = mp3.decode(stereoBytes);
+            EXPECT_EQ(stereo.samplingRate(), 44100u);
+            ASSERT_EQ(stereo.size(), 22050u);
+            EXPECT_NEAR(test::DominantFrequency(stereo), 440.0, 2.0);
+            double rightEnergy = 0.0;
+            for (const WaveSample& frame : stereo)
+                rightEnergy += std::abs(frame.right);
+            EXPECT_LT(rightEnergy / stereo.size(), 50.0);
+            EXPECT_GT(test::Rms(stereo, 11000, 5000), 0.2);
+        }
+
+        TEST(CMP3, StreamsWithoutAudioOrCutShortAreEmptyOrPartial)
+        {
+            CMP3 mp3;
+            ASSERT_TRUE(mp3.init());
+            ByteArray tagOnly = ResourceBytes(TagOnlyResource);
+            EXPECT_TRUE(mp3.decode(tagOnly).isEmpty());
+
+            ByteArray garbage(test::Bytes(4096, 0x5A));
+            EXPECT_TRUE(mp3.decode(garbage).isEmpty());
+
+            // Every cut of a stream ends: no hang, no crash. A cut stream loses the gapless trim, so
+            // it may keep the encoder's padding, but never more than the stream's 21 whole MPEG frames.
+            const ByteArray whole = ResourceBytes(StereoResource);
+            for (const int64 size : {int64(10), int64(400), whole.size() / 3, whole.size() - 1})
+            {
+                ByteArray cut(whole.data(), size);
+                EXPECT_LE(mp3.decode(cut).size(), 21u * 1152u) << size;
+            }
+        }
+
+        TEST(CMP3, SeekCallbackMovesTheReaderByOrigin)
+        {
+            ByteArray reader(test::Bytes(100, 0));
+            void* user = &reader;
+            struct Case
+            {
+                long offset;
+                int origin;
+                long expected;
+            };
+            // Each case starts at 40.
+            const Case cases[] = {
+                {5, 0, 5}, {-10, 2, 90}, {7, 1, 47}, {-40, 1, 0}, {0, 2, 100},
+                {200, 0, 40},   // outside the stream: refused, the position stays
+                {3, 9, -1},     // unknown origin
+            };
+            for (const Case& c : cases)
+            {
+                reader.setPos(40);
+                EXPECT_EQ(CMP3::SeekCallback(user, c.offset, c.origin), c.expected) << c.offset << " from " << c.origin;
+            }
+            reader.setPos(95);
+            char buffer[16];
+            EXPECT_EQ(CMP3::ReadCallback(user, buffer, sizeof buffer), 5) << "reads stop at the end";
+            EXPECT_EQ(CMP3::ReadCallback(user, buffer, sizeof buffer), 0);
+        }
+
+        TEST(CMP3, WavesFromStreamsAndPathsUseTheRegistrysDecoder)
+        {
+            // Without a registry MP3 is refused with a message.
+            {
+                LogCapture log;
+                ByteArray bytes = ResourceBytes(MonoResource);
+                EXPECT_TRUE(Wave(bytes).isEmpty());
+                EXPECT_FALSE(log.entries.empty());
+            }
+            ZarnetEngine engine;
+            GetMP3()->init();
+            ASSERT_TRUE(GetMP3()->isAvailable());
+            ByteArray bytes = ResourceBytes(MonoResource);
+            EXPECT_EQ(Wave(bytes).size(), 16000u);
+            EXPECT_EQ(Wave(StereoResource).size(), 22050u);
+
+            // The game's music decodes whole: 44,100 Hz, not silent.
+            const FileArchive archive(L"/1010");
+            ASSERT_TRUE(archive.isOpened());
+            int count = 0;
+            for (const String& name : archive.list())
+            {
+                if (!name.ends_with(L".mp3"))
+                    continue;
+                ArchivedFileReader member = archive.load(name);
+                const Wave music(member);
+                EXPECT_EQ(music.samplingRate(), 44100u) << name;
+                EXPECT_GT(music.lengthSec(), 0.1) << name;
+                EXPECT_GT(test::Rms(music), 0.005) << name;
+                ++count;
+            }
+            EXPECT_GE(count, 1);
+        }
+    }
+}
