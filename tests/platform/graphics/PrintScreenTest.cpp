@@ -1,7 +1,7 @@
 // PrintScreen typed on the X server's keyboard saves a screenshot of the presented frame; with
 // Ctrl held it asks for a recording instead and takes no screenshot. Wine runs the Linux xdotool
 // directly; without it the tests are skipped.
-#include "tests/platform/runtime/StartedEngine.hpp"
+#include "tests/platform/runtime/XInputTest.hpp"
 
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/Image.hpp"
@@ -22,44 +22,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    bool XdotoolPresent() { return GetFileAttributesW(L"Z:\\usr\\bin\\xdotool") != INVALID_FILE_ATTRIBUTES; }
-
-    // Runs xdotool with the arguments and returns its exit code, or -1 when it did not finish in
-    // 10 s. A Linux process gives Wine no waitable handle: a shell writes the code into a file.
-    int Xdotool(const std::wstring& arguments)
-    {
-        static int calls = 0;
-        const std::wstring marker = L"/tmp/zarnet-gfx-xdotool-" + std::to_wstring(GetCurrentProcessId()) + L"-"
-                                    + std::to_wstring(++calls);
-        std::wstring markerWindows = L"Z:" + marker;
-        for (wchar_t& c : markerWindows)
-            if (c == L'/')
-                c = L'\\';
-        std::wstring command = L"/bin/sh -c \"/usr/bin/xdotool " + arguments + L"; echo $? > " + marker + L".tmp; mv "
-                               + marker + L".tmp " + marker + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-            return -1;
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        for (int i = 0; i < 1000; ++i)
-        {
-            if (FILE* file = _wfopen(markerWindows.c_str(), L"r"))
-            {
-                int code = -1;
-                if (fscanf(file, "%d", &code) != 1)
-                    code = -1;
-                fclose(file);
-                DeleteFileW(markerWindows.c_str());
-                return code;
-            }
-            Sleep(10);
-        }
-        return -1;
-    }
-
     std::set<fs::path> Screenshots()
     {
         std::set<fs::path> files;
@@ -69,43 +31,10 @@ namespace
         return files;
     }
 
-    class PrintScreenTest : public StartedEngineTest
+    class PrintScreenTest : public XInputTest
     {
     protected:
-        void SetUp() override
-        {
-            if (!XdotoolPresent())
-                GTEST_SKIP() << "xdotool is not installed";
-            StartedEngineTest::SetUp();
-        }
-
-        // Main thread: the window raised under a title of its own, the pointer over it (the X
-        // keyboard focus follows the pointer) and the foreground window; false when it is not.
-        bool showFocused()
-        {
-            if (!System::Update())
-                return false;
-            const std::wstring title = L"Zarnet PrintScreen " + std::to_wstring(GetCurrentProcessId());
-            Window::SetTitle(String(title));
-            GetWindow()->setPos({ 0, 0 });
-            for (int attempt = 0; attempt < 20; ++attempt)
-            {
-                POINT corner{ 20, 20 };
-                ClientToScreen(window, &corner);
-                Xdotool(L"search --name '" + title + L"' windowraise");
-                Xdotool(L"mousemove " + std::to_wstring(corner.x) + L" " + std::to_wstring(corner.y));
-                SetForegroundWindow(window);
-                for (int frame = 0; frame < 10; ++frame)
-                {
-                    Sleep(20);
-                    if (!System::Update())
-                        return false;
-                    if (Window::IsForeground())
-                        return true;
-                }
-            }
-            return false;
-        }
+        bool showFocused() { return XInputTest::showFocused(L"Zarnet PrintScreen"); }
 
         // Types the keys down, runs frames until PrintScreen reads as clicked and one more (whose
         // present serves it), then lets them go; false when the key never arrived. Windows of
