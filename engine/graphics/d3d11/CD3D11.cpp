@@ -45,7 +45,7 @@ namespace zarn
         if (!GetTexture()->init())
             return false;
 
-        m_renderTarget = std::make_unique<Core11RenderTarget>(*m_device, *m_msaa, m_swapChain->swapChain());
+        m_renderTarget = std::make_unique<Core11RenderTarget>(*m_device, *m_msaa);
         if (!m_renderTarget->create(m_swapChain->bufferSize()))
             return false;
 

@@ -1,78 +1,81 @@
-// The frame's targets: plain textures with their views, owned here (not yet entries of the
-// texture component, so they have no texture ids).
+// The frame's targets as entries of the texture component: made in a fixed order, released
+// and rebuilt under the same ids around a swap-chain resize, and bound per pass.
 #include <windows.h>
 #include <d3d11.h>
 
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
 
-#include "engine/foundation/Log.hpp"
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/MSAASetting.hpp"
+#include "engine/graphics/objects/IZarnetTexture.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zarn
 {
     namespace
     {
-        constexpr uint32 ColourFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
-        constexpr uint32 ColourSRGBFormat = DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
-        constexpr uint32 FloatFormat = DXGI_FORMAT_R32_FLOAT;
-        constexpr uint32 HalfFormat = DXGI_FORMAT_R16G16B16A16_FLOAT;
+        constexpr TextureFormat ColourFormat = TextureFormat::R8G8B8A8_Unorm;
+        constexpr TextureFormat ColourSRGBFormat = TextureFormat::R8G8B8A8_Unorm_SRGB;
+        constexpr TextureFormat FloatFormat = TextureFormat::R32_Float;
+        constexpr TextureFormat HalfFormat = TextureFormat::R16G16B16A16_Float;
+        constexpr TextureFormat DepthFormat = TextureFormat::D32_Float_S8X24_Uint;
+        constexpr TextureFormat ShadowStorageFormat = TextureFormat::R24G8_Typeless;
+        constexpr TextureFormat ShadowDepthViewFormat = TextureFormat::D24_Unorm_S8_Uint;
+        constexpr TextureFormat ShadowShaderViewFormat = TextureFormat::R24_Unorm_X8_Typeless;
+        const MSAASetting SingleSample{};
 
-        template <class T>
-        void SafeRelease(T*& p)
-        {
-            if (p)
-            {
-                p->Release();
-                p = nullptr;
-            }
-        }
-
-        void LogTextureFailure() { Log(LogLevel::Fail, L"CTextureD3D11: Texture の作成に失敗しました。"); }
-
-        D3D11_TEXTURE2D_DESC TextureDesc(uint32 format, const Size& size, uint32 samples, uint32 quality, UINT bind)
-        {
-            D3D11_TEXTURE2D_DESC desc{};
-            desc.Width = static_cast<UINT>(size.width);
-            desc.Height = static_cast<UINT>(size.height);
-            desc.MipLevels = 1;
-            desc.ArraySize = 1;
-            desc.Format = static_cast<DXGI_FORMAT>(format);
-            desc.SampleDesc.Count = samples;
-            desc.SampleDesc.Quality = samples > 1 ? quality : 0;
-            desc.Usage = D3D11_USAGE_DEFAULT;
-            desc.BindFlags = bind;
-            return desc;
-        }
+        bool SameSize(const Size& a, const Size& b) { return a.width == b.width && a.height == b.height; }
     }
 
-    void TargetTexture::release()
-    {
-        SafeRelease(shaderResource);
-        SafeRelease(depthStencil);
-        SafeRelease(renderTarget);
-        SafeRelease(texture);
-    }
-
-    Core11RenderTarget::Core11RenderTarget(const Core11Device& device, const MSAASetting& msaa, IDXGISwapChain* swapChain)
-        : m_device(device.device()), m_context(device.context()), m_msaa(msaa), m_swapChain(swapChain)
+    Core11RenderTarget::Core11RenderTarget(const Core11Device& device, const MSAASetting& msaa)
+        : m_device(device.device()), m_context(device.context()), m_textures(g_engine ? g_engine->texture : nullptr),
+          m_msaa(msaa)
     {
     }
 
-    Core11RenderTarget::~Core11RenderTarget()
-    {
-        for (TargetTexture* t : { &m_postEffectSource, &m_shadowMap, &m_depth3D, &m_composite3D, &m_lightAccumulation,
-                                  &m_gBuffer2, &m_gBuffer1, &m_gBuffer0, &m_sceneDepthStencil, &m_scene, &m_backBuffer })
-            t->release();
-    }
+    // The handles drop their ids as the members go (see the member list).
+    Core11RenderTarget::~Core11RenderTarget() = default;
 
     bool Core11RenderTarget::create(const Size& size)
     {
+        if (!m_textures)
+            return false;
         m_size = size;
-        if (!createWindowTargets() || !makeShadow(m_shadowMap, m_shadowSize))
+        const MSAASetting msaa = m_msaa;
+        m_sceneSampleCount = msaa.sampleCount;
+        // Each creation that made nothing has been logged by the texture component.
+        m_backBuffer = SwapChainTexture(m_textures->createBackBuffer());
+        if (m_backBuffer.isEmpty())
+            return false;
+        m_scene = RenderTexture(size, ColourFormat, msaa);
+        if (m_scene.isEmpty())
+            return false;
+        m_sceneDepthStencil = DepthStencilTexture(m_textures->createDepthStencil(size, DepthFormat, msaa));
+        if (m_sceneDepthStencil.isEmpty())
+            return false;
+        for (auto [target, format] : { std::pair{ &m_gBuffer0, ColourSRGBFormat }, std::pair{ &m_gBuffer1, FloatFormat },
+                                       std::pair{ &m_gBuffer2, HalfFormat } })
+        {
+            *target = RenderTexture(size, format, SingleSample);
+            if (target->isEmpty())
+                return false;
+        }
+        m_lightAccumulation = RenderTexture(lightingSize(), HalfFormat, SingleSample);
+        if (m_lightAccumulation.isEmpty())
+            return false;
+        m_composite3D = RenderTexture(size, ColourSRGBFormat, SingleSample);
+        if (m_composite3D.isEmpty())
+            return false;
+        m_depth3D = DepthStencilTexture(m_textures->createDepthStencil(size, DepthFormat, SingleSample));
+        if (m_depth3D.isEmpty())
+            return false;
+        m_shadowMap = ShadowTexture(m_textures->createShadowDepth(m_shadowSize, ShadowStorageFormat,
+                                                                  ShadowDepthViewFormat, ShadowShaderViewFormat));
+        if (m_shadowMap.isEmpty())
             return false;
         setViewport(0, 0, size.width, size.height);
         return true;
@@ -80,108 +83,68 @@ namespace zarn
 
     void Core11RenderTarget::releaseTargets()
     {
-        for (TargetTexture* t : { &m_depth3D, &m_composite3D, &m_lightAccumulation, &m_gBuffer2, &m_gBuffer1,
-                                  &m_gBuffer0, &m_backBuffer, &m_scene, &m_sceneDepthStencil })
-            t->release();
+        if (!m_textures)
+            return;
+        // An empty handle is the null texture, which must stay.
+        const auto unload = [this](const Texture& t) {
+            if (!t.isEmpty())
+                m_textures->unload(t.id());
+        };
+        unload(m_depth3D);
+        unload(m_composite3D);
+        unload(m_lightAccumulation);
+        unload(m_gBuffer2);
+        unload(m_gBuffer1);
+        unload(m_gBuffer0);
+        unload(m_backBuffer);
+        unload(m_scene);
+        unload(m_sceneDepthStencil);
     }
 
     bool Core11RenderTarget::resize(const Size& size)
     {
+        if (!m_textures)
+            return false;
         m_size = size;
-        if (!createWindowTargets())
+        const MSAASetting msaa = m_msaa;
+        m_sceneSampleCount = msaa.sampleCount;
+        // A target that was never made (a failed start) has no id to keep: the set stays unusable.
+        const auto colour = [&](const RenderTexture& t, const Size& s, TextureFormat format, const MSAASetting& m) {
+            return !t.isEmpty() && m_textures->resizeRenderTexture(t.id(), s, format, m);
+        };
+        const auto depth = [&](const DepthStencilTexture& t, const MSAASetting& m) {
+            return !t.isEmpty() && m_textures->resizeDepthStencil(t.id(), size, DepthFormat, m);
+        };
+        if (m_backBuffer.isEmpty() || !m_textures->reloadBackBuffer(m_backBuffer.id())
+            || !colour(m_scene, size, ColourFormat, msaa) || !depth(m_sceneDepthStencil, msaa)
+            || !colour(m_gBuffer0, size, ColourSRGBFormat, SingleSample)
+            || !colour(m_gBuffer1, size, FloatFormat, SingleSample)
+            || !colour(m_gBuffer2, size, HalfFormat, SingleSample)
+            || !colour(m_lightAccumulation, lightingSize(), HalfFormat, SingleSample)
+            || !colour(m_composite3D, size, ColourSRGBFormat, SingleSample) || !depth(m_depth3D, SingleSample))
             return false;
         setViewport(0, 0, size.width, size.height);
         return true;
     }
 
-    bool Core11RenderTarget::createWindowTargets()
+    ID3D11RenderTargetView* Core11RenderTarget::rtv(const Texture& t) const
     {
-        releaseTargets();
-        const uint32 samples = m_msaa.sampleCount;
-        const uint32 quality = m_msaa.quality;
-        return createBackBuffer() && makeRender(m_scene, ColourFormat, m_size, samples, quality)
-            && makeDepth(m_sceneDepthStencil, m_size, samples, quality)
-            && makeRender(m_gBuffer0, ColourSRGBFormat, m_size, 1, 0)
-            && makeRender(m_gBuffer1, FloatFormat, m_size, 1, 0) && makeRender(m_gBuffer2, HalfFormat, m_size, 1, 0)
-            && makeRender(m_lightAccumulation, HalfFormat, lightingSize(), 1, 0)
-            && makeRender(m_composite3D, ColourSRGBFormat, m_size, 1, 0) && makeDepth(m_depth3D, m_size, 1, 0);
+        return t.isEmpty() ? nullptr : m_textures->getRTV(t.id());
     }
 
-    bool Core11RenderTarget::createBackBuffer()
+    ID3D11DepthStencilView* Core11RenderTarget::dsv(const Texture& t) const
     {
-        TargetTexture& t = m_backBuffer;
-        if (FAILED(m_swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&t.texture)))
-            || FAILED(m_device->CreateRenderTargetView(t.texture, nullptr, &t.renderTarget)))
-        {
-            t.release();
-            LogTextureFailure();
-            return false;
-        }
-        m_device->CreateShaderResourceView(t.texture, nullptr, &t.shaderResource); // optional
-        D3D11_TEXTURE2D_DESC desc{};
-        t.texture->GetDesc(&desc);
-        t.size = Size{ static_cast<int32>(desc.Width), static_cast<int32>(desc.Height) };
-        t.sampleCount = 1;
-        return true;
+        return t.isEmpty() ? nullptr : m_textures->getDSV(t.id());
     }
 
-    bool Core11RenderTarget::makeRender(TargetTexture& t, uint32 format, const Size& size, uint32 samples, uint32 quality)
+    ID3D11ShaderResourceView* Core11RenderTarget::srv(const Texture& t) const
     {
-        t.release();
-        const D3D11_TEXTURE2D_DESC desc =
-            TextureDesc(format, size, samples, quality, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
-        if (FAILED(m_device->CreateTexture2D(&desc, nullptr, &t.texture))
-            || FAILED(m_device->CreateRenderTargetView(t.texture, nullptr, &t.renderTarget))
-            || FAILED(m_device->CreateShaderResourceView(t.texture, nullptr, &t.shaderResource)))
-        {
-            t.release();
-            LogTextureFailure();
-            return false;
-        }
-        t.size = size;
-        t.sampleCount = samples;
-        return true;
+        return t.isEmpty() ? nullptr : m_textures->getSRV(t.id());
     }
 
-    bool Core11RenderTarget::makeDepth(TargetTexture& t, const Size& size, uint32 samples, uint32 quality)
+    Size Core11RenderTarget::sizeOf(const Texture& t) const
     {
-        t.release();
-        const D3D11_TEXTURE2D_DESC desc =
-            TextureDesc(DXGI_FORMAT_D32_FLOAT_S8X24_UINT, size, samples, quality, D3D11_BIND_DEPTH_STENCIL);
-        if (FAILED(m_device->CreateTexture2D(&desc, nullptr, &t.texture))
-            || FAILED(m_device->CreateDepthStencilView(t.texture, nullptr, &t.depthStencil)))
-        {
-            t.release();
-            LogTextureFailure();
-            return false;
-        }
-        t.size = size;
-        t.sampleCount = samples;
-        return true;
-    }
-
-    bool Core11RenderTarget::makeShadow(TargetTexture& t, const Size& size)
-    {
-        t.release();
-        const D3D11_TEXTURE2D_DESC desc = TextureDesc(DXGI_FORMAT_R24G8_TYPELESS, size, 1, 0,
-                                                      D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
-        D3D11_DEPTH_STENCIL_VIEW_DESC depthView{};
-        depthView.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
-        depthView.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
-        D3D11_SHADER_RESOURCE_VIEW_DESC shaderView{};
-        shaderView.Format = DXGI_FORMAT_R24_UNORM_X8_TYPELESS;
-        shaderView.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-        shaderView.Texture2D.MipLevels = 1;
-        if (FAILED(m_device->CreateTexture2D(&desc, nullptr, &t.texture))
-            || FAILED(m_device->CreateDepthStencilView(t.texture, &depthView, &t.depthStencil))
-            || FAILED(m_device->CreateShaderResourceView(t.texture, &shaderView, &t.shaderResource)))
-        {
-            t.release();
-            LogTextureFailure();
-            return false;
-        }
-        t.size = size;
-        return true;
+        return t.isEmpty() ? Size{ 0, 0 } : m_textures->getSize(t.id());
     }
 
     Size Core11RenderTarget::lightingSize() const
@@ -195,13 +158,15 @@ namespace zarn
 
     void Core11RenderTarget::clear()
     {
-        const auto clearDepth = [this](const TargetTexture& t, UINT flags, float depth) {
-            if (t.depthStencil)
-                m_context->ClearDepthStencilView(t.depthStencil, flags, depth, 0);
+        const auto clearDepth = [this](const Texture& t, UINT flags, float depth) {
+            if (ID3D11DepthStencilView* view = dsv(t))
+                m_context->ClearDepthStencilView(view, flags, depth, 0);
         };
-        const auto clearColour = [this](const TargetTexture& t, const float (&rgba)[4]) {
-            if (t.renderTarget)
-                m_context->ClearRenderTargetView(t.renderTarget, rgba);
+        // Cleared straight through the view: the sRGB targets hold the colours as the resolve
+        // writes them, so the background needs no gamma step here.
+        const auto clearColour = [this](const Texture& t, const float (&rgba)[4]) {
+            if (ID3D11RenderTargetView* view = rtv(t))
+                m_context->ClearRenderTargetView(view, rgba);
         };
         const ColorF& c = m_clearColor;
         clearDepth(m_shadowMap, D3D11_CLEAR_DEPTH, 1.0f);
@@ -210,7 +175,7 @@ namespace zarn
         const float luminanceAlpha = static_cast<float>(std::sqrt(0.299 * c.r + 0.587 * c.g + 0.114 * c.b));
         clearColour(m_composite3D, { float(c.r), float(c.g), float(c.b), luminanceAlpha });
         const float zero[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-        for (const TargetTexture* t : { &m_lightAccumulation, &m_gBuffer2, &m_gBuffer1, &m_gBuffer0 })
+        for (const RenderTexture* t : { &m_lightAccumulation, &m_gBuffer2, &m_gBuffer1, &m_gBuffer0 })
             clearColour(*t, zero);
         clearScene();
     }
@@ -219,11 +184,10 @@ namespace zarn
     {
         const ColorF& c = m_clearColor;
         const float rgba[4] = { float(c.r), float(c.g), float(c.b), float(c.a) };
-        if (m_scene.renderTarget)
-            m_context->ClearRenderTargetView(m_scene.renderTarget, rgba);
-        if (m_sceneDepthStencil.depthStencil)
-            m_context->ClearDepthStencilView(m_sceneDepthStencil.depthStencil,
-                                             D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f, 0);
+        if (ID3D11RenderTargetView* view = rtv(m_scene))
+            m_context->ClearRenderTargetView(view, rgba);
+        if (ID3D11DepthStencilView* view = dsv(m_sceneDepthStencil))
+            m_context->ClearDepthStencilView(view, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f, 0);
     }
 
     void Core11RenderTarget::setViewport(double x, double y, double width, double height)
@@ -269,7 +233,7 @@ namespace zarn
 
     void Core11RenderTarget::bindSceneTarget()
     {
-        bindPass({ m_scene.renderTarget, nullptr, nullptr }, m_sceneDepthStencil.depthStencil, nullptr, 0, m_scene.size);
+        bindPass({ rtv(m_scene), nullptr, nullptr }, dsv(m_sceneDepthStencil), nullptr, 0, sizeOf(m_scene));
     }
 
     void Core11RenderTarget::bindCustomTarget(ID3D11RenderTargetView* view, const Size& size)
@@ -279,68 +243,72 @@ namespace zarn
 
     void Core11RenderTarget::bindGBuffer()
     {
-        bindPass({ m_gBuffer0.renderTarget, m_gBuffer1.renderTarget, m_gBuffer2.renderTarget }, m_depth3D.depthStencil,
-                 nullptr, 0, m_scene.size);
+        bindPass({ rtv(m_gBuffer0), rtv(m_gBuffer1), rtv(m_gBuffer2) }, dsv(m_depth3D), nullptr, 0, sizeOf(m_scene));
     }
 
     void Core11RenderTarget::bindLightingPass()
     {
-        ID3D11ShaderResourceView* const inputs[] = { m_gBuffer1.shaderResource, m_gBuffer2.shaderResource,
-                                                     m_shadowMap.shaderResource };
-        bindPass({ m_lightAccumulation.renderTarget, nullptr, nullptr }, nullptr, inputs, 3, m_lightAccumulation.size);
+        ID3D11ShaderResourceView* const inputs[] = { srv(m_gBuffer1), srv(m_gBuffer2), srv(m_shadowMap) };
+        bindPass({ rtv(m_lightAccumulation), nullptr, nullptr }, nullptr, inputs, 3, sizeOf(m_lightAccumulation));
     }
 
     void Core11RenderTarget::bindLightCompose()
     {
-        ID3D11ShaderResourceView* const inputs[] = { m_gBuffer0.shaderResource, m_lightAccumulation.shaderResource };
-        bindPass({ m_composite3D.renderTarget, nullptr, nullptr }, nullptr, inputs, 2, m_composite3D.size);
+        ID3D11ShaderResourceView* const inputs[] = { srv(m_gBuffer0), srv(m_lightAccumulation) };
+        bindPass({ rtv(m_composite3D), nullptr, nullptr }, nullptr, inputs, 2, sizeOf(m_composite3D));
     }
 
     void Core11RenderTarget::bindForwardTarget()
     {
-        bindPass({ m_composite3D.renderTarget, nullptr, nullptr }, m_depth3D.depthStencil, nullptr, 0,
-                 m_composite3D.size);
+        bindPass({ rtv(m_composite3D), nullptr, nullptr }, dsv(m_depth3D), nullptr, 0, sizeOf(m_composite3D));
     }
 
     void Core11RenderTarget::bindShadowTarget()
     {
-        bindPass({ nullptr, nullptr, nullptr }, m_shadowMap.depthStencil, nullptr, 0, m_shadowMap.size);
+        bindPass({ nullptr, nullptr, nullptr }, dsv(m_shadowMap), nullptr, 0, sizeOf(m_shadowMap));
     }
 
     void Core11RenderTarget::bindComposeIntoScene()
     {
-        ID3D11ShaderResourceView* const inputs[] = { m_composite3D.shaderResource };
-        bindPass({ m_scene.renderTarget, nullptr, nullptr }, nullptr, inputs, 1, m_scene.size);
+        ID3D11ShaderResourceView* const inputs[] = { srv(m_composite3D) };
+        bindPass({ rtv(m_scene), nullptr, nullptr }, nullptr, inputs, 1, sizeOf(m_scene));
     }
 
     void Core11RenderTarget::bindResolveToBackBuffer()
     {
-        ID3D11ShaderResourceView* const inputs[] = { m_scene.shaderResource };
-        bindPass({ m_backBuffer.renderTarget, nullptr, nullptr }, nullptr, inputs, 1, m_backBuffer.size);
+        ID3D11ShaderResourceView* const inputs[] = { srv(m_scene) };
+        bindPass({ rtv(m_backBuffer), nullptr, nullptr }, nullptr, inputs, 1, sizeOf(m_backBuffer));
     }
 
     bool Core11RenderTarget::bindPostEffectSource()
     {
-        if (m_postEffectSource.isEmpty() || m_postEffectSource.size.width != m_backBuffer.size.width
-            || m_postEffectSource.size.height != m_backBuffer.size.height)
+        const Size backBufferSize = sizeOf(m_backBuffer);
+        if (m_postEffectSource.isEmpty())
         {
-            if (!makeRender(m_postEffectSource, ColourFormat, m_backBuffer.size, 1, 0))
+            m_postEffectSource = RenderTexture(backBufferSize, ColourFormat, SingleSample);
+            if (m_postEffectSource.isEmpty())
                 return false;
         }
-        ID3D11ShaderResourceView* const inputs[] = { m_scene.shaderResource };
-        bindPass({ m_postEffectSource.renderTarget, nullptr, nullptr }, nullptr, inputs, 1, m_postEffectSource.size);
+        else if (!SameSize(sizeOf(m_postEffectSource), backBufferSize))
+        {
+            m_textures->unload(m_postEffectSource.id());
+            if (!m_textures->resizeRenderTexture(m_postEffectSource.id(), backBufferSize, ColourFormat, SingleSample))
+                return false;
+        }
+        ID3D11ShaderResourceView* const inputs[] = { srv(m_scene) };
+        bindPass({ rtv(m_postEffectSource), nullptr, nullptr }, nullptr, inputs, 1, backBufferSize);
         return true;
     }
 
     void Core11RenderTarget::bindPostEffectPass()
     {
-        ID3D11ShaderResourceView* const inputs[] = { m_postEffectSource.shaderResource };
-        bindPass({ m_backBuffer.renderTarget, nullptr, nullptr }, nullptr, inputs, 1, m_backBuffer.size);
+        ID3D11ShaderResourceView* const inputs[] = { srv(m_postEffectSource) };
+        bindPass({ rtv(m_backBuffer), nullptr, nullptr }, nullptr, inputs, 1, sizeOf(m_backBuffer));
     }
 
     void Core11RenderTarget::bind2DResolve()
     {
-        ID3D11ShaderResourceView* const inputs[] = { m_scene.shaderResource };
-        bindPass({ m_composite3D.renderTarget, nullptr, nullptr }, nullptr, inputs, 1, m_composite3D.size);
+        ID3D11ShaderResourceView* const inputs[] = { srv(m_scene) };
+        bindPass({ rtv(m_composite3D), nullptr, nullptr }, nullptr, inputs, 1, sizeOf(m_composite3D));
     }
 }

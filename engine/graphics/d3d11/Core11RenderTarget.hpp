@@ -7,33 +7,19 @@
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/Types.hpp"
 #include "engine/graphics/Color.hpp"
+#include "engine/graphics/objects/Texture.hpp"
 
-struct ID3D11DepthStencilView;
 struct ID3D11Device;
 struct ID3D11DeviceContext;
 struct ID3D11RenderTargetView;
 struct ID3D11ShaderResourceView;
-struct ID3D11Texture2D;
-struct IDXGISwapChain;
+struct ID3D11DepthStencilView;
 
 namespace zarn
 {
     class Core11Device;
+    class IZarnetTexture;
     struct MSAASetting;
-
-    // One texture with the views its target needs; each pointer holds one reference.
-    struct TargetTexture
-    {
-        ID3D11Texture2D* texture = nullptr;
-        ID3D11RenderTargetView* renderTarget = nullptr;
-        ID3D11DepthStencilView* depthStencil = nullptr;
-        ID3D11ShaderResourceView* shaderResource = nullptr;
-        Size size{ 0, 0 };
-        uint32 sampleCount = 1;
-
-        bool isEmpty() const { return texture == nullptr; }
-        void release();
-    };
 
     struct Viewport
     {
@@ -45,19 +31,24 @@ namespace zarn
         float maxDepth = 1.0f;
     };
 
+    // Every target is an entry of the texture component, so its id stays the same across a
+    // resize: the records are re-created in place under their ids.
     class Core11RenderTarget
     {
     public:
-        Core11RenderTarget(const Core11Device& device, const MSAASetting& msaa, IDXGISwapChain* swapChain);
+        // Takes the texture component from the registry: it must have been initialised.
+        Core11RenderTarget(const Core11Device& device, const MSAASetting& msaa);
         ~Core11RenderTarget();
         Core11RenderTarget(const Core11RenderTarget&) = delete;
         Core11RenderTarget& operator=(const Core11RenderTarget&) = delete;
 
-        // Makes every target at size (the swap chain's buffer size); false (logged) on the first failure.
+        // Makes every target at size (the swap chain's buffer size); false (logged by the texture
+        // component) on the first target that could not be made.
         bool create(const Size& size);
-        // Before a resize: drops the window-sized targets, so the swap chain's buffers are free.
+        // Before a resize: releases the window-sized targets' platform objects, so the swap
+        // chain's buffers are free; their ids stay registered.
         void releaseTargets();
-        // After the swap chain was resized: makes the window-sized targets again.
+        // After the swap chain was resized: rebuilds the window-sized targets under their ids.
         bool resize(const Size& size);
 
         // Start of a frame: the shadow map to depth 1, the 3D and scene targets to their clear values.
@@ -69,6 +60,8 @@ namespace zarn
         const Size& size() const { return m_size; }
         // Each side of the window scaled by the square root of the light scale, at least 4.
         Size lightingSize() const;
+        // The sample count the scene and its depth-stencil were last made with.
+        uint32 sceneSampleCount() const { return m_sceneSampleCount; }
 
         void setViewport(double x, double y, double width, double height);
         void restoreViewport();
@@ -84,7 +77,7 @@ namespace zarn
         void bindShadowTarget();
         void bindComposeIntoScene();
         void bindResolveToBackBuffer();
-        // Creates postEffectSource at the back buffer's size first, or again when that size changed.
+        // Creates postEffectSource at the back buffer's size first, or again (same id) when that size changed.
         bool bindPostEffectSource();
         void bindPostEffectPass();
         void bind2DResolve();
@@ -92,36 +85,47 @@ namespace zarn
         // leaving the rest of the context's state alone.
         void unbindAll();
 
-        const TargetTexture& backBuffer() const { return m_backBuffer; }
-        const TargetTexture& scene() const { return m_scene; }
-        const TargetTexture& composite3D() const { return m_composite3D; }
+        const SwapChainTexture& backBuffer() const { return m_backBuffer; }
+        const RenderTexture& scene() const { return m_scene; }
+        const DepthStencilTexture& sceneDepthStencil() const { return m_sceneDepthStencil; }
+        const RenderTexture& gBuffer0() const { return m_gBuffer0; }
+        const RenderTexture& gBuffer1() const { return m_gBuffer1; }
+        const RenderTexture& gBuffer2() const { return m_gBuffer2; }
+        const RenderTexture& lightAccumulation() const { return m_lightAccumulation; }
+        const RenderTexture& composite3D() const { return m_composite3D; }
+        const DepthStencilTexture& depth3D() const { return m_depth3D; }
+        const ShadowTexture& shadowMap() const { return m_shadowMap; }
+        // The null texture until the first post-effect frame.
+        const RenderTexture& postEffectSource() const { return m_postEffectSource; }
 
     private:
-        bool createWindowTargets();
-        bool createBackBuffer();
-        bool makeRender(TargetTexture& target, uint32 format, const Size& size, uint32 samples, uint32 quality);
-        bool makeDepth(TargetTexture& target, const Size& size, uint32 samples, uint32 quality);
-        bool makeShadow(TargetTexture& target, const Size& size);
+        ID3D11RenderTargetView* rtv(const Texture& texture) const;
+        ID3D11DepthStencilView* dsv(const Texture& texture) const;
+        ID3D11ShaderResourceView* srv(const Texture& texture) const;
+        Size sizeOf(const Texture& texture) const;
         void bindPass(ID3D11RenderTargetView* const (&colours)[3], ID3D11DepthStencilView* depth,
                       ID3D11ShaderResourceView* const* inputs, uint32 inputCount, const Size& viewportSize);
 
         ID3D11Device* m_device = nullptr;
         ID3D11DeviceContext* m_context = nullptr;
+        IZarnetTexture* m_textures = nullptr;
         const MSAASetting& m_msaa;
-        IDXGISwapChain* m_swapChain = nullptr;
-        TargetTexture m_backBuffer;
-        TargetTexture m_scene;
-        TargetTexture m_sceneDepthStencil;
-        TargetTexture m_gBuffer0;
-        TargetTexture m_gBuffer1;
-        TargetTexture m_gBuffer2;
-        TargetTexture m_lightAccumulation;
-        TargetTexture m_composite3D;
-        TargetTexture m_depth3D;
-        TargetTexture m_shadowMap;
-        TargetTexture m_postEffectSource;
+        // Destroyed from the last to the first, which drops their ids in the order the set
+        // made them backwards: the post-effect source first, the back buffer last.
+        SwapChainTexture m_backBuffer;
+        RenderTexture m_scene;
+        DepthStencilTexture m_sceneDepthStencil;
+        RenderTexture m_gBuffer0;
+        RenderTexture m_gBuffer1;
+        RenderTexture m_gBuffer2;
+        RenderTexture m_lightAccumulation;
+        RenderTexture m_composite3D;
+        DepthStencilTexture m_depth3D;
+        ShadowTexture m_shadowMap;
+        RenderTexture m_postEffectSource;
         Viewport m_viewport;
         Size m_size{ 0, 0 };
+        uint32 m_sceneSampleCount = 1;
         ColorF m_clearColor{ 11 / 255.0, 22 / 255.0, 33 / 255.0, 1.0 };
         uint32 m_lightScalePercent = 100;
         Size m_shadowSize{ 1024, 1024 };

@@ -12,6 +12,7 @@
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
+#include "engine/graphics/objects/IZarnetTexture.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
 #include "engine/runtime/IZarnetWindow.hpp"
 #include "engine/runtime/Window.hpp"
@@ -225,8 +226,9 @@ namespace zarn
             }
             m_stagingSize = size;
         }
-        if (ID3D11Texture2D* backBuffer = targets->backBuffer().texture)
-            m_context->CopyResource(m_stagingTexture, backBuffer);
+        const SwapChainTexture& backBuffer = targets->backBuffer();
+        if (ID3D11Texture2D* texture = backBuffer.isEmpty() ? nullptr : GetTexture()->getTexture(backBuffer.id()))
+            m_context->CopyResource(m_stagingTexture, texture);
         return true;
     }
 

@@ -88,7 +88,7 @@ namespace zarn
     {
         targets.bindResolveToBackBuffer();
         setFixedStates(SamplerState::ClampPoint.word);
-        bindResolveShader(targets.scene().sampleCount, ResolvePS);
+        bindResolveShader(targets.sceneSampleCount(), ResolvePS);
         draw();
     }
 
@@ -97,7 +97,7 @@ namespace zarn
         if (!targets.bindPostEffectSource())
             return; // the source could not be made (logged by the target set)
         setFixedStates(SamplerState::ClampPoint.word);
-        bindResolveShader(targets.scene().sampleCount, ResolvePS);
+        bindResolveShader(targets.sceneSampleCount(), ResolvePS);
         draw();
     }
 
@@ -117,7 +117,7 @@ namespace zarn
         Core11RenderTarget& targets = *GetGraphics()->getRenderTarget();
         targets.bind2DResolve();
         setFixedStates(SamplerState::ClampPoint.word);
-        bindResolveShader(targets.scene().sampleCount, LinearResolvePS);
+        bindResolveShader(targets.sceneSampleCount(), LinearResolvePS);
         draw();
     }
 

@@ -118,6 +118,20 @@ namespace zarn
         return m_drawTexture;
     }
 
+    const Renderer2DResourceRef& CD3D11Renderer2D::frameTarget()
+    {
+        IZarnetGraphics* graphics = g_engine ? g_engine->graphics : nullptr;
+        Core11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+        const uint32 id = targets ? targets->backBuffer().id() : 0;
+        if (id != m_frameTarget.id)
+        {
+            // The back buffer keeps its id across a resize, so this runs once per target set.
+            m_renderTarget = targets ? Texture(targets->backBuffer()) : Texture();
+            m_frameTarget = TextureRef(m_renderTarget);
+        }
+        return m_frameTarget;
+    }
+
     bool CD3D11Renderer2D::init()
     {
         Core11Device* device = GetGraphics()->getDevice();
@@ -139,7 +153,7 @@ namespace zarn
             return false;
         if (!m_gpu->createBuffers(m_device))
             return false;
-        m_commands.reset();
+        m_commands.reset(frameTarget());
         return true;
     }
 
@@ -177,7 +191,7 @@ namespace zarn
         return true;
     }
 
-    void CD3D11Renderer2D::resetCommands() { m_commands.reset(); }
+    void CD3D11Renderer2D::resetCommands() { m_commands.reset(frameTarget()); }
 
     void CD3D11Renderer2D::pushTransform(const Mat3x2& m)
     {
@@ -430,7 +444,7 @@ namespace zarn
         if (!m_context)
         {
             // Never initialised: nothing can be drawn, but the frame's records still go.
-            m_commands.reset();
+            m_commands.reset(frameTarget());
             m_batches.reset();
             m_drawTexture = {};
             return;
@@ -542,7 +556,9 @@ namespace zarn
             case Type::SetRenderTarget:
             {
                 const uint32 id = command.word();
-                if (id == 0)
+                // The frame's own target, named by the back buffer (or the scene itself), is the
+                // scene with its depth-stencil.
+                if (id == 0 || id == targets->backBuffer().id() || id == targets->scene().id())
                 {
                     targets->bindSceneTarget();
                     replay.projection = replay.frameProjection;
@@ -600,7 +616,7 @@ namespace zarn
             }
         }
 
-        m_commands.reset();
+        m_commands.reset(frameTarget());
         m_batches.reset();
         m_drawTexture = {}; // textures released during the frame may go now
         m_lastDrawCalls = replay.drawCalls;

@@ -130,6 +130,9 @@ namespace zarn
         struct Replay;
 
         const Renderer2DResourceRef& drawTextureRef(const Texture& texture);
+        // The target a reset starts from: the render-target set's back buffer, whose draws go
+        // into the scene (the null texture while there is no render-target set).
+        const Renderer2DResourceRef& frameTarget();
         void recordTransform() { m_commands.pushTransform(m_transforms.combined()); }
         bool loadEngineTextures();
         void writeConstants(const Replay& replay);
@@ -147,8 +150,9 @@ namespace zarn
         std::unique_ptr<ConstantBufferBase> m_vsConstants;
         alignas(16) float32 m_vsConstantData[8] = {};
         TransformStack m_transforms;
-        // The null texture stands for the frame's own target (the scene, shown in the back buffer).
+        // The frame's own target (see frameTarget) and the recorder's reference to it.
         Texture m_renderTarget;
+        Renderer2DResourceRef m_frameTarget;
         Optional<Graphics2DState> m_savedState;
         Renderer2DResourceRef m_drawTexture; // the texture of the last textured draw
         int32 m_lastDrawCalls = 0;

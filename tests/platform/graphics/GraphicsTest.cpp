@@ -114,7 +114,7 @@ TEST_F(StartedEngineTest, GraphicsStartsOnTheDeviceAndLogsItsLines)
     const MSAASetting& msaa = GetGraphics()->getMSAA();
     EXPECT_TRUE(msaa.sampleCount == 1 || msaa.sampleCount == 2 || msaa.sampleCount == 4) << msaa.sampleCount;
     RecordProperty("msaaSampleCount", static_cast<int>(msaa.sampleCount));
-    EXPECT_EQ(GetGraphics()->getRenderTarget()->scene().sampleCount, msaa.sampleCount);
+    EXPECT_EQ(GetGraphics()->getRenderTarget()->sceneSampleCount(), msaa.sampleCount);
     EXPECT_EQ(GetGraphics()->getRenderTarget()->size(), (Size{ 640, 480 }));
     EXPECT_EQ(GetGraphics()->getSwapChain()->bufferSize(), (Size{ 640, 480 }));
     EXPECT_NE(GetGraphics()->getBlendState(), nullptr);

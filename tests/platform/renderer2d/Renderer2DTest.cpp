@@ -467,23 +467,24 @@ TEST_F(Renderer2DTest, SceneResolvesIntoTheBackBufferAtOneAndFourSamples)
             }
             MSAASetting msaa;
             msaa.sampleCount = samples;
-            Core11RenderTarget targets(device, msaa, GetGraphics()->getSwapChain()->swapChain());
+            Core11RenderTarget targets(device, msaa);
             ASSERT_TRUE(targets.create(GetGraphics()->getSwapChain()->bufferSize()));
-            ASSERT_EQ(targets.scene().sampleCount, samples);
+            ASSERT_EQ(targets.sceneSampleCount(), samples);
             targets.setClearColor(ColorF(0.2, 0.4, 0.6, 1.0));
             targets.clearScene();
 
             static_cast<CFullScreenTriangle*>(GetFullScreenTriangle())->resolveToBackBuffer(targets);
 
             D3D11_TEXTURE2D_DESC desc{};
-            targets.backBuffer().texture->GetDesc(&desc);
+            ID3D11Texture2D* backBuffer = GetTexture()->getTexture(targets.backBuffer().id());
+            backBuffer->GetDesc(&desc);
             desc.BindFlags = 0;
             desc.Usage = D3D11_USAGE_STAGING;
             desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
             desc.MiscFlags = 0;
             ComPtr<ID3D11Texture2D> staging;
             ASSERT_EQ(device.device()->CreateTexture2D(&desc, nullptr, &staging), S_OK);
-            context->CopyResource(staging.Get(), targets.backBuffer().texture);
+            context->CopyResource(staging.Get(), backBuffer);
             D3D11_MAPPED_SUBRESOURCE mapped{};
             ASSERT_EQ(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
             const uint8* row = static_cast<const uint8*>(mapped.pData) + 100 * mapped.RowPitch;
