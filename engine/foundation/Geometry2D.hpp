@@ -9,6 +9,11 @@
 
 namespace zarn
 {
+    struct Color;
+    struct ColorF;
+    struct Vec2;
+    class Polygon;
+
     // Pixel position.
     struct Point
     {
@@ -53,6 +58,14 @@ namespace zarn
         bool leftPressed() const;
         bool leftReleased() const;
 
+        // Drawing in the 2D renderer (defined with the renderer). The four-colour fill takes
+        // the corners top-left, top-right, bottom-right, bottom-left. The frame straddles the
+        // edge: inner thickness inside, outer outside. The shadow is RectF's.
+        const Rect& draw(const Color& colour) const;
+        const Rect& draw(const Color colours[4]) const;
+        const Rect& drawFrame(double inner, double outer, const Color& colour) const;
+        const Rect& drawShadow(const Vec2& offset, double blur, double spread, const ColorF& colour) const;
+
         friend constexpr bool operator==(const Rect&, const Rect&) = default;
     };
 
@@ -94,7 +107,79 @@ namespace zarn
         constexpr RectF() noexcept = default;
         constexpr RectF(double x_, double y_, double w_, double h_) noexcept : x(x_), y(y_), w(w_), h(h_) {}
 
+        // A soft shadow over the box-shadow mask: moved by offset and grown by blur / 2 +
+        // spread on every side; nothing for negative blur.
+        const RectF& drawShadow(const Vec2& offset, double blur, double spread, const ColorF& colour) const;
+
         friend constexpr bool operator==(const RectF&, const RectF&) = default;
+    };
+
+    // A rectangle with rounded corners of radius r (the corner size is clamped to half the
+    // shorter side).
+    struct RoundRect
+    {
+        double x = 0.0;
+        double y = 0.0;
+        double w = 0.0;
+        double h = 0.0;
+        double r = 0.0;
+
+        constexpr RoundRect() noexcept = default;
+        constexpr RoundRect(double x_, double y_, double w_, double h_, double r_) noexcept
+            : x(x_), y(y_), w(w_), h(h_), r(r_)
+        {
+        }
+
+        constexpr RectF rect() const noexcept { return {x, y, w, h}; }
+
+        // Small corners are drawn over the circle mask, large ones (radius on screen above 64)
+        // as a polygon. The top-rounded form keeps the bottom corners square. The frame
+        // straddles the edge like Rect's. The shadow is a box shadow with corners at least
+        // as round as the shape's.
+        const RoundRect& draw(const Color& colour) const;
+        const RoundRect& drawTopRounded(const Color& colour) const;
+        const RoundRect& drawFrame(double inner, double outer, const Color& colour) const;
+
+        // The filled shape as a polygon (a fan over its outline); empty for a corner size of 0.
+        Polygon asPolygon() const;
+        Polygon asTopRoundedPolygon() const;
+
+        friend constexpr bool operator==(const RoundRect&, const RoundRect&) = default;
+    };
+
+    struct Circle
+    {
+        double x = 0.0;
+        double y = 0.0;
+        double r = 0.0;
+
+        constexpr Circle() noexcept = default;
+        constexpr Circle(double x_, double y_, double r_) noexcept : x(x_), y(y_), r(r_) {}
+        constexpr Circle(const Vec2& centre, double r_) noexcept : x(centre.x), y(centre.y), r(r_) {}
+
+        constexpr Vec2 center() const noexcept { return {x, y}; }
+
+        // Filled; a ring straddling the edge (inner inside, outer outside); a soft shadow moved
+        // by offset and grown by spread, fading over blur; nothing for negative blur.
+        const Circle& drawShadow(const Vec2& offset, double blur, double spread, const ColorF& colour) const;
+
+        friend constexpr bool operator==(const Circle&, const Circle&) = default;
+    };
+
+    struct Line
+    {
+        Vec2 begin;
+        Vec2 end;
+
+        constexpr Line() noexcept = default;
+        constexpr Line(const Vec2& begin_, const Vec2& end_) noexcept : begin(begin_), end(end_) {}
+        constexpr Line(double x0, double y0, double x1, double y1) noexcept : begin(x0, y0), end(x1, y1) {}
+
+        // Thickness 1 unless given; the colour at both ends.
+        const Line& draw(const Color& colour) const;
+        const Line& draw(double thickness, const Color& colour) const;
+
+        friend constexpr bool operator==(const Line&, const Line&) = default;
     };
 
     // Single-precision pair (renderer offsets and positions).

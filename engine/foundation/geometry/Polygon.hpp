@@ -53,6 +53,12 @@ namespace zarn
         bool mouseOver() const;
         bool leftClicked() const;
 
+        // Queues the triangles in the 2D renderer in one colour, moved by the offset when one
+        // is given; an empty polygon draws nothing.
+        const Polygon& draw(const Color& colour) const;
+        const Polygon& draw(const Vec2& offset, const Color& colour) const;
+        const Polygon& draw(double x, double y, const Color& colour) const;
+
         const PolygonDetail& detail() const noexcept { return *pImpl; }
 
     private:

@@ -17,6 +17,7 @@ namespace zarn
 {
     class IReader;
     class Image;
+    struct Color;
 
     struct TextureRegion;
 
@@ -58,6 +59,11 @@ namespace zarn
         TextureRegion resized(double w, double h) const;
         TextureRegion tiled(double w, double h) const;
 
+        // The whole texture at its pixel size with the top-left corner at pos (or at (0, 0)),
+        // the texels multiplied by the colour; returns the rectangle drawn.
+        RectF draw(const Vec2& pos, const Color& colour) const;
+        RectF draw(const Color& colour) const;
+
         // Drops this copy's hold on the id; the handle becomes the null texture.
         void release();
 
@@ -83,6 +89,17 @@ namespace zarn
         float32 uvBottom = 1.0f;
         double width = 0.0;
         double height = 0.0;
+
+        // Drawn at its size with the top-left corner at the position, or centred on it; the
+        // texels multiplied by the colour. Each returns the rectangle drawn.
+        RectF draw(const Vec2& pos, const Color& colour) const;
+        RectF draw(double x, double y, const Color& colour) const;
+        RectF drawAt(const Vec2& centre, const Color& colour) const;
+        RectF drawAt(double x, double y, const Color& colour) const;
+
+        // A copy drawn at the size multiplied by (sx, sy).
+        TextureRegion scale(const Vec2& s) const;
+        TextureRegion scale(double sx, double sy) const;
     };
 
     class DynamicTexture : public Texture

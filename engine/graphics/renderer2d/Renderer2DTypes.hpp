@@ -14,6 +14,8 @@
 
 namespace zarn
 {
+    class Texture;
+
     // The vertex of every 2D batch (stride 20): POSITION, TEXCOORD, COLOR.
     struct Vertex2D
     {
@@ -39,6 +41,9 @@ namespace zarn
     {
         std::vector<Vertex2D> vertices;
         std::vector<uint32> indices;
+
+        // Queues the mesh in the 2D renderer over the texture, unmoved and in its own colours.
+        const Sprite& draw(const Texture& texture) const;
     };
 
     enum class Renderer2DVSMode : uint32
