@@ -192,7 +192,7 @@ namespace zarn
     {
         auto data = lookup(id);
         // One texture never mixes glyphs of two styles.
-        if (data && !data->textureInUse)
+        if (data && data->texture.isEmpty())
         {
             data->outlineStyle = outlineStyle;
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The font component: GDI fonts by id, typefaces registered for the process, the built-in
-// typefaces unpacked from their ZIP resources into the engine's cache folder, and text painted
-// into images.
+// typefaces unpacked from their ZIP resources into the engine's cache folder, the per-font glyph
+// cache drawn through the 2D renderer, and text painted into images.
 
 #include <array>
 #include <memory>
@@ -16,6 +16,7 @@ struct HWND__;
 namespace zarn
 {
     struct FontData;
+    struct LayoutGlyph;
 
     // A built-in typeface: FILE resource number, file stem (the file is stem + ".ttf") and family name.
     struct BuiltInTypeface
@@ -58,11 +59,18 @@ namespace zarn
         Rect overwrite(uint32 id, Image& image, const String& text, const Point& pos, double lineSpacing,
                        const Color& color) override;
         Rect region(uint32 id, const String& text, double lineSpacing) override;
+        RectF draw(uint32 id, const String& text, const Vec2& pos, double lineSpacing, const Color& color) override;
+        void drawWithCallback(uint32 id, const String& text, const Vec2& pos, double lineSpacing, const Color& color,
+                              const GlyphCallback& callback) override;
+        TextureRegion glyphRegion(uint32 id, wchar_t ch) override;
         int32 fitLength(uint32 id, const String& text, double width) override;
 
         // Unpacks each built-in typeface into cacheFolder + "fonts/" unless it is there complete,
         // and registers it. Returns how many were unpacked by this call. init uses the engine cache.
         int32 installBuiltInTypefaces(const String& cacheFolder);
+
+        // The record of id (the null font's for id 0), for looking at its glyph cache.
+        std::shared_ptr<FontData> fontData(uint32 id) const { return lookup(id); }
 
         // The paths registered with registerFontFromFile.
         const std::unordered_set<String>& registeredFiles() const { return m_registeredFiles; }
@@ -76,6 +84,29 @@ namespace zarn
                        const Color& color, bool replace);
         Rect paintOutlineText(FontData& data, Image& image, const String& text, const Point& pos, double lineSpacing,
                               const Color& color, bool replace);
+
+        // The layout record of ch: its cached glyph, else GDI's metrics (nothing is cached).
+        LayoutGlyph layoutGlyph(const FontData& data, wchar_t ch) const;
+        static int32 lineHeightOf(const FontData& data, double lineSpacing);
+
+        // Makes sure every character of text is in the font's glyph cache, growing the texture
+        // as needed; false when a pass failed (the characters not reached stay uncached).
+        bool cacheText(FontData& data, StringView text);
+        // One caching pass: the outcome, and for Grow the texture is full below the last row.
+        enum class CachePass
+        {
+            Done,
+            Failed,
+            Grow,
+        };
+        CachePass cacheOrdinaryPass(FontData& data, StringView text);
+        CachePass cacheOutlinePass(FontData& data, StringView text);
+        // Empties the cache and replaces the texture by one half as tall again.
+        static void growGlyphTexture(FontData& data);
+
+        // draw and drawWithCallback.
+        RectF drawText(uint32 id, const String& text, const Vec2& pos, double lineSpacing, const Color& color,
+                       const GlyphCallback* callback);
 
         // Makes the glyph buffer hold at least size bytes (growing to size + size / 2).
         uint8* glyphBuffer(uint32 size);

@@ -92,6 +92,7 @@ namespace zarn
         {
             ::ReleaseDC(nullptr, dc);
         }
+        // The glyph texture goes with the members.
     }
 
     std::shared_ptr<FontData> FontData::Create(const String& faceName, int32 size, FontStyle style)

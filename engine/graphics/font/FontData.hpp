@@ -11,6 +11,7 @@
 #include "engine/foundation/String.hpp"
 #include "engine/graphics/font/IZarnetFont.hpp"
 #include "engine/graphics/font/TextLayout.hpp"
+#include "engine/graphics/objects/Texture.hpp"
 
 namespace zarn
 {
@@ -43,9 +44,9 @@ namespace zarn
         int32 textureHeight = 0;
         int32 penX = 0;
         int32 penY = 0;
-        // Whether a glyph has been written into the font's glyph texture; the texture itself is
-        // owned here once the texture component provides it.
-        bool textureInUse = false;
+        // The glyph texture, textureWidth x textureHeight (A8 coverage, RGBA for outline fonts);
+        // empty until the first glyph is cached.
+        DynamicTexture texture;
     };
 
     // The initial glyph texture height of a font size: 160, 256, 384 or 512.
@@ -58,6 +59,12 @@ namespace zarn
     constexpr UINT GlyphFormatOf(const FontData& data) noexcept
     {
         return data.bitmap ? GGO_BITMAP : GGO_GRAY8_BITMAP;
+    }
+
+    // The format of a font's glyph texture.
+    constexpr TextureFormat GlyphTextureFormatOf(const FontData& data) noexcept
+    {
+        return data.outline ? TextureFormat::R8G8B8A8_Unorm : TextureFormat::A8_Unorm;
     }
 
     // The identity transformation of GetGlyphOutlineW.

@@ -1,16 +1,17 @@
 #pragma once
 // The font component (registry slot 38): every font of the program, by 32-bit id, rasterised
 // through GDI. Id 0 is the null font ("Meiryo", size 24), which stands in for fonts that failed.
-// Every id passed must be live: 0, or made by create and not yet released.
-//
-// Drawing through the 2D renderer (draw, drawWithCallback, glyphRegion) joins this interface
-// together with the per-font glyph texture; measuring, fitting and painting into images need
-// neither and are here already.
+// Every id passed must be live: 0, or made by create and not yet released. Each font caches the
+// glyphs it has drawn in one texture of its own; text is drawn as textured rectangles through
+// the 2D renderer.
+
+#include <functional>
 
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"
 #include "engine/graphics/Color.hpp"
+#include "engine/graphics/objects/Texture.hpp"
 
 // The platform's text metrics record, declared as wingdi.h declares it.
 struct tagTEXTMETRICW;
@@ -47,6 +48,23 @@ namespace zarn
     static_assert(sizeof(FontOutlineStyle) == 16);
 
     using FontMetrics = tagTEXTMETRICW;
+
+    // What the per-glyph callback of drawWithCallback sees of the glyph about to be drawn; pos and
+    // color may be changed (the pen does not move with them).
+    struct GlyphDrawInfo
+    {
+        // Where the glyph's box will be drawn.
+        Vec2 pos;
+        // The position the text was drawn at.
+        Vec2 origin;
+        // Units in the text, and this glyph's index among them.
+        int32 length = 0;
+        int32 index = 0;
+        Color color;
+        wchar_t ch = 0;
+    };
+
+    using GlyphCallback = std::function<void(GlyphDrawInfo&)>;
 
     class IZarnetFont
     {
@@ -94,6 +112,19 @@ namespace zarn
 
         // {0, 0, measured width, lines x line height}; caches and draws nothing.
         virtual Rect region(uint32 id, const String& text, double lineSpacing) = 0;
+
+        // Draws text with its first line's top-left at pos through the 2D renderer, caching its
+        // glyphs first. Returns {pos, measured width, lines x line height}.
+        virtual RectF draw(uint32 id, const String& text, const Vec2& pos, double lineSpacing, const Color& color) = 0;
+
+        // Like draw, but callback sees each glyph with a bitmap before it is drawn; measures nothing.
+        virtual void drawWithCallback(uint32 id, const String& text, const Vec2& pos, double lineSpacing,
+                                      const Color& color, const GlyphCallback& callback) = 0;
+
+        // The glyph of ch in the font's glyph texture (cached first): its texel rectangle; a
+        // character without a bitmap gives a region of its advance and no height, a control
+        // character an empty region.
+        virtual TextureRegion glyphRegion(uint32 id, wchar_t ch) = 0;
 
         // The number of leading characters of text that fit into width.
         virtual int32 fitLength(uint32 id, const String& text, double width) = 0;

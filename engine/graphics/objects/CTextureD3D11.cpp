@@ -6,6 +6,7 @@
 
 #include "engine/foundation/Log.hpp"
 #include "engine/graphics/Image.hpp"
+#include "engine/graphics/font/GlyphRaster.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/Core11SwapChain.hpp"
@@ -27,31 +28,6 @@ namespace zarn
         }
 
         constexpr wchar_t NotDynamic[] = L"failed: CTextureD3D11::mapFont() Texture usage が Dyanmic ではありません。";
-
-        // A glyph bitmap as one A8 value per pixel.
-        std::vector<uint8> GlyphCoverage(const uint8* bitmap, uint32 rowPitch, uint32 format, uint32 width,
-                                         uint32 height)
-        {
-            std::vector<uint8> coverage(std::size_t(width) * height);
-            const uint32 levels = format == 4 ? 4 : format == 5 ? 16 : 64;
-            for (uint32 y = 0; y < height; ++y)
-            {
-                const uint8* row = bitmap + std::size_t(y) * rowPitch;
-                for (uint32 x = 0; x < width; ++x)
-                {
-                    uint8& out = coverage[std::size_t(y) * width + x];
-                    if (format == 1)
-                    {
-                        out = (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
-                    }
-                    else
-                    {
-                        out = uint8(std::min<uint32>(255, row[x] * 255u / levels));
-                    }
-                }
-            }
-            return coverage;
-        }
 
         // A record that stands in for a missing one, so queries never touch a null pointer.
         TextureData11& EmptyRecord()
@@ -290,7 +266,8 @@ namespace zarn
         {
             return false;
         }
-        const auto coverage = GlyphCoverage(bitmap, rowPitch, bitmapFormat, uint32(rect.w), uint32(rect.h));
+        std::vector<uint8> coverage(std::size_t(rect.w) * uint32(rect.h));
+        WriteGlyphTexels(bitmapFormat, bitmap, rowPitch, uint32(rect.w), uint32(rect.h), coverage.data(), uint32(rect.w));
         return r.writeRegion(m_context, coverage.data(), uint32(rect.w), 1, rect, true);
     }
 
