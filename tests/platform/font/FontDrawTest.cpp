@@ -2,7 +2,7 @@
 // ink inside the measured rectangle and background outside it, the glyph cache and its texture
 // growing, a failed caching pass, per-glyph callbacks, and a page of every built-in typeface
 // kept for a person to look at.
-#include "tests/platform/runtime/StartedEngine.hpp"
+#include "tests/platform/renderer2d/FrameTest.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -26,20 +26,6 @@ namespace
     CFont& Fonts() { return *static_cast<CFont*>(GetFont()); }
 
     std::string U8(const String& text) { return ToUTF8(StringView(text)); }
-
-    // Records with draw(), lets the engine end the frame and returns what it presented.
-    Image Frame(const std::function<void()>& draw)
-    {
-        draw();
-        ScreenCapture::RequestCurrentFrame();
-        EXPECT_TRUE(System::Update());
-        if (!ScreenCapture::HasNewFrame())
-        {
-            ADD_FAILURE() << "no frame captured";
-            return Image();
-        }
-        return ScreenCapture::GetFrame();
-    }
 
     // Pixels of the frame inside r (clipped to the frame) that differ from the background.
     int32 Inked(const Image& frame, const Rect& r, const Color& background)
@@ -79,17 +65,8 @@ namespace
         return text;
     }
 
-    class FontDrawTest : public StartedEngineTest
+    class FontDrawTest : public FrameTest
     {
-    protected:
-        // Steps on the main thread after the first frame, which only shows the window.
-        void frames(const std::function<void()>& steps)
-        {
-            runAsMainThread([&] {
-                ASSERT_TRUE(System::Update());
-                steps();
-            });
-        }
     };
 }
 

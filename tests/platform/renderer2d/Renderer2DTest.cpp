@@ -1,6 +1,6 @@
 // The 2D renderer driven through its public calls inside the engine's frame, the presented
 // frame read back: what is drawn where, in which colour, through which state.
-#include "tests/platform/runtime/StartedEngine.hpp"
+#include "tests/platform/renderer2d/FrameTest.hpp"
 
 #include <d3d11.h>
 #include <wrl/client.h>
@@ -32,60 +32,21 @@ using Microsoft::WRL::ComPtr;
 
 namespace
 {
-    const Color Background{ 11, 22, 33, 255 };
+    const Color Background = FrameBackground;
     const Color Red{ 255, 0, 0, 255 };
     const Color Green{ 0, 255, 0, 255 };
     const Color Blue{ 0, 0, 255, 255 };
 
     CD3D11Renderer2D& Renderer() { return *static_cast<CD3D11Renderer2D*>(GetRenderer2D()); }
 
-    std::string Text(const Color& c)
-    {
-        std::ostringstream out;
-        out << int(c.r) << " " << int(c.g) << " " << int(c.b) << " " << int(c.a);
-        return out.str();
-    }
-
-    // The pixel against the expected colour, each channel within tolerance.
     ::testing::AssertionResult PixelIs(const Image& frame, uint32 x, uint32 y, const Color& expected,
                                        int tolerance = 1)
     {
-        if (x >= frame.width() || y >= frame.height())
-            return ::testing::AssertionFailure() << "(" << x << ", " << y << ") outside the frame";
-        const Color& c = frame.at(x, y);
-        const bool within = std::abs(c.r - expected.r) <= tolerance && std::abs(c.g - expected.g) <= tolerance
-            && std::abs(c.b - expected.b) <= tolerance && std::abs(c.a - expected.a) <= tolerance;
-        if (within)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << Text(c) << ", expected "
-                                             << Text(expected);
+        return PixelWithin(frame, x, y, expected, tolerance);
     }
 
-    // Records with draw(), lets the engine end the frame and returns what it presented.
-    Image Frame(const std::function<void()>& draw)
+    class Renderer2DTest : public FrameTest
     {
-        draw();
-        ScreenCapture::RequestCurrentFrame();
-        EXPECT_TRUE(System::Update());
-        if (!ScreenCapture::HasNewFrame())
-        {
-            ADD_FAILURE() << "no frame captured";
-            return Image();
-        }
-        return ScreenCapture::GetFrame();
-    }
-
-    class Renderer2DTest : public StartedEngineTest
-    {
-    protected:
-        // Steps on the main thread after the first frame, which only shows the window.
-        void frames(const std::function<void()>& steps)
-        {
-            runAsMainThread([&] {
-                ASSERT_TRUE(System::Update());
-                steps();
-            });
-        }
     };
 }
 

@@ -1,6 +1,6 @@
 // The drawing functions of the value types inside the engine's frame, the presented frame read
 // back: where each shape puts its colour and where it leaves the background alone.
-#include "tests/platform/runtime/StartedEngine.hpp"
+#include "tests/platform/renderer2d/FrameTest.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -19,7 +19,7 @@ using namespace zarn::test;
 
 namespace
 {
-    const Color Background{ 11, 22, 33, 255 };
+    const Color Background = FrameBackground;
     const Color White{ 255, 255, 255, 255 };
     const Color Red{ 255, 0, 0, 255 };
     const Color Green{ 0, 255, 0, 255 };
@@ -28,44 +28,16 @@ namespace
 
     CD3D11Renderer2D& Renderer() { return *static_cast<CD3D11Renderer2D*>(GetRenderer2D()); }
 
-    std::string Text(const Color& c)
-    {
-        std::ostringstream out;
-        out << int(c.r) << " " << int(c.g) << " " << int(c.b) << " " << int(c.a);
-        return out.str();
-    }
-
     ::testing::AssertionResult PixelIs(const Image& frame, uint32 x, uint32 y, const Color& expected,
                                        int tolerance = 2)
     {
-        if (x >= frame.width() || y >= frame.height())
-            return ::testing::AssertionFailure() << "(" << x << ", " << y << ") outside the frame";
-        const Color& c = frame.at(x, y);
-        const bool within = std::abs(c.r - expected.r) <= tolerance && std::abs(c.g - expected.g) <= tolerance
-            && std::abs(c.b - expected.b) <= tolerance && std::abs(c.a - expected.a) <= tolerance;
-        if (within)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << Text(c) << ", expected "
-                                             << Text(expected);
+        return PixelWithin(frame, x, y, expected, tolerance);
     }
 
     int Brightness(const Image& frame, uint32 x, uint32 y)
     {
         const Color& c = frame.at(x, y);
         return c.r + c.g + c.b;
-    }
-
-    Image Frame(const std::function<void()>& draw)
-    {
-        draw();
-        ScreenCapture::RequestCurrentFrame();
-        EXPECT_TRUE(System::Update());
-        if (!ScreenCapture::HasNewFrame())
-        {
-            ADD_FAILURE() << "no frame captured";
-            return Image();
-        }
-        return ScreenCapture::GetFrame();
     }
 
     // Vertices and indices a call queued.
@@ -80,16 +52,8 @@ namespace
         }
     };
 
-    class ShapeDrawingTest : public StartedEngineTest
+    class ShapeDrawingTest : public FrameTest
     {
-    protected:
-        void frames(const std::function<void()>& steps)
-        {
-            runAsMainThread([&] {
-                ASSERT_TRUE(System::Update());
-                steps();
-            });
-        }
     };
 }
 
