@@ -221,6 +221,27 @@ namespace zarn
 
         UINT MapFlags(bool wait) { return wait ? 0 : D3D11_MAP_FLAG_DO_NOT_WAIT; }
 
+        // Maps the staging copy for writing and hands writeRows its memory and row pitch; false when
+        // the map fails or its rows are narrower than minimumPitch bytes.
+        template <class WriteRows>
+        bool WriteStaging(ID3D11DeviceContext* context, ID3D11Texture2D* staging, bool wait, std::size_t minimumPitch,
+                          WriteRows&& writeRows)
+        {
+            D3D11_MAPPED_SUBRESOURCE mapped{};
+            if (FAILED(context->Map(staging, 0, D3D11_MAP_WRITE, MapFlags(wait), &mapped)))
+            {
+                return false;
+            }
+            if (mapped.RowPitch < minimumPitch)
+            {
+                context->Unmap(staging, 0);
+                return false;
+            }
+            writeRows(static_cast<uint8*>(mapped.pData), std::size_t(mapped.RowPitch));
+            context->Unmap(staging, 0);
+            return true;
+        }
+
         void CopyBox(ID3D11DeviceContext* context, const TextureData11& record, const Clipped& c)
         {
             const D3D11_BOX box{c.x0, c.y0, 0, c.x0 + c.width, c.y0 + c.height, 1};
@@ -509,30 +530,23 @@ namespace zarn
         {
             return false;
         }
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(context->Map(stagingTexture.Get(), 0, D3D11_MAP_WRITE, MapFlags(wait), &mapped)))
-        {
-            return false;
-        }
-        if (mapped.RowPitch < rowPitch)
-        {
-            context->Unmap(stagingTexture.Get(), 0);
-            return false;
-        }
-        if (mapped.RowPitch == rowPitch)
-        {
-            std::memcpy(mapped.pData, data, std::size_t(rowPitch) * desc.Height);
-        }
-        else
-        {
-            const auto* src = static_cast<const uint8*>(data);
-            auto* dst = static_cast<uint8*>(mapped.pData);
-            for (uint32 y = 0; y < desc.Height; ++y)
+        if (!WriteStaging(context, stagingTexture.Get(), wait, rowPitch, [&](uint8* dst, std::size_t pitch) {
+            if (pitch == rowPitch)
             {
-                std::memcpy(dst + std::size_t(y) * mapped.RowPitch, src + std::size_t(y) * rowPitch, rowPitch);
+                std::memcpy(dst, data, std::size_t(rowPitch) * desc.Height);
             }
+            else
+            {
+                const auto* src = static_cast<const uint8*>(data);
+                for (uint32 y = 0; y < desc.Height; ++y)
+                {
+                    std::memcpy(dst + std::size_t(y) * pitch, src + std::size_t(y) * rowPitch, rowPitch);
+                }
+            }
+        }))
+        {
+            return false;
         }
-        context->Unmap(stagingTexture.Get(), 0);
         context->CopyResource(texture.Get(), stagingTexture.Get());
         return true;
     }
@@ -543,22 +557,15 @@ namespace zarn
         {
             return false;
         }
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(context->Map(stagingTexture.Get(), 0, D3D11_MAP_WRITE, MapFlags(wait), &mapped)))
+        if (!WriteStaging(context, stagingTexture.Get(), wait, pixelSize * desc.Width, [&](uint8* dst, std::size_t pitch) {
+            for (uint32 y = 0; y < desc.Height; ++y)
+            {
+                FillTexels(dst + std::size_t(y) * pitch, desc.Width, pixel, pixelSize);
+            }
+        }))
         {
             return false;
         }
-        if (mapped.RowPitch < pixelSize * desc.Width)
-        {
-            context->Unmap(stagingTexture.Get(), 0);
-            return false;
-        }
-        for (uint32 y = 0; y < desc.Height; ++y)
-        {
-            FillTexels(static_cast<uint8*>(mapped.pData) + std::size_t(y) * mapped.RowPitch, desc.Width, pixel,
-                       pixelSize);
-        }
-        context->Unmap(stagingTexture.Get(), 0);
         context->CopyResource(texture.Get(), stagingTexture.Get());
         return true;
     }
@@ -583,26 +590,19 @@ namespace zarn
         {
             return true;
         }
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(context->Map(stagingTexture.Get(), 0, D3D11_MAP_WRITE, MapFlags(wait), &mapped)))
+        if (!WriteStaging(context, stagingTexture.Get(), wait, pixelSize * desc.Width, [&](uint8* dst, std::size_t pitch) {
+            const auto* src = static_cast<const uint8*>(data);
+            for (uint32 i = 0; i < c.height; ++i)
+            {
+                const uint32 y = c.y0 + i;
+                std::memcpy(dst + pitch * y + std::size_t(pixelSize) * c.x0,
+                            src + std::size_t(rowPitch) * y + std::size_t(pixelSize) * c.x0,
+                            std::size_t(c.width) * pixelSize);
+            }
+        }))
         {
             return false;
         }
-        if (mapped.RowPitch < pixelSize * desc.Width)
-        {
-            context->Unmap(stagingTexture.Get(), 0);
-            return false;
-        }
-        const auto* src = static_cast<const uint8*>(data);
-        auto* dst = static_cast<uint8*>(mapped.pData);
-        for (uint32 i = 0; i < c.height; ++i)
-        {
-            const uint32 y = c.y0 + i;
-            std::memcpy(dst + std::size_t(mapped.RowPitch) * y + std::size_t(pixelSize) * c.x0,
-                        src + std::size_t(rowPitch) * y + std::size_t(pixelSize) * c.x0,
-                        std::size_t(c.width) * pixelSize);
-        }
-        context->Unmap(stagingTexture.Get(), 0);
         CopyBox(context, *this, c);
         return true;
     }
@@ -623,23 +623,15 @@ namespace zarn
         {
             return true;
         }
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(context->Map(stagingTexture.Get(), 0, D3D11_MAP_WRITE, MapFlags(wait), &mapped)))
+        if (!WriteStaging(context, stagingTexture.Get(), wait, pixelSize * desc.Width, [&](uint8* dst, std::size_t pitch) {
+            for (uint32 i = 0; i < c.height; ++i)
+            {
+                FillTexels(dst + pitch * (c.y0 + i) + std::size_t(pixelSize) * c.x0, c.width, pixel, pixelSize);
+            }
+        }))
         {
             return false;
         }
-        if (mapped.RowPitch < pixelSize * desc.Width)
-        {
-            context->Unmap(stagingTexture.Get(), 0);
-            return false;
-        }
-        for (uint32 i = 0; i < c.height; ++i)
-        {
-            FillTexels(static_cast<uint8*>(mapped.pData) + std::size_t(mapped.RowPitch) * (c.y0 + i) +
-                           std::size_t(pixelSize) * c.x0,
-                       c.width, pixel, pixelSize);
-        }
-        context->Unmap(stagingTexture.Get(), 0);
         CopyBox(context, *this, c);
         return true;
     }
@@ -656,25 +648,19 @@ namespace zarn
         {
             return true;
         }
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(context->Map(stagingTexture.Get(), 0, D3D11_MAP_WRITE, MapFlags(wait), &mapped)))
+        if (!WriteStaging(context, stagingTexture.Get(), wait, pixelSize * desc.Width, [&](uint8* dst, std::size_t pitch) {
+            const auto* from = static_cast<const uint8*>(src) + std::size_t(srcRowPitch) * (c.y0 - rect.y) +
+                               std::size_t(pixelSize) * (c.x0 - rect.x);
+            auto* to = dst + pitch * c.y0 + std::size_t(pixelSize) * c.x0;
+            for (uint32 i = 0; i < c.height; ++i)
+            {
+                std::memcpy(to + pitch * i, from + std::size_t(srcRowPitch) * i,
+                            std::size_t(c.width) * pixelSize);
+            }
+        }))
         {
             return false;
         }
-        if (mapped.RowPitch < pixelSize * desc.Width)
-        {
-            context->Unmap(stagingTexture.Get(), 0);
-            return false;
-        }
-        const auto* from = static_cast<const uint8*>(src) + std::size_t(srcRowPitch) * (c.y0 - rect.y) +
-                           std::size_t(pixelSize) * (c.x0 - rect.x);
-        auto* to = static_cast<uint8*>(mapped.pData) + std::size_t(mapped.RowPitch) * c.y0 + std::size_t(pixelSize) * c.x0;
-        for (uint32 i = 0; i < c.height; ++i)
-        {
-            std::memcpy(to + std::size_t(mapped.RowPitch) * i, from + std::size_t(srcRowPitch) * i,
-                        std::size_t(c.width) * pixelSize);
-        }
-        context->Unmap(stagingTexture.Get(), 0);
         CopyBox(context, *this, c);
         return true;
     }
