@@ -27,4 +27,9 @@ fi
 "$ZARNET_WINESERVER" -p
 
 cd "$build"
-ctest --output-on-failure --timeout 300 -j "${ZARNET_TEST_JOBS:-$(nproc)}" "$@"
+ctest --output-on-failure --timeout 300 -j "${ZARNET_TEST_JOBS:-$(nproc)}" "$@" && exit 0
+# Wine's own XAudio2 now and then dies of a page fault when a process opens its mastering voice
+# while many others run: the failed tests run once more, one at a time. The failures above stay
+# in the output; a test that fails again fails the session.
+echo "== the failed tests once more, one at a time"
+ctest --output-on-failure --timeout 300 --rerun-failed "$@"
