@@ -286,21 +286,7 @@ namespace zarn
                                           const Color& colour)
     {
         const float32 outer = innerRadius + thickness;
-        const uint32 n = CurveSegmentCount(maxScaling() * outer);
-        Reservation res;
-        if (!reserve(2 * n, 6 * n, res))
-        {
-            return;
-        }
-        const float32 step = TwoPi / static_cast<float32>(n);
-        for (uint32 k = 0; k < n; ++k)
-        {
-            const float32 theta = (static_cast<float32>(k) - 1.0f) * step;
-            RimPoint(res.vertices[2 * k], centre, theta, innerRadius, innerRadius, colour);
-            RimPoint(res.vertices[2 * k + 1], centre, theta, outer, outer, colour);
-        }
-        RingIndices(res.indices, res.base, n);
-        draw(6 * n, Renderer2DPSMode::Shape);
+        addRing(centre, innerRadius, innerRadius, outer, outer, CurveSegmentCount(maxScaling() * outer), colour);
     }
 
     void ShapeBatchWriter::addCirclePie(const Float2& centre, float32 r, float32 startAngle, float32 angle,
@@ -390,7 +376,12 @@ namespace zarn
     {
         const float32 oa = a + thickness;
         const float32 ob = b + thickness;
-        const uint32 n = CurveSegmentCount(maxScaling() * std::max(std::fabs(oa), std::fabs(ob)));
+        addRing(centre, a, b, oa, ob, CurveSegmentCount(maxScaling() * std::max(std::fabs(oa), std::fabs(ob))), colour);
+    }
+
+    void ShapeBatchWriter::addRing(const Float2& centre, float32 a, float32 b, float32 oa, float32 ob, uint32 n,
+                                   const Color& colour)
+    {
         Reservation res;
         if (!reserve(2 * n, 6 * n, res))
         {
