@@ -83,6 +83,9 @@ namespace zarn
             return text;
         }
 
+        // The logger whose file this thread is writing, holding its lock.
+        thread_local const CLogger* t_writingLogger = nullptr;
+
         constexpr wchar_t CataloguePath[] = L"/64000";
         constexpr wchar_t CatalogueMissing[] = L"<p class=\"error\">Log messages not found</p>";
 
@@ -149,7 +152,9 @@ namespace zarn
         m_catalogueLoaded = false;
         std::lock_guard lock(m_lock);
         writeLocked(LicencePage());
+        t_writingLogger = this;
         m_writer.close();
+        t_writingLogger = nullptr;
     }
 
     bool CLogger::init()
@@ -168,14 +173,11 @@ namespace zarn
         }
 
         const String name = EscapeHTML(baseName);
-        {
-            std::lock_guard lock(m_lock);
-            writeLocked(L"<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"UTF-8\" />\n<title>");
-            writeLocked(name);
-            writeLocked(StyleBlock());
-            writeLocked(name);
-            writeLocked(L" Log</h2>\n");
-        }
+        writeToFile(L"<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"UTF-8\" />\n<title>");
+        writeToFile(name);
+        writeToFile(StyleBlock());
+        writeToFile(name);
+        writeToFile(L" Log</h2>\n");
         return loadCatalogue();
     }
 
@@ -222,16 +224,24 @@ namespace zarn
         {
             return;
         }
+        if (writingOnThisThread())
+        {
+            holdBackLocked(StyleOf(level).tag + text + L'\n');
+            return;
+        }
         SendToDebugger(level, text);
-        const String paragraph = StyleOf(level).opener + EscapeHTML(text) + L"</p>\n";
-        std::lock_guard lock(m_lock);
-        writeLocked(paragraph);
+        writeToFile(StyleOf(level).opener + EscapeHTML(text) + L"</p>\n");
     }
 
     void CLogger::writeImage(LogLevel level, const Image& image, const String& text)
     {
         if (!accepts(level))
         {
+            return;
+        }
+        if (writingOnThisThread())
+        {
+            holdBackLocked(StyleOf(level).tag + text + L'\n');
             return;
         }
         SendToDebugger(level, m_asciiArt && !image.isEmpty() ? text + AsciiArt(image) : text);
@@ -245,16 +255,18 @@ namespace zarn
         const bool png = m_imageQuality == 100;
         const ByteArray encoded = png ? fitted.encodePNG(0xF8) : fitted.encodeJPEG(m_imageQuality);
         const String base64 = Base64Encode(encoded);
-        std::lock_guard lock(m_lock);
-        writeLocked(ImageParagraph(level, png, base64, static_cast<int32>(fitted.width()),
+        writeToFile(ImageParagraph(level, png, base64, static_cast<int32>(fitted.width()),
                                    static_cast<int32>(fitted.height()), text));
     }
 
     void CLogger::writeRaw(const String& html)
     {
-        const String line = html + L"\r\n";
-        std::lock_guard lock(m_lock);
-        writeLocked(line);
+        // Raw HTML has no debugger copy: during a file write it is dropped.
+        if (writingOnThisThread())
+        {
+            return;
+        }
+        writeToFile(html + L"\r\n");
     }
 
     void CLogger::writeImageOnce(LogLevel level, const Image& image, const String& text, int32 key)
@@ -289,7 +301,16 @@ namespace zarn
 
     bool CLogger::useOnceKey(int32 key)
     {
+        if (writingOnThisThread())
+        {
+            return useOnceKeyLocked(key);
+        }
         std::lock_guard lock(m_lock);
+        return useOnceKeyLocked(key);
+    }
+
+    bool CLogger::useOnceKeyLocked(int32 key)
+    {
         const auto it = std::lower_bound(m_onceKeys.begin(), m_onceKeys.end(), key);
         if (it != m_onceKeys.end() && *it == key)
         {
@@ -299,9 +320,36 @@ namespace zarn
         return true;
     }
 
+    bool CLogger::writingOnThisThread() const
+    {
+        return t_writingLogger == this;
+    }
+
+    void CLogger::holdBackLocked(const String& line)
+    {
+        m_heldBack += line;
+    }
+
+    void CLogger::writeToFile(const String& text)
+    {
+        String heldBack;
+        {
+            std::lock_guard lock(m_lock);
+            writeLocked(text);
+            heldBack.swap(m_heldBack);
+        }
+        if (!heldBack.empty())
+        {
+            ::OutputDebugStringW(heldBack.c_str());
+        }
+    }
+
     void CLogger::writeLocked(const String& text)
     {
+        // A failed write is reported by the writer through the log functions, on this thread.
+        t_writingLogger = this;
         m_writer.write(text);
+        t_writingLogger = nullptr;
     }
 
     bool CLogger::applyMaxImageSize(const String& text)

@@ -1,7 +1,10 @@
 #pragma once
 // The logger component. Any thread may log: one mutex serialises the writes
 // into the file and guards the once-key set; the catalogue is filled by init()
-// before other threads start and read without a lock afterwards.
+// before other threads start and read without a lock afterwards. A line logged
+// while this thread writes the file (the file writer reporting its own failure)
+// never takes the lock again: it is held back and goes to the debugger once the
+// lock is released.
 
 #include <atomic>
 #include <mutex>
@@ -35,8 +38,19 @@ namespace zarn
         // and the level passes outputLevel.
         bool accepts(LogLevel level) const;
 
-        // Records key; whether it was new. Takes the lock.
+        // Records key; whether it was new. Takes the lock unless this thread holds it.
         bool useOnceKey(int32 key);
+        bool useOnceKeyLocked(int32 key);
+
+        // Whether this thread is inside a write into the file, holding m_lock.
+        bool writingOnThisThread() const;
+
+        // Keeps a line logged during a file write for the debugger; the caller holds m_lock.
+        void holdBackLocked(const String& line);
+
+        // Takes the lock, writes the text into the file, then sends the lines held back
+        // meanwhile to the debugger.
+        void writeToFile(const String& text);
 
         // The text into the file; the caller holds m_lock.
         void writeLocked(const String& text);
@@ -53,6 +67,8 @@ namespace zarn
         std::vector<int32> m_lineOffsets;
         TextWriter m_writer;
         std::mutex m_lock;
+        // Lines logged on the writing thread during a file write; guarded by m_lock.
+        String m_heldBack;
         // The setting fields: plain words, written by their apply callbacks during start-up.
         int32 m_maxImageSize = 0;
         int32 m_imageQuality = 0;

@@ -19,6 +19,7 @@
 #include "engine/graphics/Image.hpp"
 #include "engine/runtime/IZarnetConfig.hpp"
 #include "tests/logic/foundation/EngineFixture.hpp"
+#include "tests/logic/foundation/StreamFixtures.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
 
 using namespace zarn;
@@ -255,6 +256,61 @@ TEST_F(Logger, LinesFromSeveralThreadsStayWhole)
     {
         EXPECT_EQ(next[t], linesPerThread);
     }
+}
+
+// The log on a device that takes no byte: the build makes "full-device/" beside the tests' own
+// folders, with the log's file name in it linked to /dev/full. Every write into the file fails;
+// the writer's one report of it must not come back into the logger that is writing.
+TEST(LoggerOnAFullDevice, WritesFailWithOneReportAndTheRunEnds)
+{
+    struct CurrentDirectory
+    {
+        std::filesystem::path previous = std::filesystem::current_path();
+        ~CurrentDirectory() { std::filesystem::current_path(previous); }
+    } directory;
+    // (Wine does not show a device as an existing file: the link is not checked here.)
+    std::filesystem::current_path(directory.previous / "full-device");
+
+    LogCapture capture;
+    {
+        ZarnetEngine engine;
+        ASSERT_TRUE(GetLogger()->init()) << "the device opens like a file";
+        // Far more than the writer's 64 KiB buffer, so its flushes reach the device.
+        for (int i = 0; i < 4000; ++i)
+        {
+            Log(LogLevel::Info, Format(L"line ", i, L" of a log that no disk takes"));
+            LogOnce(LogLevel::Info, 5000 + i % 8, L"once");
+            LogRaw(L"<hr>");
+        }
+        // A PNG of noise: its paragraph is larger than the buffer and is written at once.
+        ASSERT_TRUE(GetConfig()->setInt(L"Logger.ImageQuality", 100));
+        Image noise(256, 256);
+        uint32 seed = 12345;
+        for (uint32 y = 0; y < noise.height(); ++y)
+            for (uint32 x = 0; x < noise.width(); ++x)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                noise[y][x] = Color(uint8(seed >> 24), uint8(seed >> 16), uint8(seed >> 8), 255);
+            }
+        GetLogger()->writeImage(LogLevel::Info, noise, L"noise");
+        Log(LogLevel::Info, L"after the image");
+    }
+
+    int reports = 0;
+    for (const LogCapture::Entry& entry : capture.entries)
+    {
+        if (entry.text.find(L"への書き込みに失敗しました。") != String::npos)
+        {
+            ++reports;
+            EXPECT_EQ(entry.level, LogLevel::Fail);
+            EXPECT_NE(entry.text.find(L"zarnet_logic_tests_log.html"), String::npos) << U8(entry.text);
+        }
+    }
+    EXPECT_EQ(reports, 1) << "the first failed write is reported, the later ones are refused quietly (0: is "
+                          << LogFileName << " in full-device/ the build's link to /dev/full?)";
+    const bool ended = std::any_of(capture.entries.begin(), capture.entries.end(),
+                                   [](const LogCapture::Entry& entry) { return entry.text == L"エンジンを終了しました。"; });
+    EXPECT_TRUE(ended) << "the registry's teardown ran to the system component's end line";
 }
 
 TEST(LoggerWithoutRegistry, LinesReachOnlyTheObserver)
