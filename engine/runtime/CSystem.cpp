@@ -4,6 +4,7 @@
 #undef GetCommandLine
 
 #include "engine/runtime/CSystem.hpp"
+#include "engine/runtime/ExitEventWord.hpp"
 #include "engine/audio/IZarnetMP3.hpp"
 #include "engine/runtime/System.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
@@ -23,15 +24,14 @@
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/font/IZarnetFont.hpp"
 
-#include <atomic>
 
 namespace zarn
 {
     namespace
     {
         // The exit-event word: written by the window procedure (UI thread) and System::Exit,
-        // read and reset by the main thread's exit check. Every write is one atomic operation.
-        std::atomic<uint32> g_exitEvents{ 0 };
+        // taken by the main thread's exit check.
+        ExitEventWord g_exitEvents;
 
         String NowText()
         {
@@ -121,23 +121,22 @@ namespace zarn
 
     void CSystem::exit()
     {
-        if (!(g_exitEvents.load() & ExitEvent::ExitCalled))
-            g_exitEvents.fetch_or(ExitEvent::ExitCalled);
+        g_exitEvents.report(ExitEvent::ExitCalled);
     }
 
     void CSystem::reportEvent(uint32 bits)
     {
-        if (!(g_exitEvents.load() & ExitEvent::ExitCalled))
-            g_exitEvents.fetch_or(bits);
+        g_exitEvents.report(bits);
     }
 
     // GUI, cursor and debug text go over the game's frame with the default 2D state; the game's
-    // own state and cursor transform are put back afterwards.
+    // own state and its whole cursor-transform stack are put back afterwards, so that a push
+    // before the update can be popped after it.
     void CSystem::drawOverlays(bool keepFrame)
     {
         ZarnetEngine& engine = *g_engine;
         engine.renderer2D->saveState();
-        const Mat3x2 cursorTransform = engine.input->mouse().transform;
+        const TransformStack cursorTransforms = engine.input->getCursorTransformStack();
         engine.renderer2D->applyDefaultState();
         engine.input->setCursorTransform(Mat3x2::Identity());
         if (state != OverlayDrawn)
@@ -152,7 +151,7 @@ namespace zarn
             state = OverlayDrawn;
         }
         engine.renderer2D->restoreState();
-        engine.input->setCursorTransform(cursorTransform);
+        engine.input->setCursorTransformStack(cursorTransforms);
     }
 
     bool CSystem::update(bool keepFrame)
@@ -208,13 +207,11 @@ namespace zarn
     // update ends the application again.
     bool CSystem::checkExitEvents()
     {
-        previousEvents_ = g_exitEvents.load();
-        const uint32 hit = previousEvents_ & (exitMask | ExitEvent::ExitCalled);
+        const ExitEventWord::Check seen = g_exitEvents.check(exitMask);
+        previousEvents_ = seen.events;
+        const uint32 hit = seen.hit;
         if (hit == 0)
-        {
-            g_exitEvents.exchange(0);
             return true;
-        }
         static const struct { uint32 bit; const wchar_t* text; } reasons[] = {
             { ExitEvent::CloseButton, L"System::Update() : ExitEvent CloseButton" },
             { ExitEvent::EscapeKey, L"System::Update() : ExitEvent EscapeKey" },

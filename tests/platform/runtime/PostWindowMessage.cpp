@@ -1,10 +1,11 @@
 // Test helper: waits for a program's top-level window by its title and posts it what a user's
 // action posts.
-//   zarnet_post_message.exe <title> <program file name> close|escape
+//   zarnet_post_message.exe <title> <program file name> close|escape|quit
 // Only windows of a process whose executable has that file name count (other programs on the
 // display may show windows of the same title). close: WM_SYSCOMMAND SC_CLOSE, what the caption's
-// close button sends; escape: WM_KEYDOWN Escape. Exit code 0 when posted, 1 when the window did
-// not appear within 30 s, 2 on bad arguments.
+// close button sends; escape: WM_KEYDOWN Escape; quit: WM_QUIT, as a program posts it to end
+// another. Exit code 0 when posted, 1 when the window did not appear within 30 s, 2 on bad
+// arguments.
 #include <windows.h>
 
 #include <string>
@@ -61,7 +62,7 @@ int wmain(int argc, wchar_t** argv)
     if (argc != 4)
         return 2;
     const std::wstring action = argv[3];
-    if (action != L"close" && action != L"escape")
+    if (action != L"close" && action != L"escape" && action != L"quit")
         return 2;
     Search search{ argv[1], Lower(argv[2]) };
     for (int attempt = 0; attempt < 300 && !search.found; ++attempt)
@@ -73,7 +74,12 @@ int wmain(int argc, wchar_t** argv)
     if (!search.found)
         return 1;
     Sleep(300); // let the program's first frames pass
-    const BOOL posted = action == L"close" ? PostMessageW(search.found, WM_SYSCOMMAND, SC_CLOSE, 0)
-                                           : PostMessageW(search.found, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    BOOL posted = FALSE;
+    if (action == L"close")
+        posted = PostMessageW(search.found, WM_SYSCOMMAND, SC_CLOSE, 0);
+    else if (action == L"escape")
+        posted = PostMessageW(search.found, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    else
+        posted = PostMessageW(search.found, WM_QUIT, 0, 0);
     return posted ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the game and ends it as a user would, then checks its exit code and its log's last lines.
 #   program-exit.sh <mode> <Hollowpane.exe> <zarnet_post_message.exe> <work folder> <wine-run command...>
-# mode: close (the close button's message), escape (the Escape key's message), x-key (Escape typed
-# on the X server's keyboard through xdotool; skipped, exit 77, without xdotool).
+# mode: close (the close button's message), escape (the Escape key's message), quit (WM_QUIT posted
+# to the window: the UI thread asks the game to end), x-key (Escape typed on the X server's
+# keyboard through xdotool; skipped, exit 77, without xdotool).
 set -u
 mode=$1 game=$2 helper=$3 work=$4; shift 4
 wine_run=("$@")
@@ -16,7 +17,7 @@ rm -rf "$work"; mkdir -p "$work"; cd "$work" || exit 1
 game_pid=$!
 
 case "$mode" in
-    close|escape)
+    close|escape|quit)
         "${wine_run[@]}" --timeout 40 "$helper" "Zarnet App" "$(basename "$game")" "$mode" || { echo "could not reach the window"; }
         ;;
     x-key)
@@ -74,8 +75,11 @@ for text in re.findall(r'<p class="[^"]*">(.*?)</p>', page):
     print(html.unescape(text))
 PY
 )
-expected_event="System::Update() : ExitEvent CloseButton"
-[ "$mode" != close ] && expected_event="System::Update() : ExitEvent EscapeKey"
+case "$mode" in
+    close) expected_event="System::Update() : ExitEvent CloseButton" ;;
+    quit) expected_event="System::Update() : ExitEvent System::Exit() called" ;;
+    *) expected_event="System::Update() : ExitEvent EscapeKey" ;;
+esac
 fail=0
 [ $rc -eq 0 ] || { echo "exit code $rc, expected 0"; fail=1; }
 for line in "$expected_event" "メインスレッドを終了しました。" "ウィンドウメッセージの終了を待機中です。" \
