@@ -16,6 +16,7 @@
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
 
+#include <atomic>
 #include <clocale>
 
 namespace zarn
@@ -27,11 +28,15 @@ namespace zarn
         const wchar_t InitErrorCaption[] = L"Zarnet 初期化エラー";
         const wchar_t Separator[] = L"<hr width=\"76%\">";
 
+        // Set by the main thread once Main has returned: the answer when its handle gives none.
+        std::atomic<bool> g_mainReturned{ false };
+
         unsigned __stdcall RunMainThread(void*)
         {
             LogByIndex(LogLevel::Info, 2);
             LogRaw(Separator);
             Main();
+            g_mainReturned.store(true);
             return 0;
         }
 
@@ -71,21 +76,13 @@ namespace zarn
             return true;
         }
 
-        bool MainThreadRunning(HANDLE mainThread)
-        {
-            DWORD code = 0;
-            if (GetExitCodeThread(mainThread, &code))
-                return code == STILL_ACTIVE;
-            return WaitForSingleObject(mainThread, 0) == WAIT_TIMEOUT;
-        }
-
         // While the main thread runs, the UI thread serves its requests and the window.
         void RunUILoop(HANDLE mainThread)
         {
             for (;;)
             {
                 ServeUIThreadRequest();
-                if (!MainThreadRunning(mainThread))
+                if (!MainThreadMayRun(mainThread, g_mainReturned))
                     return;
                 if (!PumpMessages(100))
                     break;
@@ -94,7 +91,7 @@ namespace zarn
             // WM_QUIT while the game still runs: ask it to end, and keep serving it until it has,
             // since it may be waiting for an answer from this thread.
             GetSystem()->exit();
-            while (WaitForSingleObject(mainThread, 0) == WAIT_TIMEOUT)
+            while (MainThreadMayRun(mainThread, g_mainReturned))
             {
                 ServeUIThreadRequest();
                 PumpMessages(100);

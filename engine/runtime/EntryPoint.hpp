@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace zarn
 {
     // The whole life of the engine on the calling (UI) thread: builds the registry, starts the
@@ -10,4 +12,9 @@ namespace zarn
     struct ZarnetEngine;
     using RegistryPreparer = void (*)(ZarnetEngine& engine);
     int RunEngine(RegistryPreparer prepare = nullptr);
+
+    // Whether the thread behind `thread` (a thread handle) may still be running Main: its exit
+    // code says so, or else a wait on it. A handle that answers neither (logged once) counts as
+    // running until `mainReturned` is set.
+    bool MainThreadMayRun(void* thread, const std::atomic<bool>& mainReturned);
 }
