@@ -10,6 +10,7 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/runtime/IZarnetConfig.hpp"
+#include "engine/runtime/PlatformMessageBox.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn
@@ -84,6 +85,6 @@ namespace zarn
 
     void CProfiler::showWarningBox(const String& text)
     {
-        ::MessageBoxW(nullptr, text.c_str(), WarningCaption, MB_OK);
+        ShowPlatformMessageBox(nullptr, text, WarningCaption, MB_OK);
     }
 }

@@ -29,7 +29,8 @@ namespace zarn
         // The millisecond clock (timeGetTime).
         virtual uint32 currentTime() const;
 
-        // The modal warning box on the calling thread.
+        // The modal warning box on the calling thread (answered in place of the user where
+        // nobody is there to answer it).
         virtual void showWarningBox(const String& text);
 
     private:

@@ -8,6 +8,7 @@
 
 #include "engine/foundation/CProfiler.hpp"
 #include "engine/runtime/IZarnetConfig.hpp"
+#include "engine/runtime/PlatformMessageBox.hpp"
 #include "tests/logic/foundation/EngineFixture.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
@@ -173,4 +174,43 @@ TEST_F(Profiler, FramesPerSecondOverOneSecondWindows)
     profiler.now = 0x2E8u;   // 1000 ms after the window began
     profiler.updateFPS();
     EXPECT_EQ(profiler.fps(), 2);
+}
+
+namespace
+{
+    struct AnsweredBox
+    {
+        String text;
+        String caption;
+        uint32 style = 0xFFFFFFFFu;
+    };
+    std::vector<AnsweredBox> answeredBoxes;
+
+    int32 AnswerBox(const String& text, const String& caption, uint32 style)
+    {
+        answeredBoxes.push_back({text, caption, style});
+        return 1;
+    }
+}
+
+TEST_F(Profiler, TheWarningBoxIsTheOneAResponderAnswers)
+{
+    answeredBoxes.clear();
+    SetMessageBoxResponder(&AnswerBox);
+    // The profiler as the engine has it, with its own warning box.
+    CProfiler withBox;
+    withBox.init();
+    bool ended = false;
+    for (int frame = 1; frame <= CProfiler::ChurnFrames && !ended; ++frame)
+    {
+        withBox.reportAssetCreation();
+        withBox.reportAssetRelease();
+        ended = !withBox.checkAssetChurn();
+    }
+    SetMessageBoxResponder(nullptr);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(answeredBoxes.size(), 1u) << "no box of the platform's own: it would wait for a user";
+    EXPECT_EQ(answeredBoxes[0].text, WarningText);
+    EXPECT_EQ(answeredBoxes[0].caption, L"Zarnet アセットエラー");
+    EXPECT_EQ(answeredBoxes[0].style, 0u) << "MB_OK";
 }
