@@ -174,6 +174,12 @@ namespace zarn
         ApplyCursorTransform(m_mouse, m_cursorTransforms.combined());
     }
 
+    void CInput::setCursorTransformStack(const TransformStack& stack)
+    {
+        m_cursorTransforms = stack;
+        ApplyCursorTransform(m_mouse, m_cursorTransforms.combined());
+    }
+
     void CInput::updateCursorRay()
     {
         // The ray needs the scene target's size and the deferred renderer's camera and inverse

@@ -19,6 +19,8 @@ namespace zarn
         void pushCursorTransform(const Mat3x2& m) override;
         void popCursorTransform() override;
         void setCursorTransform(const Mat3x2& m) override;
+        const TransformStack& getCursorTransformStack() const override { return m_cursorTransforms; }
+        void setCursorTransformStack(const TransformStack& stack) override;
         void updateCursorRay() override;
         void onWheel(int32 step) override;
         void onWheelH(int32 step) override;

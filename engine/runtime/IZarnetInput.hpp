@@ -6,6 +6,7 @@
 #include "engine/foundation/Mat3x2.hpp"
 #include "engine/foundation/Optional.hpp"
 #include "engine/foundation/String.hpp"
+#include "engine/foundation/TransformStack.hpp"
 #include "engine/foundation/Types.hpp"
 #include "engine/runtime/Stopwatch.hpp"
 #include "engine/runtime/Vec3.hpp"
@@ -113,6 +114,9 @@ namespace zarn
         virtual void pushCursorTransform(const Mat3x2& m) = 0;
         virtual void popCursorTransform() = 0;
         virtual void setCursorTransform(const Mat3x2& m) = 0;
+        // The whole cursor-transform stack, for the frame's overlays to put back as they found it.
+        virtual const TransformStack& getCursorTransformStack() const = 0;
+        virtual void setCursorTransformStack(const TransformStack& stack) = 0;
         virtual void updateCursorRay() = 0;
         // UI thread (window procedure): +1 or -1 per wheel message.
         virtual void onWheel(int32 step) = 0;

@@ -70,6 +70,30 @@ TEST_F(StartedEngineTest, EscapeEndsTheFrameLoopAndOtherEventsAreDropped)
     EXPECT_GE(log.count(L"System::Update() : ExitEvent EscapeKey"), 1);
 }
 
+TEST_F(StartedEngineTest, TheCursorTransformStackOutlivesTheFrame)
+{
+    runAsMainThread([&] {
+        ASSERT_TRUE(System::Update());
+        IZarnetInput& input = *GetInput();
+        const Mat3x2 base = Mat3x2::Translate(-5.0f, -7.0f);
+        Mouse::SetTransform(base);
+        input.pushCursorTransform(Mat3x2::Scale(2.0f, 2.0f));
+        input.pushCursorTransform(Mat3x2::Translate(3.0f, 1.0f));
+        const TransformStack before = input.getCursorTransformStack();
+        ASSERT_EQ(before.size(), 2u);
+
+        // The overlays draw with the identity in between; the game's stack comes back whole.
+        ASSERT_TRUE(System::Update());
+        ASSERT_TRUE(System::Update());
+        EXPECT_EQ(input.getCursorTransformStack(), before);
+
+        input.popCursorTransform();
+        EXPECT_EQ(input.mouse().transform, base * Mat3x2::Scale(2.0f, 2.0f));
+        input.popCursorTransform();
+        EXPECT_EQ(input.mouse().transform, base) << "the pop after the frames restores the matrix before the push";
+    });
+}
+
 TEST_F(StartedEngineTest, WheelCharactersAndAResizeReachTheMainThread)
 {
     runAsMainThread([&] {
