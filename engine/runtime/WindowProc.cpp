@@ -17,6 +17,27 @@ namespace zarn
 {
     namespace
     {
+        // The component of a registry slot, or null. The window can get messages while the
+        // registry is torn down (its component's destructor destroys it after the later slots
+        // were emptied), so every call checks its slot first.
+        template <class Component>
+        Component* Live(Component* ZarnetEngine::*slot)
+        {
+            return g_engine ? g_engine->*slot : nullptr;
+        }
+
+        void ReportEvent(uint32 bits)
+        {
+            if (IZarnetSystem* system = Live(&ZarnetEngine::system))
+                system->reportEvent(bits);
+        }
+
+        void ForwardCharacter(WPARAM character)
+        {
+            if (IZarnetInput* input = Live(&ZarnetEngine::input))
+                input->onChar(static_cast<uint32>(character));
+        }
+
         // Minimum outer size while the user drags the frame.
         constexpr LONG MinimumTrackWidth = 20;
         constexpr LONG MinimumTrackHeight = 80;
@@ -40,13 +61,14 @@ namespace zarn
         void ForwardTouch(WPARAM wParam, LPARAM lParam)
         {
             const UINT count = LOWORD(wParam);
-            if (count == 0)
+            IZarnetInput* input = Live(&ZarnetEngine::input);
+            if (count == 0 || !input)
                 return;
             std::vector<TOUCHINPUT> inputs(count);
             HTOUCHINPUT handle = reinterpret_cast<HTOUCHINPUT>(lParam);
             if (GetTouchInputInfo(handle, count, inputs.data(), sizeof(TOUCHINPUT)))
             {
-                GetInput()->onTouch(inputs.data(), count);
+                input->onTouch(inputs.data(), count);
                 CloseTouchInputHandle(handle);
             }
         }
@@ -63,30 +85,36 @@ namespace zarn
             case WM_SIZE:
                 if (wParam != SIZE_RESTORED && wParam != SIZE_MAXIMIZED)
                     return false; // minimised: the back buffer keeps its size
-                GetWindow()->requestResizeUpdate();
+                if (IZarnetWindow* component = Live(&ZarnetEngine::window))
+                    component->requestResizeUpdate();
                 return true;
             case WM_KILLFOCUS:
-                GetSystem()->reportEvent(ExitEvent::Unfocus);
+                ReportEvent(ExitEvent::Unfocus);
                 return false;
             case WM_CLOSE:
                 // Only reported: the system component destroys the window when the game has ended.
-                GetSystem()->reportEvent(ExitEvent::CloseButton);
+                ReportEvent(ExitEvent::CloseButton);
                 return true;
             case WM_ERASEBKGND:
                 return true;
             case WM_SETCURSOR:
                 if (LOWORD(lParam) != HTCLIENT)
                     return false;
-                GetCursor()->applyCursor();
-                return true;
+                if (IZarnetCursor* cursor = Live(&ZarnetEngine::cursor))
+                {
+                    cursor->applyCursor();
+                    return true;
+                }
+                return false;
             case WM_DISPLAYCHANGE:
-                GetWindow()->requestDisplayUpdate();
+                if (IZarnetWindow* component = Live(&ZarnetEngine::window))
+                    component->requestDisplayUpdate();
                 return false;
             case WM_KEYDOWN:
                 if (wParam == VK_ESCAPE)
-                    GetSystem()->reportEvent(ExitEvent::EscapeKey | ExitEvent::AnyKey);
+                    ReportEvent(ExitEvent::EscapeKey | ExitEvent::AnyKey);
                 else if (wParam >= 8)
-                    GetSystem()->reportEvent(ExitEvent::AnyKey);
+                    ReportEvent(ExitEvent::AnyKey);
                 return false;
             case WM_SYSKEYDOWN:
             case WM_SYSKEYUP:
@@ -98,23 +126,24 @@ namespace zarn
                     result = 1; // yes, this window takes WM_UNICHAR
                     return true;
                 }
-                GetInput()->onChar(static_cast<uint32>(wParam));
+                ForwardCharacter(wParam);
                 return true;
             case WM_CHAR:
-                GetInput()->onChar(static_cast<uint32>(wParam));
+                ForwardCharacter(wParam);
                 return true;
             case WM_IME_STARTCOMPOSITION:
-                GetIME()->onStartComposition();
+                if (IZarnetIME* ime = Live(&ZarnetEngine::ime))
+                    ime->onStartComposition();
                 return false;
             case WM_SYSCOMMAND:
                 // No screen saver and no monitor power-off while the game is active.
                 return (wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER;
             case WM_LBUTTONDOWN:
-                GetSystem()->reportEvent(ExitEvent::LeftClick);
+                ReportEvent(ExitEvent::LeftClick);
                 SetCapture(window);
                 return true;
             case WM_RBUTTONDOWN:
-                GetSystem()->reportEvent(ExitEvent::RightClick);
+                ReportEvent(ExitEvent::RightClick);
                 SetCapture(window);
                 return true;
             case WM_MBUTTONDOWN:
@@ -127,10 +156,12 @@ namespace zarn
                 return true;
             case WM_MOUSEWHEEL:
                 // A negative delta is the wheel turned toward the user: one step down the page.
-                GetInput()->onWheel(static_cast<int32>(static_cast<uint32>(wParam)) < 0 ? 1 : -1);
+                if (IZarnetInput* input = Live(&ZarnetEngine::input))
+                    input->onWheel(static_cast<int32>(static_cast<uint32>(wParam)) < 0 ? 1 : -1);
                 return true;
             case WM_MOUSEHWHEEL:
-                GetInput()->onWheelH(static_cast<int32>(static_cast<uint32>(wParam)) < 0 ? -1 : 1);
+                if (IZarnetInput* input = Live(&ZarnetEngine::input))
+                    input->onWheelH(static_cast<int32>(static_cast<uint32>(wParam)) < 0 ? -1 : 1);
                 return true;
             case WM_SIZING:
                 if (auto* rect = reinterpret_cast<RECT*>(lParam))
@@ -142,10 +173,14 @@ namespace zarn
                 }
                 return false;
             case WM_DEVICECHANGE:
-                GetInput()->onDeviceChange();
+                if (IZarnetInput* input = Live(&ZarnetEngine::input))
+                    input->onDeviceChange();
                 return false;
             case WM_DROPFILES:
-                GetDragdrop()->onDropFiles(reinterpret_cast<HDROP>(wParam));
+                if (IZarnetDragdrop* dragdrop = Live(&ZarnetEngine::dragdrop))
+                    dragdrop->onDropFiles(reinterpret_cast<HDROP>(wParam));
+                else if (wParam)
+                    DragFinish(reinterpret_cast<HDROP>(wParam)); // nobody takes the files
                 return true;
             case WM_TOUCH:
                 ForwardTouch(wParam, lParam);
@@ -154,7 +189,8 @@ namespace zarn
                 RefillWaveIn(reinterpret_cast<HWAVEIN>(wParam), reinterpret_cast<WAVEHDR*>(lParam));
                 return true;
             case WM_APP + 1:
-                GetMediaPlayer()->handleEvent(reinterpret_cast<IMFMediaEvent*>(wParam));
+                if (IZarnetMediaPlayer* player = Live(&ZarnetEngine::mediaPlayer))
+                    player->handleEvent(reinterpret_cast<IMFMediaEvent*>(wParam));
                 return false;
             default:
                 return false;

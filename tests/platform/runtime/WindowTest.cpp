@@ -6,6 +6,7 @@
 #include "engine/graphics/Image.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
 #include "engine/runtime/IZarnetWindow.hpp"
+#include "engine/runtime/StandIns.hpp"
 #include "engine/runtime/Window.hpp"
 
 using namespace zarn;
@@ -113,6 +114,50 @@ TEST_F(WindowProcTest, MessagesReportTheirExitEvents)
         ReleaseCapture();
     }
     EXPECT_TRUE(IsWindow(window)) << "the close button only reports; the window stays";
+}
+
+TEST_F(WindowProcTest, MessagesDuringTeardownSkipTheComponentsAlreadyGone)
+{
+    // The registry's teardown destroys the later slots before the window's own (after a failed
+    // start the window is still there): these slots are empty while the window gets messages.
+    auto empty = [](auto*& slot) {
+        delete slot;
+        slot = nullptr;
+    };
+    empty(engine->mediaPlayer);
+    empty(engine->cursor);
+    empty(engine->input);
+    empty(engine->ime);
+    empty(engine->dragdrop);
+
+    struct Case
+    {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const Case cases[] = {
+        { "cursor shape in the client area", WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE) },
+        { "typed character", WM_CHAR, 'a', 1 },
+        { "WM_UNICHAR character", WM_UNICHAR, 'b', 1 },
+        { "wheel", WM_MOUSEWHEEL, WheelDelta(-120), 0 },
+        { "horizontal wheel", WM_MOUSEHWHEEL, WheelDelta(120), 0 },
+        { "device change", WM_DEVICECHANGE, 7, 0 },
+        { "IME composition", WM_IME_STARTCOMPOSITION, 0, 0 },
+        { "dropped files", WM_DROPFILES, 0, 0 },
+        { "media-player event", WM_APP + 1, 0, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        send(c.message, c.message == WM_SETCURSOR ? reinterpret_cast<WPARAM>(window) : c.wParam, c.lParam);
+    }
+    // The components still there go on working.
+    system->take();
+    send(WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_EQ(system->take(), ExitEvent::EscapeKey | ExitEvent::AnyKey);
+    EXPECT_TRUE(IsWindow(window));
 }
 
 TEST_F(WindowProcTest, SwallowedMessagesAndTheirResults)
