@@ -68,15 +68,15 @@ namespace zarn
             return it == m_data.end() ? DataPointer() : it->second;
         }
 
-        // The release step of the kind's component: id 0 is ignored, any other id is
-        // removed and counted as a released asset. The record lives on while others hold it.
+        // The release step of the kind's component: id 0 is ignored, any other id with an
+        // entry is removed and counted as a released asset (an id without one counts nothing,
+        // so the churn guard sees only real releases). The record lives on while others hold it.
         void release(uint32 id)
         {
-            if (id == 0)
+            if (id == 0 || m_data.erase(id) == 0)
             {
                 return;
             }
-            m_data.erase(id);
             if (g_engine && g_engine->profiler)
             {
                 g_engine->profiler->reportAssetRelease();

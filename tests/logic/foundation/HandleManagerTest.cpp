@@ -171,7 +171,7 @@ class HandleRelease : public EngineTest
 {
 };
 
-TEST_F(HandleRelease, ReleaseIgnoresZeroAndCountsEveryOtherId)
+TEST_F(HandleRelease, ReleaseIgnoresZeroAndCountsOnlyRemovedEntries)
 {
     CountingProfiler profiler;
     SlotSwap<IZarnetProfiler> swap(engine->profiler, &profiler);
@@ -190,6 +190,13 @@ TEST_F(HandleRelease, ReleaseIgnoresZeroAndCountsEveryOtherId)
     EXPECT_EQ(profiler.released, 1);
     EXPECT_EQ(manager[id], nullptr);
     EXPECT_FALSE(record.expired()) << "the record lives on while others hold it";
+
+    // Ids without an entry remove nothing and count nothing.
+    manager.release(id);
+    manager.release(id + 1);
+    manager.release(0xFFFFFFFFu);
+    EXPECT_EQ(profiler.released, 1);
+    EXPECT_EQ(manager.size(), 1u);
 }
 
 namespace
