@@ -17,9 +17,18 @@ namespace zarn
 
     namespace
     {
-        IZarnetSound& Component()
+        // Handles can outlive the registry (statics) or the sound component (teardown); then
+        // they make, play and report nothing.
+        IZarnetSound* Component()
         {
-            return *GetSound();
+            return g_engine ? g_engine->sound : nullptr;
+        }
+
+        // What getWave answers without a sound component.
+        const Wave& NoWave()
+        {
+            static const Wave wave;
+            return wave;
         }
     }
 
@@ -37,9 +46,10 @@ namespace zarn
 
     void Sound::adopt(Wave&& wave, const LoopPoints& loopPoints, SoundKind kind, double maxSpeed)
     {
-        const uint32 id = Component().create(std::move(wave), loopPoints, maxSpeed, kind == SoundKind::Positional);
+        IZarnetSound* sounds = Component();
+        const uint32 id = sounds ? sounds->create(std::move(wave), loopPoints, maxSpeed, kind == SoundKind::Positional) : 0;
         m_handle = MakeHandle<Handle>(id);
-        if (IZarnetProfiler* profiler = GetProfiler())
+        if (IZarnetProfiler* profiler = g_engine ? g_engine->profiler : nullptr)
         {
             profiler->reportAssetCreation();
         }
@@ -52,37 +62,50 @@ namespace zarn
 
     void Sound::SetMasterVolume(double volume)
     {
-        Component().setMasterVolume(volume);
+        if (IZarnetSound* sounds = Component())
+        {
+            sounds->setMasterVolume(volume);
+        }
     }
 
     double Sound::GetMasterVolume()
     {
-        return Component().getMasterVolume();
+        IZarnetSound* sounds = Component();
+        return sounds ? sounds->getMasterVolume() : 0.0;
     }
 
     void Sound::play(const Duration& fade) const
     {
-        Component().play(id(), fade);
+        if (IZarnetSound* sounds = Component())
+        {
+            sounds->play(id(), fade);
+        }
     }
 
     void Sound::stop(const Duration& fade) const
     {
-        Component().stop(id(), fade);
+        if (IZarnetSound* sounds = Component())
+        {
+            sounds->stop(id(), fade);
+        }
     }
 
     bool Sound::isPlaying() const
     {
-        return Component().isPlaying(id());
+        IZarnetSound* sounds = Component();
+        return sounds && sounds->isPlaying(id());
     }
 
     uint64 Sound::posSample() const
     {
-        return Component().posSample(id());
+        IZarnetSound* sounds = Component();
+        return sounds ? sounds->posSample(id()) : 0;
     }
 
     const Wave& Sound::getWave() const
     {
-        return Component().getWave(id());
+        IZarnetSound* sounds = Component();
+        return sounds ? sounds->getWave(id()) : NoWave();
     }
 
     double Sound::lengthSec() const
@@ -93,17 +116,20 @@ namespace zarn
 
     bool Sound::isLoop() const
     {
-        return Component().isLoop(id());
+        IZarnetSound* sounds = Component();
+        return sounds && sounds->isLoop(id());
     }
 
     uint64 Sound::loopBeginSample() const
     {
-        return static_cast<uint64>(Component().getLoopPoints(id()).begin);
+        IZarnetSound* sounds = Component();
+        return sounds ? static_cast<uint64>(sounds->getLoopPoints(id()).begin) : 0;
     }
 
     uint64 Sound::loopEndSample() const
     {
-        return static_cast<uint64>(Component().getLoopPoints(id()).end);
+        IZarnetSound* sounds = Component();
+        return sounds ? static_cast<uint64>(sounds->getLoopPoints(id()).end) : 0;
     }
 
     void Sound::setLoop(bool loop, uint64 begin, uint64 end) const
@@ -122,7 +148,10 @@ namespace zarn
         {
             end = getWave().size();
         }
-        Component().setLoop(id(), loop, static_cast<int64>(begin), static_cast<int64>(end));
+        if (IZarnetSound* sounds = Component())
+        {
+            sounds->setLoop(id(), loop, static_cast<int64>(begin), static_cast<int64>(end));
+        }
     }
 
     void Sound::setLoopBySec(bool loop, const double& beginSec, const double& endSec) const
@@ -134,41 +163,56 @@ namespace zarn
 
     void Sound::setPosSample(uint64 position) const
     {
-        Component().setPosSample(id(), position);
+        if (IZarnetSound* sounds = Component())
+        {
+            sounds->setPosSample(id(), position);
+        }
     }
 
     void Sound::setVolume(double volume) const
     {
-        Component().setVolumeLR(id(), StereoVolume{ volume, volume });
+        setVolumeLR(volume, volume);
     }
 
     void Sound::setVolumeLR(double left, double right) const
     {
-        Component().setVolumeLR(id(), StereoVolume{ left, right });
+        if (IZarnetSound* sounds = Component())
+        {
+            sounds->setVolumeLR(id(), StereoVolume{ left, right });
+        }
     }
 
     double Sound::getVolumeLeft() const
     {
-        return Component().getVolumeLR(id()).left;
+        IZarnetSound* sounds = Component();
+        return sounds ? sounds->getVolumeLR(id()).left : 0.0;
     }
 
     double Sound::getVolumeRight() const
     {
-        return Component().getVolumeLR(id()).right;
+        IZarnetSound* sounds = Component();
+        return sounds ? sounds->getVolumeLR(id()).right : 0.0;
     }
 
     void Sound::setSpeed(double speed) const
     {
-        Component().setSpeed(id(), speed);
+        if (IZarnetSound* sounds = Component())
+        {
+            sounds->setSpeed(id(), speed);
+        }
     }
 
     double Sound::getSpeed() const
     {
-        return Component().getSpeed(id());
+        IZarnetSound* sounds = Component();
+        return sounds ? sounds->getSpeed(id()) : 0.0;
     }
 
     void Sound::playOneShot(double volume) const
     {
-        Component().playOneShot(id(), StereoVolume{ volume, volume }, 1.0);
+        if (IZarnetSound* sounds = Component())
+        {
+            sounds->playOneShot(id(), StereoVolume{ volume, volume }, 1.0);
+        }
     }
 }
