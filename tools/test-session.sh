@@ -29,7 +29,25 @@ fi
 cd "$build"
 ctest --output-on-failure --timeout 300 -j "${ZARNET_TEST_JOBS:-$(nproc)}" "$@" && exit 0
 # Wine's own XAudio2 now and then dies of a page fault when a process opens its mastering voice
-# while many others run: the failed tests run once more, one at a time. The failures above stay
-# in the output; a test that fails again fails the session.
+# while many others run: the failed tests run once more, one at a time. A test that fails again
+# fails the session; the first pass's failures are listed at the end either way, so that a flaky
+# test stays in sight.
+failed_list=Testing/Temporary/LastTestsFailed.log
+first_pass=$(sed 's/^[0-9]*://' "$failed_list" 2>/dev/null)
 echo "== the failed tests once more, one at a time"
 ctest --output-on-failure --timeout 300 --rerun-failed "$@"
+rc=$?
+# ctest rewrites the list whenever tests fail; after a clean rerun it names nothing still failing.
+still_failing=""
+[ $rc -ne 0 ] && still_failing=$(sed 's/^[0-9]*://' "$failed_list" 2>/dev/null)
+echo
+echo "== tests that failed in the first pass:"
+while IFS= read -r name; do
+    [ -z "$name" ] && continue
+    if [ $rc -ne 0 ] && grep -qxF -- "$name" <<<"$still_failing"; then
+        echo "  $name: failed again on the rerun"
+    else
+        echo "  $name: passed on the rerun (flaky: failed in the first pass)"
+    fi
+done <<<"$first_pass"
+exit $rc
