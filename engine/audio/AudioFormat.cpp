@@ -14,9 +14,10 @@
 #include "engine/audio/WAVECodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/BinaryReader.hpp"
-#include "engine/foundation/BinaryWriter.hpp"
+#include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
+#include "engine/foundation/MemoryWriter.hpp"
 
 namespace zarn
 {
@@ -78,13 +79,18 @@ namespace zarn
             return {};
         }
 
+        // Encodes into memory and replaces the file at path only when that succeeded: a failed
+        // save leaves the old file as it was.
         template <class Encode>
         bool EncodeToFile(const String& path, Encode encode)
         {
-            BinaryWriter writer(path, WriteMode::Truncate);
-            const bool encoded = encode(writer);
-            // close() reports whether every accepted byte reached the file.
-            return writer.close() && encoded;
+            MemoryWriter writer;
+            if (!encode(writer))
+            {
+                return false;
+            }
+            const ByteArray bytes = writer.retrieve();
+            return WriteFileReplacing(path, bytes.data(), bytes.size());
         }
     }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/foundation/BinaryWriter.hpp"
+#include "engine/foundation/FileReplacing.hpp"
 
 namespace zarn
 {
@@ -131,27 +131,9 @@ namespace zarn
 
     bool ByteArray::save(const String& path) const
     {
-        BinaryWriter writer(path, WriteMode::Truncate);
-        if (!writer.isOpened())
-        {
-            return false;
-        }
+        // The file is replaced only once every byte is written: a failed save keeps the old one.
         const std::vector<uint8>& bytes = pImpl->bytes();
-        // One write in the usual case; arrays beyond 4 GiB go in pieces the 32-bit count can hold.
-        constexpr std::size_t MaxWrite = 0x80000000u;
-        std::size_t written = 0;
-        while (written < bytes.size())
-        {
-            const uint32 request = static_cast<uint32>(std::min(bytes.size() - written, MaxWrite));
-            const uint32 accepted = writer.write(bytes.data() + written, request);
-            written += accepted;
-            if (accepted != request)
-            {
-                break;
-            }
-        }
-        const bool closed = writer.close();
-        return written == bytes.size() && closed;
+        return WriteFileReplacing(path, bytes.data(), static_cast<int64>(bytes.size()));
     }
 
     bool ByteArray::isOpened() const { return pImpl->isOpened(); }

@@ -30,8 +30,8 @@ namespace zarn
         // The first byte; null when empty.
         const uint8* data() const;
 
-        // Writes every byte into the file at path (truncating it); true only when all
-        // of them reached the file.
+        // Writes every byte into the file at path, replacing it only once all of them
+        // reached the disk (WriteFileReplacing); true only then.
         bool save(const String& path) const;
 
         bool isOpened() const override;

@@ -1,6 +1,8 @@
 #include "engine/foundation/INIReader.hpp"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/foundation/Format.hpp"
@@ -32,11 +34,6 @@ namespace zarn
             return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
                 return static_cast<uint16>(x) < static_cast<uint16>(y);
             });
-        }
-
-        bool Contains(const std::vector<String>& names, const String& name)
-        {
-            return std::find(names.begin(), names.end(), name) != names.end();
         }
     }
 
@@ -89,8 +86,9 @@ namespace zarn
         // One line at a time, counting every physical line from 1; stops at the first bad line.
         bool parse(TextReader& reader)
         {
-            std::vector<String> sections;
-            std::vector<String> keys;
+            // Hashed, so that a file of many keys parses in time proportional to its length.
+            std::unordered_set<std::wstring> sections;
+            std::unordered_set<std::wstring> keys;
             String section;
             String line;
             for (uint32 number = 1; reader.readLine(line); ++number)
@@ -108,11 +106,10 @@ namespace zarn
                         return fail(MessageUnmatchedBracket, reader, number);
                     }
                     section = String(text.substr(1, close - 1)).trimmed();
-                    if (Contains(sections, section))
+                    if (!sections.insert(section).second)
                     {
                         return fail(MessageDuplicateSection, reader, number);
                     }
-                    sections.push_back(section);
                     keys.clear();
                     continue;
                 }
@@ -126,11 +123,10 @@ namespace zarn
                     return fail(MessageKeyExpected, reader, number);
                 }
                 const String key = String(text.substr(0, equals)).trimmed();
-                if (Contains(keys, key))
+                if (!keys.insert(key).second)
                 {
                     return fail(MessageDuplicateKey, reader, number);
                 }
-                keys.push_back(key);
                 const String value = String(text.substr(equals + 1)).trimmed();
                 m_items.push_back({section.empty() ? key : section + L'.' + key, value});
             }

@@ -111,6 +111,11 @@ namespace zarn
 
     String String::replaced(const String& search, const String& replacement) const
     {
+        // An empty search text would match at every position without ever moving on.
+        if (search.empty())
+        {
+            return *this;
+        }
         String result;
         if (replacement.size() >= search.size())
         {

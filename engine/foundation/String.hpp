@@ -85,7 +85,7 @@ namespace zarn
 
         String replaced(wchar_t from, wchar_t to) const;
 
-        // Non-overlapping occurrences of search, left to right; search must not be empty.
+        // Non-overlapping occurrences of search, left to right; an empty search gives the text unchanged.
         String replaced(const String& search, const String& replacement) const;
 
         // Without the units for which predicate holds; an empty callable throws std::bad_function_call.

@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "engine/foundation/BinaryReader.hpp"
-#include "engine/foundation/BinaryWriter.hpp"
+#include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/Log.hpp"
+#include "engine/foundation/MemoryWriter.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/JPEG2000Codec.hpp"
 #include "engine/graphics/JPEGCodec.hpp"
@@ -205,12 +206,8 @@ namespace zarn
             case ImageFormat::PPM: LogUnsupported(L"imageImpl::Save()", format); return false;
             default: return false;
             }
-            // The writer logs its own open failure.
-            BinaryWriter writer;
-            if (!writer.open(path, WriteMode::Truncate))
-            {
-                return false;
-            }
+            // Encoded into memory first: a failing encoder never touches the file at path.
+            MemoryWriter writer;
             bool encoded = false;
             switch (format)
             {
@@ -220,13 +217,15 @@ namespace zarn
             case ImageFormat::WebP: encoded = webpIO::Encode(image, writer, WebPQuality, WebPMethodLevel); break;
             default: break;
             }
-            // Bytes the writer buffered may only fail to reach the file now.
-            if (!writer.close())
+            if (!encoded)
             {
-                Log(LogLevel::Fail, L"imageImpl::Save() : ファイル\"" + path + L"\" への書き込みに失敗しました。");
+                Log(LogLevel::Fail, L"imageImpl::Save() : ファイル\"" + path + L"\" の画像を " + ImageFormatName(format) +
+                                        L" 形式に変換できませんでした。");
                 return false;
             }
-            return encoded;
+            const ByteArray bytes = writer.retrieve();
+            // Logs its own failures; the old file stays as it was.
+            return WriteFileReplacing(path, bytes.data(), bytes.size());
         }
     }
 }

@@ -45,9 +45,10 @@ namespace zarn
         // Opens a file or a resource path and decodes it; empty (and logged) on failure.
         Image Load(const String& path);
 
-        // Encodes a non-empty image into the file at path (truncating it) with the format's
-        // default settings. False, and logged, when the format has no encoder, the file
-        // could not be opened or not every byte reached it.
+        // Encodes a non-empty image with the format's default settings into memory and, when
+        // that succeeded, replaces the file at path with it (WriteFileReplacing). False, and
+        // logged, when the format has no encoder, encoding failed or the file could not be
+        // written; the file at path is then left as it was.
         bool Save(const Image& image, ImageFormat format, const String& path);
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/foundation/zip/EngineResource.hpp"
 
 #include "engine/foundation/BinaryReader.hpp"
+#include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/zip/ZIPReader.hpp"
 
@@ -52,11 +53,11 @@ namespace zarn
     {
         static const String path = [] {
             const String base = LocalAppDataLow();
-            if (base.empty())
-            {
-                return String(L"_TEMP/");
-            }
-            return base + L"/Zarnet/" + std::to_wstring(EngineBuildNumber) + L"/x86/";
+            const String folder =
+                base.empty() ? String(L"_TEMP/") : base + L"/Zarnet/" + std::to_wstring(EngineBuildNumber) + L"/x86/";
+            // Once per start: what dead runs were extracting is of no use to anyone.
+            RemoveStalePartFiles(folder);
+            return folder;
         }();
         return path;
     }
@@ -124,8 +125,20 @@ namespace zarn
         {
             *extracted = false;
         }
-        ZIPReader archive(archivePath);
-        if (!archive.isOpened() || index >= archive.size())
+        auto reader = std::make_shared<BinaryReader>(archivePath);
+        return reader->isOpened() ? CacheZIPMember(reader, index, folder, extracted) : String();
+    }
+
+    String CacheZIPMember(const std::shared_ptr<IReader>& archiveReader, uint32 index, const String& folder, bool* extracted)
+    {
+        if (extracted)
+        {
+            *extracted = false;
+        }
+        // Only the central directory is read here; the member is inflated only when its file
+        // is missing or of another size.
+        ZIPReader archive;
+        if (!archive.openInPlace(archiveReader) || index >= archive.size())
         {
             return String();
         }

@@ -5,12 +5,15 @@
 // size is that of its archive member; anything else is extracted again.
 
 #include <array>
+#include <memory>
 
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"
 
 namespace zarn
 {
+    class IReader;
+
     // Entry N of the engine resource table describes FILE resource 64000 + N.
     struct EngineResourceEntry
     {
@@ -25,7 +28,8 @@ namespace zarn
     const std::array<EngineResourceEntry, EngineResourceCount>& EngineResourceTable();
 
     // The local application data (low) folder, then "/Zarnet/20160812/x86/"; "_TEMP/" when the
-    // platform has no such folder. Computed once per process; ends in a slash.
+    // platform has no such folder. Computed once per process; ends in a slash. The first call
+    // also deletes the part files that runs which died while writing into the folder left.
     const String& GetEngineCachePath();
 
     // The cache path of entry N's file after making sure it is there with its full size; "" when
@@ -40,4 +44,9 @@ namespace zarn
     // archive does not open, the name is refused or the file cannot be written. `extracted`, when
     // given, tells whether this call wrote the file.
     String CacheZIPMember(const String& archivePath, uint32 index, const String& folder, bool* extracted = nullptr);
+
+    // The same for the archive that runs from the reader's position to its end. Only the central
+    // directory is read while the cached file is complete.
+    String CacheZIPMember(const std::shared_ptr<IReader>& archiveReader, uint32 index, const String& folder,
+                          bool* extracted = nullptr);
 }

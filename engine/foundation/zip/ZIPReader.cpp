@@ -1,5 +1,3 @@
-#include <windows.h>
-
 #include "engine/foundation/zip/ZIPReader.hpp"
 
 #include <miniz.h>
@@ -8,7 +6,7 @@
 #include <cstring>
 
 #include "engine/foundation/BinaryReader.hpp"
-#include "engine/foundation/BinaryWriter.hpp"
+#include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/TextConversion.hpp"
@@ -22,9 +20,6 @@ namespace zarn
 
         // General-purpose flag bit 11: the member's name is UTF-8.
         constexpr mz_uint16 UTF8NameFlag = 0x0800;
-
-        // BinaryWriter takes at most 4 GiB - 1 per call; larger files go in pieces of this size.
-        constexpr int64 WriteChunk = 1 << 30;
 
         bool IsSeparator(wchar_t c) noexcept
         {
@@ -55,22 +50,39 @@ namespace zarn
         {
             close();
             memory = std::move(bytes);
-            std::memset(&archive, 0, sizeof(archive));
             if (memory.empty() || !mz_zip_reader_init_mem(&archive, memory.data(), memory.size(), 0))
             {
-                std::memset(&archive, 0, sizeof(archive));
-                memory.clear();
+                close();
                 return false;
             }
-            const mz_uint count = mz_zip_reader_get_num_files(&archive);
-            names.reserve(count);
-            for (mz_uint i = 0; i < count; ++i)
+            return finishOpening(sourcePath);
+        }
+
+        // Keeps the reader and lets miniz read through it what it needs: the central directory
+        // now, a member's bytes when that member is inflated.
+        bool openSource(const std::shared_ptr<IReader>& reader, const String& sourcePath)
+        {
+            close();
+            if (!reader || !reader->isOpened())
             {
-                names.push_back(readName(i));
+                return false;
             }
-            path = sourcePath;
-            opened = true;
-            return true;
+            const int64 start = reader->getPos();
+            const int64 length = reader->size() - start;
+            if (length <= 0)
+            {
+                return false;
+            }
+            source = reader;
+            sourceStart = start;
+            archive.m_pRead = &CZIPReader::ReadSource;
+            archive.m_pIO_opaque = this;
+            if (!mz_zip_reader_init(&archive, static_cast<mz_uint64>(length), 0))
+            {
+                close();
+                return false;
+            }
+            return finishOpening(sourcePath);
         }
 
         void close()
@@ -81,6 +93,8 @@ namespace zarn
             }
             std::memset(&archive, 0, sizeof(archive));
             std::vector<uint8>().swap(memory);
+            source.reset();
+            sourceStart = 0;
             names.clear();
             path.clear();
             opened = false;
@@ -110,9 +124,36 @@ namespace zarn
         std::vector<String> names;
         String path;
         std::vector<uint8> memory;
+        // The reader miniz reads through when the archive is not held in memory.
+        std::shared_ptr<IReader> source;
+        int64 sourceStart = 0;
         bool opened = false;
 
     private:
+        bool finishOpening(const String& sourcePath)
+        {
+            const mz_uint count = mz_zip_reader_get_num_files(&archive);
+            names.reserve(count);
+            for (mz_uint i = 0; i < count; ++i)
+            {
+                names.push_back(readName(i));
+            }
+            path = sourcePath;
+            opened = true;
+            return true;
+        }
+
+        static size_t ReadSource(void* opaque, mz_uint64 offset, void* buffer, size_t count)
+        {
+            const CZIPReader* self = static_cast<const CZIPReader*>(opaque);
+            if (!self->source || offset > static_cast<mz_uint64>(INT64_MAX - self->sourceStart))
+            {
+                return 0;
+            }
+            const int64 read = self->source->read(buffer, self->sourceStart + static_cast<int64>(offset), static_cast<int64>(count));
+            return read > 0 ? static_cast<size_t>(read) : 0;
+        }
+
         String readName(mz_uint index)
         {
             char buffer[NameBufferSize] = {};
@@ -128,17 +169,12 @@ namespace zarn
 
     ZIPReader::ZIPReader(const String& path) : ZIPReader()
     {
-        // Files are read into memory like resources: no path ever passes through the ANSI code page.
-        BinaryReader reader(path);
-        if (!reader.isOpened())
+        // Read through the engine's reader: no path ever passes through the ANSI code page, and
+        // only the central directory is read until a member is extracted.
+        auto reader = std::make_shared<BinaryReader>(path);
+        if (reader->isOpened())
         {
-            return;
-        }
-        ByteArray bytes = reader.readAll();
-        if (bytes.size() > 0)
-        {
-            std::vector<uint8> memory(bytes.data(), bytes.data() + bytes.size());
-            pImpl->openMemory(std::move(memory), path);
+            pImpl->openSource(reader, path);
         }
     }
 
@@ -160,6 +196,11 @@ namespace zarn
             return false;
         }
         return pImpl->openMemory(std::move(memory), L"(ByteArray)");
+    }
+
+    bool ZIPReader::openInPlace(const std::shared_ptr<IReader>& reader)
+    {
+        return pImpl->openSource(reader, L"(ByteArray)");
     }
 
     bool ZIPReader::isOpened() const
@@ -279,51 +320,6 @@ namespace zarn
                 return false;
             }
             componentStart = i + 1;
-        }
-        return true;
-    }
-
-    bool WriteFileReplacing(const String& path, const void* data, int64 size)
-    {
-        if (path.empty() || size < 0 || (size > 0 && !data))
-        {
-            return false;
-        }
-        FileSystem::CreateParentDirectories(path);
-        // Named per process, so that two programs filling the same cache never write one file.
-        const String temporary = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L".part";
-        {
-            BinaryWriter writer(temporary);
-            if (!writer.isOpened())
-            {
-                return false;
-            }
-            const uint8* bytes = static_cast<const uint8*>(data);
-            for (int64 done = 0; done < size;)
-            {
-                const uint32 piece = static_cast<uint32>(std::min(size - done, WriteChunk));
-                if (writer.write(bytes + done, piece) != piece)
-                {
-                    break;
-                }
-                done += piece;
-            }
-            if (!writer.close() || FileSystem::FileSize(temporary) != size)
-            {
-                ::DeleteFileW(temporary.c_str());
-                return false;
-            }
-        }
-        if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        {
-            ::DeleteFileW(temporary.c_str());
-            // Another process may have put the same file in place and still hold it open.
-            if (FileSystem::IsFile(path) && FileSystem::FileSize(path) == size)
-            {
-                return true;
-            }
-            Log(LogLevel::Fail, L"ZIPReader: ファイル \"" + path + L"\" の書き込みに失敗しました。");
-            return false;
         }
         return true;
     }

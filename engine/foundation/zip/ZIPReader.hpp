@@ -1,8 +1,9 @@
 #pragma once
 // Reads ZIP archives from a file, a resource path or an IReader and extracts their members.
-// The whole archive is held in memory; members are inflated into memory and written through
-// BinaryWriter to a temporary name that is renamed when complete, so an interrupted extraction
-// never leaves a truncated file under the final name. Member names that are absolute or climb
+// An archive opened from a path is read where it lies: opening reads the central directory
+// only, and a member's bytes are read when it is extracted. Members are inflated into memory and
+// written whole through WriteFileReplacing, so an interrupted extraction never leaves a
+// truncated file under the final name. Member names that are absolute or climb
 // out of the target folder ("..") are refused. Copies share one archive; it closes when the
 // last copy goes.
 
@@ -27,6 +28,11 @@ namespace zarn
 
         // Closes what was open and reads the reader's content from its position to its end.
         bool open(const std::shared_ptr<IReader>& reader);
+
+        // Like open, but copies nothing: the archive runs from the reader's position to its end,
+        // the reader is kept, and only what is needed is read from it (at offsets, so the
+        // reader's position does not matter afterwards).
+        bool openInPlace(const std::shared_ptr<IReader>& reader);
 
         bool isOpened() const;
 
@@ -65,8 +71,4 @@ namespace zarn
     // Whether a member name may be written below a target folder: relative, no drive, no
     // ".." component, no control characters; both slash kinds count as separators.
     bool IsSafeZIPMemberName(StringView name) noexcept;
-
-    // Writes bytes to path through a temporary file beside it that is renamed over path once every
-    // byte is written and its size checked. Creates the parent folders. False (logged) on failure.
-    bool WriteFileReplacing(const String& path, const void* data, int64 size);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,6 +234,44 @@ namespace zarn
                 EXPECT_FALSE(tone.save(folder.path(platformOnly)));
                 EXPECT_TRUE(HasFail(unsupported)) << String(platformOnly);
             }
+        }
+
+        // A save that fails leaves the file that was there byte for byte; one that works
+        // replaces it; neither leaves a temporary file.
+        TEST(AudioFormatTest, AFailedSaveKeepsTheOldFile)
+        {
+            test::TempFolder folder;
+            const Bytes old = test::ToBytes("RIFF an earlier recording that must survive");
+            const Wave tone = test::Tone(440.0, 0.1, 44100, 0.5, 0.25);
+            const struct
+            {
+                const wchar_t* name;
+                AudioFormat format;
+            } cases[] = {
+                {L"a.wav", AudioFormat::WAVE},
+                {L"b.ogg", AudioFormat::OggVorbis},
+                {L"c.opus", AudioFormat::Opus},
+            };
+            for (const auto& c : cases)
+            {
+                const String path = folder.path(c.name);
+                test::WriteFileBytes(path, old);
+                if (c.format == AudioFormat::WAVE)
+                {
+                    // The WAV writer refuses a wave without frames (the Ogg writers accept it).
+                    EXPECT_FALSE(EncodeWave(Wave(), c.format, path)) << path;
+                    EXPECT_EQ(test::ReadFileBytes(path), old) << path;
+                }
+                ASSERT_TRUE(tone.save(path, c.format)) << path;
+                EXPECT_EQ(Wave(path).size(), c.format == AudioFormat::Opus ? 4800u : 4410u) << path;
+            }
+            std::vector<std::wstring> files;
+            for (const auto& entry : std::filesystem::directory_iterator(test::NativePath(folder.path())))
+            {
+                files.push_back(entry.path().filename().wstring());
+            }
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(files, (std::vector<std::wstring>{L"a.wav", L"b.ogg", L"c.opus"}));
         }
 
         TEST(AudioFormatTest, LoadFailures)

@@ -2,6 +2,7 @@
 // with their catalogue line and line number (a table), lookups and booleans.
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +161,35 @@ TEST_F(INIReaderFile, LookupsFindEveryEntryWhateverTheFileOrder)
     EXPECT_EQ(reader.getValue(L"z.k.x"), Optional<String>(String(L"dotted")));
     EXPECT_FALSE(reader.getValue(L"z.").hasValue());
     EXPECT_FALSE(reader.getValue(L"z.k6").hasValue());
+}
+
+// A configuration of 200,000 keys, all in one section, parses in a moment and still finds the
+// one key given twice, on its own line. (Checking each key against all earlier ones took
+// minutes; the bound only catches that.)
+TEST_F(INIReaderFile, ManyKeysStillParseAndDuplicatesAreStillFound)
+{
+    constexpr int keys = 200000;
+    std::string text = "[Big]\n";
+    text.reserve(keys * 16);
+    for (int i = 0; i < keys; ++i)
+    {
+        text += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const INIReader reader = open(text);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(reader.isOpened());
+    EXPECT_LT(elapsed, std::chrono::seconds(15));
+    EXPECT_EQ(reader.getValue(L"Big.key0"), Optional<String>(String(L"0")));
+    EXPECT_EQ(reader.getValue(L"Big.key199999"), Optional<String>(String(L"199999")));
+
+    // The same key in another section is another entry; again in its own section it stops the parse.
+    LogCapture capture;
+    const INIReader duplicate = open(text + "[Other]\nkey7=x\n[Big2]\nkey5=y\nkey5=z\n", "duplicate.ini");
+    EXPECT_FALSE(duplicate.isOpened());
+    ASSERT_EQ(capture.indices(), (std::vector<uint32>{48, 42}));
+    EXPECT_TRUE(capture.entries[0].text.endsWith(String(L"(" + ToString(keys + 6) + L"): error: duplicate key name")))
+        << U8(capture.entries[0].text);
 }
 
 TEST_F(INIReaderFile, OpeningAgainReplacesTheTableForEveryCopy)

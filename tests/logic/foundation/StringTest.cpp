@@ -109,6 +109,9 @@ namespace
             {L"abc", L"x", L"y", L"abc"},
             {L"abcabc", L"abc", L"", L""},
             {L"", L"a", L"b", L""},
+            {L"abc", L"", L"x", L"abc"}, // an empty search finds nothing to replace
+            {L"abc", L"", L"", L"abc"},
+            {L"", L"", L"x", L""},
         };
         for (const ReplaceCase& c : cases)
         {

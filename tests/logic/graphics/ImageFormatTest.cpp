@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/ByteArray.hpp"
@@ -238,6 +241,51 @@ namespace zarn
             EXPECT_LE(difference.mean, c.meanDifference) << path;
             EXPECT_FALSE(LoggedFailure(log, L"")) << path;
         }
+    }
+
+    // The file at the path changes only when a save succeeds, and never by halves.
+    TEST(ImageFormat, AFailedSaveKeepsTheOldFileByteForByte)
+    {
+        TempFolder folder;
+        const Bytes old = FixtureBytes(L"png/plain.png");
+        const Image empty;
+        const struct
+        {
+            const wchar_t* name;
+            ImageFormat format;
+        } cases[] = {
+            {L"old.png", ImageFormat::PNG},       {L"old.jpg", ImageFormat::JPEG},
+            {L"old.jp2", ImageFormat::JPEG2000},  {L"old.webp", ImageFormat::WebP},
+            {L"old.bmp", ImageFormat::BMP},       {L"old.xyz", ImageFormat::Unknown},
+        };
+        for (const auto& c : cases)
+        {
+            const String path = folder.path(c.name);
+            WriteFileBytes(path, old);
+            LogCapture log;
+            // The encoders refuse an image without pixels; BMP has no encoder; .xyz no format.
+            EXPECT_FALSE(imageImpl::Save(empty, c.format, path)) << path;
+            EXPECT_FALSE(empty.save(path)) << path;
+            EXPECT_EQ(ReadFileBytes(path), old) << path;
+            if (c.format != ImageFormat::Unknown)
+            {
+                EXPECT_TRUE(LoggedFailure(log, L"")) << path;
+            }
+        }
+        // A save that works replaces the file.
+        const Image noise = NoiseImage(8, 8, 4);
+        ASSERT_TRUE(noise.save(folder.path(L"old.png")));
+        EXPECT_NE(ReadFileBytes(folder.path(L"old.png")), old);
+        EXPECT_TRUE(SamePixels(Image(folder.path(L"old.png")), noise));
+
+        // No temporary file is left behind either way.
+        std::vector<std::wstring> files;
+        for (const auto& entry : std::filesystem::directory_iterator(NativePath(folder.path())))
+        {
+            files.push_back(entry.path().filename().wstring());
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::wstring>{L"old.bmp", L"old.jp2", L"old.jpg", L"old.png", L"old.webp", L"old.xyz"}));
     }
 
     TEST(ImageFormat, SaveFailuresAreLogged)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/String.hpp"
@@ -76,6 +77,44 @@ namespace zarn
         {
             return String(path.generic_wstring());
         }
+
+        // Passes reads on to a reader and counts the bytes they deliver.
+        class CountingReader : public IReader
+        {
+        public:
+            explicit CountingReader(std::shared_ptr<IReader> inner) : m_inner(std::move(inner)) {}
+
+            bool isOpened() const override { return m_inner->isOpened(); }
+            int64 size() const override { return m_inner->size(); }
+            int64 getPos() const override { return m_inner->getPos(); }
+            bool setPos(int64 pos) override { return m_inner->setPos(pos); }
+            int64 skip(int64 offset) override { return m_inner->skip(offset); }
+            int64 read(void* dst, int64 pos, int64 size) override { return counted(m_inner->read(dst, pos, size)); }
+            int64 read(void* dst, int64 size) override { return counted(m_inner->read(dst, size)); }
+            bool supportsLookahead() const override { return m_inner->supportsLookahead(); }
+            int64 lookahead(void* dst, int64 pos, int64 size) const override
+            {
+                return counted(m_inner->lookahead(dst, pos, size));
+            }
+            int64 lookahead(void* dst, int64 size) const override { return counted(m_inner->lookahead(dst, size)); }
+
+            int64 takeCount()
+            {
+                const int64 count = m_count;
+                m_count = 0;
+                return count;
+            }
+
+        private:
+            int64 counted(int64 bytes) const
+            {
+                m_count += bytes > 0 ? bytes : 0;
+                return bytes;
+            }
+
+            std::shared_ptr<IReader> m_inner;
+            mutable int64 m_count = 0;
+        };
     }
 
     TEST(ZIPReaderTest, OpensAResourceAndListsItsMembersInDirectoryOrder)
@@ -233,6 +272,69 @@ namespace zarn
         EXPECT_EQ(CacheZIPMember(HostileArchive, 0, L"cache", &extracted), L"");
         EXPECT_EQ(CacheZIPMember(L"/30599", 0, L"cache", &extracted), L"");
         EXPECT_FALSE(extracted);
+    }
+
+    // A typeface archive of about a megabyte: a complete cached file costs a look at the central
+    // directory, not a read of the archive, and a file of another size is inflated again.
+    TEST(ZIPReaderTest, ACompleteCachedMemberIsCheckedWithoutReadingTheArchive)
+    {
+        test::TestFolder folder;
+        const String typeface = L"/64601";
+        auto counter = std::make_shared<CountingReader>(std::make_shared<BinaryReader>(typeface));
+        ASSERT_TRUE(counter->isOpened());
+        const int64 archiveSize = counter->size();
+        ASSERT_GT(archiveSize, 256 * 1024);
+        const std::string member = [&] {
+            const ByteArray bytes = ZIPReader(typeface).extractToMemory(0);
+            return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
+        }();
+        ASSERT_FALSE(member.empty());
+        const fs::path cached = folder.path() / "fonts" / "mplus-1p-thin.ttf";
+
+        // Each call stands for one start, which opens the archive afresh at its beginning.
+        bool extracted = false;
+        ASSERT_TRUE(counter->setPos(0));
+        EXPECT_EQ(CacheZIPMember(counter, 0, L"fonts/", &extracted), L"fonts/mplus-1p-thin.ttf");
+        EXPECT_TRUE(extracted);
+        EXPECT_GT(counter->takeCount(), archiveSize / 2) << "the first start inflates the member";
+        EXPECT_TRUE(ReadFile(cached) == member);
+
+        // The second start: the file is complete.
+        ASSERT_TRUE(counter->setPos(0));
+        EXPECT_EQ(CacheZIPMember(counter, 0, L"fonts/", &extracted), L"fonts/mplus-1p-thin.ttf");
+        EXPECT_FALSE(extracted);
+        EXPECT_LT(counter->takeCount(), archiveSize / 16);
+
+        // A file of the wrong size, longer or shorter, is replaced.
+        for (const std::string& wrong : {member + "x", member.substr(0, member.size() / 3)})
+        {
+            WriteFile(cached, wrong);
+            ASSERT_TRUE(counter->setPos(0));
+            EXPECT_EQ(CacheZIPMember(counter, 0, L"fonts/", &extracted), L"fonts/mplus-1p-thin.ttf");
+            EXPECT_TRUE(extracted);
+            EXPECT_TRUE(ReadFile(cached) == member);
+        }
+        EXPECT_EQ(FilesBelow(folder.path()), (std::vector<std::wstring>{L"fonts/mplus-1p-thin.ttf"}));
+    }
+
+    // An archive opened in place reads from the reader at offsets, from where the reader stood.
+    TEST(ZIPReaderTest, OpenedInPlaceTheArchiveIsReadThroughTheReader)
+    {
+        const std::string bytes = "leading bytes" + ResourceContent(PlainArchive);
+        auto reader = std::make_shared<ByteArray>(bytes.data(), static_cast<int64>(bytes.size()));
+        ASSERT_TRUE(reader->setPos(13));
+        ZIPReader archive;
+        ASSERT_TRUE(archive.openInPlace(reader));
+        EXPECT_EQ(archive.path(), L"(ByteArray)");
+        EXPECT_EQ(archive.names(), ZIPReader(PlainArchive).names());
+        reader->setPos(0);
+        const ByteArray large = archive.extractToMemory(2);
+        ASSERT_TRUE(large.isOpened());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(large.data()), 70000), Large());
+
+        EXPECT_FALSE(archive.openInPlace(nullptr));
+        EXPECT_FALSE(archive.isOpened());
+        EXPECT_FALSE(archive.openInPlace(std::make_shared<ByteArray>(bytes.data(), 13)));
     }
 
     TEST(ZIPReaderTest, EngineCacheFolderAndTable)
