@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <vector>
 
 #include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/Log.hpp"
 
@@ -31,6 +33,10 @@ namespace zarn
         constexpr int EncodingSigned16 = 0x40;
 
         constexpr std::size_t FeedSize = 65536;
+
+        // Every MPEG audio frame begins with a 4-byte header and carries at most 1 152 samples
+        // per channel: a stream of n bytes cannot hold more than 288 n frames.
+        constexpr int64 MaxFramesPerByte = 1152 / 4;
 
         // Deletes the decoder handle on every way out of decode().
         class DecoderHandle
@@ -182,12 +188,27 @@ namespace zarn
         f.close(handle);
         if (length <= 0)
             return {};
+        if (length > reader.size() * MaxFramesPerByte)
+        {
+            Log(LogLevel::Fail, Format(L"CMP3: ストリームの長さ ", length, L" フレームは ", reader.size(),
+                                       L" バイトのストリームに収まらないため、デコードしません。"));
+            return {};
+        }
 
         if (f.openFeed(handle) != 0)
             return {};
 
         reader.setPos(0);
-        Wave wave(static_cast<uint32>(length));
+        Wave wave;
+        try
+        {
+            wave.resize(static_cast<uint32>(length));
+        }
+        catch (const std::bad_alloc&)
+        {
+            Log(LogLevel::Fail, Format(L"CMP3: ", length, L" フレームの波形を確保するメモリが足りません。"));
+            return {};
+        }
         std::vector<unsigned char> input(FeedSize);
         int64 got = reader.read(input.data(), static_cast<int64>(input.size()));
         int channels = 2;

@@ -367,10 +367,10 @@ namespace zarn
                 const int frames = op_read_stereo(file.get(), pcm.data(), static_cast<int>(pcm.size()));
                 if (frames < 0)
                 {
-                    // A hole or a damaged packet: the stream is refused as a whole, as the
-                    // Vorbis reader does.
-                    Log(LogLevel::Fail, Format(L"DecodeOpus: op_read_stereo() に失敗しました (", frames, L")。"));
-                    return {};
+                    // A hole or a damaged packet ends the stream here; what came before it is kept.
+                    Log(LogLevel::Fail, Format(L"DecodeOpus: op_read_stereo() に失敗しました (", frames, L")。",
+                                               wave.size(), L" フレームまでを使います。"));
+                    break;
                 }
                 if (frames == 0)
                 {

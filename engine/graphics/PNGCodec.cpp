@@ -39,7 +39,21 @@ namespace zarn::pngIO
             png_longjmp(png, 1);
         }
 
-        void OnWarning(png_structp, png_const_charp) {}
+        // Bytes one ancillary chunk (text, sPLT, pCAL, sCAL, eXIf, iCCP ...) may make libpng
+        // allocate, and how many text, sPLT and unknown chunks it keeps.
+        constexpr png_alloc_size_t ChunkAllocationLimit = 8u << 20;
+        constexpr png_uint_32 ChunkCacheLimit = 1000;
+
+        // libpng reports a chunk longer than the allocation limit as a benign error, which
+        // reading PNGs turns into a warning, and then goes on to allocate and clear the
+        // declared length. Such a chunk means a damaged file: it ends the decoding.
+        void OnWarning(png_structp png, png_const_charp message)
+        {
+            if (message && std::strstr(message, "chunk data is too large"))
+            {
+                png_error(png, message);
+            }
+        }
 
         void ReadBytes(png_structp png, png_bytep dst, png_size_t size)
         {
@@ -181,6 +195,8 @@ namespace zarn::pngIO
             return {};
         }
         png_set_read_fn(structures.png, &context, &ReadBytes);
+        png_set_chunk_malloc_max(structures.png, ChunkAllocationLimit);
+        png_set_chunk_cache_max(structures.png, ChunkCacheLimit);
 
         png_uint_32 width = 0;
         png_uint_32 height = 0;

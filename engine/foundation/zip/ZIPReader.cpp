@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/TextConversion.hpp"
 
@@ -20,6 +22,16 @@ namespace zarn
 
         // General-purpose flag bit 11: the member's name is UTF-8.
         constexpr mz_uint16 UTF8NameFlag = 0x0800;
+
+        // Deflate expands at most about 1032 times; a member that claims more is damaged.
+        constexpr uint64 MaxDeflateRatio = 1032;
+
+        // The largest member a reader inflates into memory; the engine's largest (a typeface)
+        // is a few megabytes.
+        constexpr uint64 MaxMemberBytes = uint64{256} << 20;
+
+        // ZIP compression methods.
+        constexpr mz_uint16 MethodStored = 0;
 
         bool IsSeparator(wchar_t c) noexcept
         {
@@ -38,6 +50,27 @@ namespace zarn
         void LogRefusedName(const String& name)
         {
             Log(LogLevel::Fail, L"ZIPReader: メンバー名 \"" + name + L"\" は展開先のフォルダの外を指すため、展開しませんでした。");
+        }
+
+        void LogRefusedSize(const mz_zip_archive_file_stat& stat)
+        {
+            Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", stat.m_file_index, L" の展開後のサイズ (", stat.m_uncomp_size,
+                                       L" バイト、圧縮時 ", stat.m_comp_size, L" バイト) は壊れているため、展開しませんでした。"));
+        }
+
+        // Whether the sizes the directory states for a member can be true of an archive of
+        // archiveSize bytes: what is allocated for the member is bounded by them.
+        bool IsPlausibleMemberSize(const mz_zip_archive_file_stat& stat, uint64 archiveSize)
+        {
+            if (stat.m_comp_size > archiveSize || stat.m_uncomp_size > MaxMemberBytes)
+            {
+                return false;
+            }
+            if (stat.m_method == MethodStored)
+            {
+                return stat.m_uncomp_size == stat.m_comp_size;
+            }
+            return stat.m_uncomp_size <= (stat.m_comp_size + 1) * MaxDeflateRatio;
         }
     }
 
@@ -112,7 +145,21 @@ namespace zarn
             {
                 return ByteArray();
             }
-            std::vector<uint8> bytes(static_cast<std::size_t>(stat.m_uncomp_size));
+            if (!IsPlausibleMemberSize(stat, memory.size()))
+            {
+                LogRefusedSize(stat);
+                return ByteArray();
+            }
+            std::vector<uint8> bytes;
+            try
+            {
+                bytes.resize(static_cast<std::size_t>(stat.m_uncomp_size));
+            }
+            catch (const std::bad_alloc&)
+            {
+                Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", index, L" を展開するメモリが足りません。"));
+                return ByteArray();
+            }
             if (!bytes.empty() && !mz_zip_reader_extract_to_mem(&archive, index, bytes.data(), bytes.size(), 0))
             {
                 return ByteArray();

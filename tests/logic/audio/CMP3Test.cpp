@@ -1,13 +1,17 @@
 // MP3 decoding over libmpg123: lengths, rates and channels of lame-encoded fixtures, the stream
 // callbacks, the refusals, and the route from the wave constructors through the registry.
+#include <windows.h>
+
 #include "engine/audio/AudioFormat.hpp"
 #include "engine/audio/CMP3.hpp"
 #include "engine/foundation/ArchivedFileReader.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileArchive.hpp"
+#include "engine/foundation/FileSystem.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
+#include "tests/support/PeakMemory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +94,47 @@ namespace zarn
             {
                 ByteArray cut(whole.data(), size);
                 EXPECT_LE(mp3.decode(cut).size(), 21u * 1152u) << size;
+            }
+        }
+
+        // The length the scan reports sizes the wave before anything is decoded: one that no
+        // stream of the size read can hold is refused, with a logged error, before allocating.
+        TEST(CMP3, LengthsNoStreamOfItsSizeCanHoldAreRefused)
+        {
+            ASSERT_GT(test::PeakWorkingSet(), 0u);
+            CMP3 mp3(FileSystem::ParentPath(FileSystem::ModulePath()) + L"zarnet-fake-mpg123.dll");
+            ASSERT_TRUE(mp3.init());
+            using SetLength = void (*)(long);
+            const auto setLength = reinterpret_cast<SetLength>(reinterpret_cast<void*>(
+                GetProcAddress(GetModuleHandleW(L"zarnet-fake-mpg123.dll"), "fake_mpg123_set_length")));
+            ASSERT_NE(setLength, nullptr);
+
+            const test::Bytes stream(4096, 0xFF);
+            const long mostFrames = 4096 * 288;   // a 4-byte header for every 1 152 samples
+            const struct
+            {
+                long length;
+                bool decoded;
+            } cases[] = {{1000, true}, {mostFrames, true}, {mostFrames + 1, false}, {100000000, false}, {0x7FFFFFFF, false}};
+            for (const auto& c : cases)
+            {
+                setLength(c.length);
+                ByteArray bytes(stream.data(), static_cast<int64>(stream.size()));
+                LogCapture log;
+                Wave wave;
+                const uint64 growth = test::PeakGrowth([&] { wave = mp3.decode(bytes); });
+                if (c.decoded)
+                {
+                    // The fake decodes nothing: the frames stay silent.
+                    EXPECT_EQ(wave.size(), static_cast<uint32>(c.length)) << c.length;
+                    EXPECT_TRUE(log.entries.empty()) << c.length;
+                    continue;
+                }
+                EXPECT_TRUE(wave.isEmpty()) << c.length;
+                EXPECT_LT(growth, 64 * test::MiB) << c.length;
+                ASSERT_EQ(log.entries.size(), 1u) << c.length;
+                EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+                EXPECT_NE(log.entries[0].text.find(L"CMP3"), String::npos);
             }
         }
 

@@ -236,14 +236,6 @@ namespace zarn
                 {"cut in the comment header", prefix(pages[1].offset + 30)},
                 {"headers only", prefix(pages[2].offset)},
             };
-            const OggPage& middle = pages[pages.size() / 2];
-            Bytes missing = prefix(middle.offset);
-            missing.insert(missing.end(), good.begin() + static_cast<std::ptrdiff_t>(middle.offset + middle.headerSize + middle.bodySize),
-                           good.end());
-            cases.push_back({"page missing", missing});
-            Bytes flipped = good;
-            flipped[middle.offset + middle.headerSize + 5] ^= 0x10;
-            cases.push_back({"page corrupt", flipped});
             Bytes badHead = good;
             badHead[pages[0].offset + pages[0].headerSize + 8] = 16; // an incompatible major version
             test::FixOggChecksum(badHead, pages[0]);
@@ -256,6 +248,51 @@ namespace zarn
                 EXPECT_TRUE(wave.isEmpty()) << c.name;
                 ASSERT_FALSE(log.entries.empty()) << c.name;
                 EXPECT_EQ(log.entries[0].level, LogLevel::Fail) << c.name;
+            }
+        }
+
+        // A hole in the middle ends the stream there: the frames before it are kept, as decoded
+        // from the whole stream, and the error is logged.
+        TEST(OpusCodecTest, StreamsDamagedMidwayKeepTheirFirstFrames)
+        {
+            std::srand(4);
+            const Bytes good = Encode(Wave(3 * 48000, [](double) { return (std::rand() % 2001 - 1000) / 2500.0; }, 48000), 128);
+            const Wave whole = Decode(good);
+            const std::vector<OggPage> pages = test::OggPages(good);
+            ASSERT_GE(pages.size(), 6u);
+            const size_t damaged = pages.size() / 2;
+            const OggPage& middle = pages[damaged];
+            const size_t middleEnd = middle.offset + middle.headerSize + middle.bodySize;
+
+            Bytes missing(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(middle.offset));
+            missing.insert(missing.end(), good.begin() + static_cast<std::ptrdiff_t>(middleEnd), good.end());
+            Bytes flipped = good;
+            flipped[middle.offset + middle.headerSize + 5] ^= 0x10;   // the page's checksum no longer matches
+            const struct
+            {
+                const char* name;
+                const Bytes& bytes;
+            } cases[] = {{"page missing", missing}, {"page corrupt", flipped}};
+
+            // What the pages before the damaged one hold (their granule counts the pre-skip too).
+            const uint64 preSkip = test::GetLE(good, pages[0].offset + pages[0].headerSize + 10, 2);
+            const uint64 before = static_cast<uint64>(pages[damaged - 1].granule) - preSkip;
+            ASSERT_GT(before, 5760u);
+            for (const auto& c : cases)
+            {
+                LogCapture log;
+                const Wave wave = Decode(c.bytes);
+                EXPECT_GE(wave.size(), before - 5760) << c.name;
+                EXPECT_LT(wave.size(), whole.size()) << c.name;
+                ASSERT_LE(wave.size(), whole.size()) << c.name;
+                for (uint32 i = 0; i < wave.size(); ++i)
+                {
+                    ASSERT_EQ(wave[i].left, whole[i].left) << c.name << " frame " << i;
+                    ASSERT_EQ(wave[i].right, whole[i].right) << c.name << " frame " << i;
+                }
+                ASSERT_FALSE(log.entries.empty()) << c.name;
+                EXPECT_EQ(log.entries[0].level, LogLevel::Fail) << c.name;
+                EXPECT_NE(log.entries[0].text.find(L"op_read_stereo"), String::npos) << c.name;
             }
         }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/graphics/PNGCodec.hpp"
 #include "engine/graphics/WebPCodec.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
+#include "tests/support/PeakMemory.hpp"
 
 namespace zarn
 {
@@ -287,6 +289,48 @@ namespace zarn
             LogCapture log;
             EXPECT_TRUE(Image(path).isEmpty()) << path;
             EXPECT_TRUE(LoggedFailure(log, c.logged)) << path;
+        }
+    }
+
+    // A chunk whose length is damaged fails at its header, before libpng allocates what it claims.
+    TEST(ImageCodec, PNGChunksClaimingHugeLengthsFailFast)
+    {
+        ASSERT_GT(PeakWorkingSet(), 0u);
+        const Bytes texts = FixtureBytes(L"png/texts.png");
+        {
+            ByteArray bytes(texts.data(), static_cast<int64>(texts.size()));
+            EXPECT_EQ(pngIO::Decode(bytes).pixels(), ExpectedPixels(L"png/texts.png").pixels()) << "intact, the chunks are read";
+        }
+        struct Case
+        {
+            String name;
+            Bytes bytes;
+        };
+        std::vector<Case> cases;
+        for (const wchar_t* kind : {L"text", L"ztxt", L"itxt", L"splt", L"pcal", L"scal", L"exif"})
+        {
+            const String name = String(L"png/claim-") + kind + L".png";
+            cases.push_back({name, FixtureBytes(name)});
+            EXPECT_EQ(cases.back().bytes.size(), 41u) << name;
+        }
+        // One flipped bit in the length of an ordinary text chunk: 512 MiB more.
+        Bytes flipped = texts;
+        const auto text = std::search(flipped.begin(), flipped.end(), std::begin("tEXt"), std::end("tEXt") - 1);
+        ASSERT_NE(text, flipped.end());
+        *(text - 4) ^= 0x20;
+        cases.push_back({L"texts.png, tEXt length with bit 29 flipped", flipped});
+
+        for (const Case& c : cases)
+        {
+            LogCapture log;
+            Image image;
+            const uint64 growth = PeakGrowth([&] {
+                ByteArray bytes(c.bytes.data(), static_cast<int64>(c.bytes.size()));
+                image = pngIO::Decode(bytes);
+            });
+            EXPECT_TRUE(image.isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"pngIO::Decode() : デコードに失敗しました。")) << c.name;
+            EXPECT_LT(growth, 64 * MiB) << c.name;
         }
     }
 

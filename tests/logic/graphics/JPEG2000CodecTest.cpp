@@ -30,8 +30,10 @@ namespace zarn
             std::vector<int32> samples;  // full-resolution row-major samples (subsampled: fewer)
         };
 
-        // Writes a lossless JP2 file of the components (each w x h / dx) to path.
-        bool WriteJP2(const String& path, uint32 width, uint32 height, const std::vector<Component>& components)
+        // Writes a lossless JP2 file of the components (each w x h / dx) to path; the image's
+        // top-left corner lies at (originX, originY) of the reference grid.
+        bool WriteJP2(const String& path, uint32 width, uint32 height, const std::vector<Component>& components,
+                      uint32 originX = 0, uint32 originY = 0)
         {
             std::vector<opj_image_cmptparm_t> parameters(components.size());
             std::memset(parameters.data(), 0, parameters.size() * sizeof(opj_image_cmptparm_t));
@@ -43,6 +45,8 @@ namespace zarn
                 parameters[i].h = height;
                 parameters[i].prec = components[i].precision;
                 parameters[i].sgnd = components[i].isSigned;
+                parameters[i].x0 = originX;
+                parameters[i].y0 = originY;
             }
             opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(components.size()), parameters.data(),
                                                   components.size() >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
@@ -50,8 +54,10 @@ namespace zarn
             {
                 return false;
             }
-            image->x1 = width;
-            image->y1 = height;
+            image->x0 = originX;
+            image->y0 = originY;
+            image->x1 = originX + width;
+            image->y1 = originY + height;
             for (std::size_t i = 0; i < components.size(); ++i)
             {
                 std::memcpy(image->comps[i].data, components[i].samples.data(),
@@ -117,6 +123,36 @@ namespace zarn
         EXPECT_EQ(image.at(0, 0), Color(0, 0, 1, 255));
         EXPECT_EQ(image.at(1, 0), Color(128, 128, 2, 255));
         EXPECT_EQ(image.at(2, 0), Color(255, 255, 3, 255));
+    }
+
+    TEST(JPEG2000Codec, ImagesAwayFromTheOriginHaveTheirOwnSize)
+    {
+        // The size is x1 - x0 by y1 - y0 of the reference grid, not x1 by y1; far from the origin
+        // x1 alone lies beyond the largest image there is.
+        const struct
+        {
+            uint32 x0;
+            uint32 y0;
+        } origins[] = {{5, 3}, {9000, 7}, {2, 10000}};
+        TempFolder folder;
+        for (const auto& origin : origins)
+        {
+            const String path = folder.path(L"offset.jp2");
+            ASSERT_TRUE(WriteJP2(path, 3, 2,
+                                 {{8, false, 1, {10, 20, 30, 40, 50, 60}},
+                                  {8, false, 1, {1, 2, 3, 4, 5, 6}},
+                                  {8, false, 1, {200, 201, 202, 203, 204, 205}}},
+                                 origin.x0, origin.y0))
+                << origin.x0 << ", " << origin.y0;
+            LogCapture log;
+            const Image image(path);
+            ASSERT_EQ(image.size(), (Size{3, 2})) << origin.x0 << ", " << origin.y0;
+            EXPECT_EQ(image.at(0, 0), Color(10, 1, 200, 255));
+            EXPECT_EQ(image.at(2, 0), Color(30, 3, 202, 255));
+            EXPECT_EQ(image.at(0, 1), Color(40, 4, 203, 255));
+            EXPECT_EQ(image.at(2, 1), Color(60, 6, 205, 255));
+            EXPECT_FALSE(LoggedFailure(log, L"jp2IO::Decode()"));
+        }
     }
 
     TEST(JPEG2000Codec, GreyAndSubsampledLayouts)

@@ -157,8 +157,24 @@ def png_fixtures(m):
     small = [[(1, 2, 3, 4)] * 4 for _ in range(4)]
     m["png/huge.png"] = png(small, 8, 6, width=9000, height=9000)
 
+    # Grey with alpha again, with the ancillary chunks that libpng allocates by their stated length.
+    texts = (chunk(b"tEXt", b"Title\0Hollowpane") +
+             chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"a room for seven days")) +
+             chunk(b"iTXt", "Author\0\0\0ja\0\u4f5c\u8005\0Zarnet".encode("utf-8")) +
+             chunk(b"sCAL", b"\x01" + b"1.5\0" + b"2.5") +
+             chunk(b"pCAL", b"depth\0" + struct.pack(">iiBB", 0, 100, 0, 2) + b"m\0" + b"0\0" + b"1") +
+             chunk(b"sPLT", b"grey\0" + bytes([8]) + b"".join(bytes([g, g, g, 255]) + struct.pack(">H", 1) for g in (0, 128, 255))))
+    m["png/texts.png"] = png(ga, 8, 4, before_idat=texts)
+    m["png/texts.png.rgba"] = m["png/gray-alpha.png.rgba"]
+    # A valid 1 x 1 header, then the header of one of those chunks claiming 2 GiB - 1 bytes: 41 bytes.
+    ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0))
+    for kind in ("tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL", "eXIf"):
+        claim = b"\x89PNG\r\n\x1a\n" + ihdr + struct.pack(">I", 0x7FFFFFFF) + kind.encode("ascii")
+        assert len(claim) == 41
+        m["png/claim-%s.png" % kind.lower()] = claim
+
     # The sanity of the hand-written files: PIL reads them as expected (gamma aside, which PIL ignores).
-    for name in ["gray1", "palette-trns", "rgb-interlaced", "gray-alpha"]:
+    for name in ["gray1", "palette-trns", "rgb-interlaced", "gray-alpha", "texts"]:
         assert expected(Image.open(io.BytesIO(m["png/%s.png" % name]))) == m["png/%s.png.rgba" % name], name
 
 

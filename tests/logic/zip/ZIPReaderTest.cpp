@@ -14,6 +14,8 @@
 #include "engine/foundation/TextConversion.hpp"
 #include "engine/foundation/zip/EngineResource.hpp"
 #include "engine/foundation/zip/ZIPReader.hpp"
+#include "tests/logic/foundation/StreamFixtures.hpp"
+#include "tests/support/PeakMemory.hpp"
 #include "tests/support/TestFolder.hpp"
 
 namespace zarn
@@ -335,6 +337,120 @@ namespace zarn
         EXPECT_FALSE(archive.openInPlace(nullptr));
         EXPECT_FALSE(archive.isOpened());
         EXPECT_FALSE(archive.openInPlace(std::make_shared<ByteArray>(bytes.data(), 13)));
+    }
+
+    void PutLE(std::string& bytes, std::size_t at, uint32 value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            bytes[at + i] = static_cast<char>(value >> (8 * i));
+        }
+    }
+
+    uint32 GetLE(const std::string& bytes, std::size_t at, int size)
+    {
+        uint32 value = 0;
+        for (int i = 0; i < size; ++i)
+        {
+            value |= uint32(uint8(bytes[at + i])) << (8 * i);
+        }
+        return value;
+    }
+
+    // One member "a" of two deflated bytes (nothing) whose headers claim 4 GiB - 1 bytes:
+    // 102 bytes in all.
+    std::string ClaimingFourGigabytes()
+    {
+        std::string zip(102, '\0');
+        PutLE(zip, 0, 0x04034B50, 4);    // local header
+        PutLE(zip, 4, 20, 2);
+        PutLE(zip, 8, 8, 2);             // deflated
+        PutLE(zip, 18, 2, 4);            // compressed size
+        PutLE(zip, 22, 0xFFFFFFFF, 4);   // uncompressed size
+        PutLE(zip, 26, 1, 2);            // name length
+        zip[30] = 'a';
+        zip[31] = 0x03;                  // an empty final fixed-Huffman block
+        zip[32] = 0x00;
+        PutLE(zip, 33, 0x02014B50, 4);   // central directory header
+        PutLE(zip, 37, 20, 2);
+        PutLE(zip, 39, 20, 2);
+        PutLE(zip, 43, 8, 2);
+        PutLE(zip, 53, 2, 4);
+        PutLE(zip, 57, 0xFFFFFFFF, 4);
+        PutLE(zip, 61, 1, 2);
+        zip[79] = 'a';
+        PutLE(zip, 80, 0x06054B50, 4);   // end of central directory
+        PutLE(zip, 88, 1, 2);
+        PutLE(zip, 90, 1, 2);
+        PutLE(zip, 92, 47, 4);
+        PutLE(zip, 96, 33, 4);
+        return zip;
+    }
+
+    enum class SizeField : std::size_t
+    {
+        Compressed = 0,
+        Uncompressed = 4,
+    };
+
+    // The archive with one size of member `index` replaced in both of its headers.
+    std::string WithMemberSize(std::string zip, uint32 index, SizeField field, uint32 value)
+    {
+        std::size_t entry = GetLE(zip, zip.size() - 22 + 16, 4);
+        for (uint32 i = 0; i < index; ++i)
+        {
+            entry += 46 + GetLE(zip, entry + 28, 2) + GetLE(zip, entry + 30, 2) + GetLE(zip, entry + 32, 2);
+        }
+        const std::size_t local = GetLE(zip, entry + 42, 4);
+        PutLE(zip, entry + 20 + static_cast<std::size_t>(field), value, 4);
+        PutLE(zip, local + 18 + static_cast<std::size_t>(field), value, 4);
+        return zip;
+    }
+
+    // Sizes no member of the archive can have are refused before anything is allocated for
+    // them, with a logged error; the other members still extract.
+    TEST(ZIPReaderTest, ImplausibleMemberSizesAreRefusedBeforeAllocating)
+    {
+        ASSERT_GT(test::PeakWorkingSet(), 0u);
+        const std::string plain = ResourceContent(PlainArchive);
+        struct Case
+        {
+            const char* name;
+            std::string zip;
+            uint32 index;
+        };
+        const Case cases[] = {
+            {"102 bytes claiming 4 GiB", ClaimingFourGigabytes(), 0},
+            {"a deflated member claiming 1 GiB", WithMemberSize(plain, 2, SizeField::Uncompressed, 1u << 30), 2},
+            {"a member claiming more compressed bytes than the archive has",
+             WithMemberSize(WithMemberSize(plain, 2, SizeField::Compressed, 0xFFFFFFFF), 2, SizeField::Uncompressed, 0x7FFFFFFF), 2},
+        };
+        ASSERT_EQ(ClaimingFourGigabytes().size(), 102u);
+        for (const Case& c : cases)
+        {
+            test::TestFolder folder;
+            auto reader = std::make_shared<ByteArray>(c.zip.data(), static_cast<int64>(c.zip.size()));
+            ZIPReader archive;
+            ASSERT_TRUE(archive.open(reader)) << c.name;
+            test::LogCapture log;
+            ByteArray bytes;
+            bool extracted = true;
+            const uint64 growth = test::PeakGrowth([&] {
+                bytes = archive.extractToMemory(c.index);
+                extracted = archive.extract(c.index, L"out");
+            });
+            EXPECT_EQ(bytes.size(), 0) << c.name;
+            EXPECT_FALSE(extracted) << c.name;
+            EXPECT_FALSE(fs::exists(folder.path() / "out" / fs::path(static_cast<const std::wstring&>(archive.names()[c.index]))));
+            EXPECT_LT(growth, 64 * test::MiB) << c.name;
+            ASSERT_FALSE(log.entries.empty()) << c.name;
+            EXPECT_EQ(log.entries[0].level, LogLevel::Fail) << c.name;
+            EXPECT_NE(log.entries[0].text.find(L"ZIPReader"), String::npos) << c.name;
+            if (archive.size() > 3)
+            {
+                EXPECT_EQ(archive.extractToMemory(3).size(), int64(Japanese.size())) << c.name << ": the other members stay readable";
+            }
+        }
     }
 
     TEST(ZIPReaderTest, EngineCacheFolderAndTable)
