@@ -115,6 +115,9 @@ namespace zarn
                 Log(LogLevel::Fail, L"スプラッシュ画像のロードに失敗しました。");
                 return;
             }
+            // Closed before (or while) the picture loaded: no window is made at all.
+            if (stopRequested->load())
+                return;
             SplashWindow splash;
             if (!splash.registerClass())
             {

@@ -200,6 +200,15 @@ namespace zarn
     bool Core11SwapChain::copyToStaging()
     {
         Core11RenderTarget* targets = GetGraphics()->getRenderTarget();
+        const SwapChainTexture* backBuffer = targets ? &targets->backBuffer() : nullptr;
+        ID3D11Texture2D* source
+            = backBuffer && !backBuffer->isEmpty() ? GetTexture()->getTexture(backBuffer->id()) : nullptr;
+        if (!source)
+        {
+            // Nothing to copy: the staging texture still holds an earlier frame.
+            Log(LogLevel::Fail, L"Core11SwapChain::captureScreen() : バックバッファがありません。");
+            return false;
+        }
         const Size size = targets->size();
         if (size.width != m_stagingSize.width || size.height != m_stagingSize.height || !m_stagingTexture)
         {
@@ -226,9 +235,7 @@ namespace zarn
             }
             m_stagingSize = size;
         }
-        const SwapChainTexture& backBuffer = targets->backBuffer();
-        if (ID3D11Texture2D* texture = backBuffer.isEmpty() ? nullptr : GetTexture()->getTexture(backBuffer.id()))
-            m_context->CopyResource(m_stagingTexture, texture);
+        m_context->CopyResource(m_stagingTexture, source);
         return true;
     }
 

@@ -3,6 +3,8 @@
 
 #include "engine/foundation/DateTime.hpp"
 #include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/Format.hpp"
+#include "engine/foundation/Log.hpp"
 #include "engine/graphics/d3d11/Core11SwapChain.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
@@ -18,32 +20,64 @@ namespace zarn::ScreenCapture
                 + extension;
         }
 
-        Core11SwapChain* SwapChain() { return GetGraphics()->getSwapChain(); }
+        // None before the graphics component has made one (or after its start failed).
+        Core11SwapChain* SwapChain()
+        {
+            IZarnetGraphics* graphics = g_engine ? g_engine->graphics : nullptr;
+            return graphics ? graphics->getSwapChain() : nullptr;
+        }
+
+        // The swap chain, or none after logging that the call cannot be served.
+        Core11SwapChain* SwapChainFor(const wchar_t* function)
+        {
+            Core11SwapChain* chain = SwapChain();
+            if (!chain)
+                Log(LogLevel::Fail, Format(L"ScreenCapture::", function, L": スワップチェーンがありません。"));
+            return chain;
+        }
     }
 
     void SaveScreenshot(const String& path)
     {
-        SwapChain()->requestCapture(path.empty() ? DefaultName(L".png") : path);
+        if (Core11SwapChain* chain = SwapChainFor(L"SaveScreenshot"))
+            chain->requestCapture(path.empty() ? DefaultName(L".png") : path);
     }
 
     void SaveScreenshot() { SaveScreenshot(String()); }
 
-    void RequestCurrentFrame() { SwapChain()->requestCapture(String()); }
+    void RequestCurrentFrame()
+    {
+        if (Core11SwapChain* chain = SwapChainFor(L"RequestCurrentFrame"))
+            chain->requestCapture(String());
+    }
 
-    bool HasNewFrame() { return SwapChain()->hasNewFrame(); }
+    bool HasNewFrame()
+    {
+        Core11SwapChain* chain = SwapChain();
+        return chain && chain->hasNewFrame();
+    }
 
     const Image& GetFrame()
     {
-        SwapChain()->clearNewFrame();
-        return SwapChain()->frame();
+        static const Image none;
+        Core11SwapChain* chain = SwapChain();
+        if (!chain)
+            return none;
+        chain->clearNewFrame();
+        return chain->frame();
     }
 
     bool StartRecording(const String& path, const Size& size)
     {
-        return SwapChain()->startRecording(path.empty() ? DefaultName(L".mp4") : path, size);
+        Core11SwapChain* chain = SwapChainFor(L"StartRecording");
+        return chain && chain->startRecording(path.empty() ? DefaultName(L".mp4") : path, size);
     }
 
     bool StartRecording(const Size& size) { return StartRecording(String(), size); }
 
-    void StopRecording() { SwapChain()->stopRecording(); }
+    void StopRecording()
+    {
+        if (Core11SwapChain* chain = SwapChain())
+            chain->stopRecording();
+    }
 }

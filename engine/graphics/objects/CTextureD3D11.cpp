@@ -4,6 +4,7 @@
 
 #include "engine/graphics/objects/TextureData11.hpp"
 
+#include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/font/GlyphRaster.hpp"
@@ -81,6 +82,21 @@ namespace zarn
             return *null;
         }
         return EmptyRecord();
+    }
+
+    TextureData11* CTextureD3D11::changeable(uint32 id, const wchar_t* operation) const
+    {
+        if (id == 0)
+        {
+            Log(LogLevel::Fail, Format(L"CTextureD3D11::", operation, L"() Null Texture は変更できません。"));
+            return nullptr;
+        }
+        TextureData11* data = m_textures[id].get();
+        if (!data)
+        {
+            Log(LogLevel::Fail, Format(L"CTextureD3D11::", operation, L"() Texture ID ", id, L" は存在しません。"));
+        }
+        return data;
     }
 
     uint32 CTextureD3D11::add(std::shared_ptr<TextureData11>&& record)
@@ -165,42 +181,56 @@ namespace zarn
 
     TextureFormat CTextureD3D11::getFormat(uint32 id) { return static_cast<TextureFormat>(record(id).desc.Format); }
 
+    // The null texture has no views, so clearing id 0 does nothing; an id without a record is refused.
     void CTextureD3D11::clearRT(uint32 id, const ColorF& color)
     {
-        const TextureData11& r = record(id);
-        if (r.renderTargetView)
+        const TextureData11* r = id == 0 ? &record(0) : changeable(id, L"clearRT");
+        if (r && r->renderTargetView)
         {
-            r.clearRT(m_context, color);
+            r->clearRT(m_context, color);
         }
     }
 
     void CTextureD3D11::clearDS(uint32 id, const Optional<float>& depth, const Optional<uint8>& stencil)
     {
-        const TextureData11& r = record(id);
-        if (r.depthStencilView)
+        const TextureData11* r = id == 0 ? &record(0) : changeable(id, L"clearDS");
+        if (r && r->depthStencilView)
         {
-            r.clearDS(m_context, depth, stencil);
+            r->clearDS(m_context, depth, stencil);
         }
     }
 
-    void CTextureD3D11::unload(uint32 id) { record(id).unload(); }
+    void CTextureD3D11::unload(uint32 id)
+    {
+        if (TextureData11* r = changeable(id, L"unload"))
+        {
+            r->unload();
+        }
+    }
 
-    bool CTextureD3D11::reloadBackBuffer(uint32 id) { return record(id).reloadBackBuffer(m_device, SwapChain()); }
+    bool CTextureD3D11::reloadBackBuffer(uint32 id)
+    {
+        TextureData11* r = changeable(id, L"reloadBackBuffer");
+        return r && r->reloadBackBuffer(m_device, SwapChain());
+    }
 
     bool CTextureD3D11::resizeRenderTexture(uint32 id, const Size& size, TextureFormat format, const MSAASetting& msaa)
     {
-        return record(id).resizeRenderTexture(m_device, size, format, msaa.sampleCount, msaa.quality);
+        TextureData11* r = changeable(id, L"resizeRenderTexture");
+        return r && r->resizeRenderTexture(m_device, size, format, msaa.sampleCount, msaa.quality);
     }
 
     bool CTextureD3D11::resizeDepthStencil(uint32 id, const Size& size, TextureFormat format, const MSAASetting& msaa)
     {
-        return record(id).resizeDepthStencil(m_device, size, format, msaa.sampleCount, msaa.quality);
+        TextureData11* r = changeable(id, L"resizeDepthStencil");
+        return r && r->resizeDepthStencil(m_device, size, format, msaa.sampleCount, msaa.quality);
     }
 
     bool CTextureD3D11::resizeShadowDepth(uint32 id, const Size& size, TextureFormat textureFormat,
                                           TextureFormat depthViewFormat, TextureFormat shaderViewFormat)
     {
-        return record(id).resizeShadowDepth(m_device, size, textureFormat, depthViewFormat, shaderViewFormat);
+        TextureData11* r = changeable(id, L"resizeShadowDepth");
+        return r && r->resizeShadowDepth(m_device, size, textureFormat, depthViewFormat, shaderViewFormat);
     }
 
     ID3D11Texture2D* CTextureD3D11::getTexture(uint32 id) { return record(id).texture.Get(); }
@@ -229,29 +259,38 @@ namespace zarn
     bool CTextureD3D11::fill(uint32 id, const void* data, std::size_t dataSize, uint32 rowPitch, TextureFormat format,
                              bool wait)
     {
-        return record(id).fill(m_context, data, dataSize, rowPitch, format, wait);
+        TextureData11* r = changeable(id, L"fill");
+        return r && r->fill(m_context, data, dataSize, rowPitch, format, wait);
     }
 
     bool CTextureD3D11::fillSolid(uint32 id, const void* pixel, uint32 pixelSize, bool wait)
     {
-        return record(id).fillSolid(m_context, pixel, pixelSize, wait);
+        TextureData11* r = changeable(id, L"fillSolid");
+        return r && r->fillSolid(m_context, pixel, pixelSize, wait);
     }
 
     bool CTextureD3D11::fillRegion(uint32 id, const void* data, std::size_t dataSize, uint32 pixelSize,
                                    uint32 rowPitch, const Rect& rect, bool wait)
     {
-        return record(id).fillRegion(m_context, data, dataSize, pixelSize, rowPitch, rect, wait);
+        TextureData11* r = changeable(id, L"fillRegion");
+        return r && r->fillRegion(m_context, data, dataSize, pixelSize, rowPitch, rect, wait);
     }
 
     bool CTextureD3D11::fillRegionSolid(uint32 id, const void* pixel, uint32 pixelSize, const Rect& rect, bool wait)
     {
-        return record(id).fillRegionSolid(m_context, pixel, pixelSize, rect, wait);
+        TextureData11* r = changeable(id, L"fillRegionSolid");
+        return r && r->fillRegionSolid(m_context, pixel, pixelSize, rect, wait);
     }
 
     bool CTextureD3D11::mapFont(const Texture& texture, const Rect& rect, const uint8* bitmap, uint32 rowPitch,
                                 uint32 bitmapFormat)
     {
-        TextureData11& r = record(texture.id());
+        TextureData11* found = changeable(texture.id(), L"mapFont");
+        if (!found)
+        {
+            return false;
+        }
+        TextureData11& r = *found;
         if (r.desc.Usage != D3D11_USAGE_DEFAULT)
         {
             Log(LogLevel::Fail, NotDynamic);
@@ -273,7 +312,12 @@ namespace zarn
 
     bool CTextureD3D11::mapOutlineFont(const Texture& texture, const Rect& rect, const Image& image)
     {
-        TextureData11& r = record(texture.id());
+        TextureData11* found = changeable(texture.id(), L"mapOutlineFont");
+        if (!found)
+        {
+            return false;
+        }
+        TextureData11& r = *found;
         if (r.desc.Usage != D3D11_USAGE_DEFAULT)
         {
             Log(LogLevel::Fail, NotDynamic);

@@ -71,8 +71,12 @@ namespace zarn
         bool initWith(ID3D11Device* device, ID3D11DeviceContext* context);
 
     private:
-        // The record of id; the null texture's for an id without one.
+        // The record of id; the null texture's for an id without one (queries and binds only).
         TextureData11& record(uint32 id) const;
+
+        // The record an operation that changes a texture may act on: none (logged) for id 0,
+        // whose null texture everyone shares, and for an id without a record.
+        TextureData11* changeable(uint32 id, const wchar_t* operation) const;
 
         // Registers a made record, or logs the creation failure and gives 0.
         uint32 add(std::shared_ptr<TextureData11>&& record);

@@ -4,6 +4,8 @@
 
 #include "engine/graphics/passes/CFullScreenTriangle.hpp"
 
+#include <utility>
+
 #include "engine/foundation/IZarnetProfiler.hpp"
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
@@ -94,8 +96,14 @@ namespace zarn
 
     void CFullScreenTriangle::resolveForPostEffect(Core11RenderTarget& targets)
     {
-        if (!targets.bindPostEffectSource())
-            return; // the source could not be made (logged by the target set)
+        m_postEffectSourceReady = targets.bindPostEffectSource();
+        if (!m_postEffectSourceReady)
+        {
+            // The source could not be made (logged by the texture component): the frame goes
+            // without its post effect rather than from an empty source.
+            resolveToBackBuffer(targets);
+            return;
+        }
         setFixedStates(SamplerState::ClampPoint.word);
         bindResolveShader(targets.sceneSampleCount(), ResolvePS);
         draw();
@@ -103,6 +111,9 @@ namespace zarn
 
     void CFullScreenTriangle::drawPostEffect(Core11RenderTarget& targets)
     {
+        // Only after this frame's resolve filled the source.
+        if (!std::exchange(m_postEffectSourceReady, false))
+            return;
         targets.bindPostEffectPass();
         setFixedStates(SamplerState::ClampPoint.word);
         draw(true);

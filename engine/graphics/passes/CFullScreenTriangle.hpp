@@ -46,5 +46,7 @@ namespace zarn
         InputLayout m_layout;
         std::unique_ptr<ConstantBufferBase> m_psConstants;
         alignas(16) float m_psConstantData[4] = {};
+        // Set by a resolve that filled the post-effect source, taken by the post-effect pass.
+        bool m_postEffectSourceReady = false;
     };
 }

@@ -16,9 +16,11 @@ namespace zarn
         virtual bool init() = 0;
         // The scene into the back buffer, averaging its samples.
         virtual void resolveToBackBuffer() = 0;
-        // The scene into the post-effect source (made at the back buffer's size first).
+        // The scene into the post-effect source (made at the back buffer's size first); when the
+        // source cannot be made, the scene straight into the back buffer.
         virtual void resolveForPostEffect() = 0;
-        // The post-effect source into the back buffer through the post effect's pixel shader.
+        // The post-effect source into the back buffer through the post effect's pixel shader;
+        // nothing unless the resolve before it filled the source.
         virtual void drawPostEffect() = 0;
         // The scene into the 3D composition target, raised to 2.2.
         virtual void resolve2D() = 0;

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileArchive.hpp"
+#include "engine/foundation/Format.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/objects/CD3D11InputLayout.hpp"
 #include "engine/graphics/objects/CD3D11Shader.hpp"
@@ -139,6 +141,67 @@ TEST_F(Components, HandlesShareAnIdAndReleaseItOnce)
     EXPECT_EQ(textures().getSize(id), (Size{16, 16}));
     textures().release(0); // ignored
     EXPECT_NE(textures().getTexture(0), nullptr);
+}
+
+TEST_F(Components, ChangesToAReleasedIdOrTheNullIdAreRefusedAndTheNullTextureStays)
+{
+    uint32 stale = 0;
+    {
+        const RenderTexture gone(Size{8, 8}, TextureFormat::R8G8B8A8_Unorm);
+        ASSERT_FALSE(gone.isEmpty());
+        stale = gone.id();
+    }
+    const uint32_t pixel = Word(1, 2, 3, 4);
+    std::vector<uint32_t> data(16 * 16, pixel);
+    const MSAASetting single{};
+    struct Case
+    {
+        const wchar_t* operation;
+        std::function<bool(uint32)> call;
+    };
+    const Case cases[] = {
+        {L"unload", [&](uint32 id) { textures().unload(id); return false; }},
+        {L"reloadBackBuffer", [&](uint32 id) { return textures().reloadBackBuffer(id); }},
+        {L"resizeRenderTexture",
+         [&](uint32 id) { return textures().resizeRenderTexture(id, Size{32, 32}, TextureFormat::R8G8B8A8_Unorm, single); }},
+        {L"resizeDepthStencil",
+         [&](uint32 id) { return textures().resizeDepthStencil(id, Size{32, 32}, TextureFormat(20), single); }},
+        {L"resizeShadowDepth",
+         [&](uint32 id) {
+             return textures().resizeShadowDepth(id, Size{32, 32}, TextureFormat(44), TextureFormat(45), TextureFormat(46));
+         }},
+        {L"fill",
+         [&](uint32 id) { return textures().fill(id, data.data(), 1024, 64, TextureFormat::R8G8B8A8_Unorm, true); }},
+        {L"fillSolid", [&](uint32 id) { return textures().fillSolid(id, &pixel, 4, true); }},
+        {L"fillRegion", [&](uint32 id) { return textures().fillRegion(id, data.data(), 1024, 4, 64, Rect(0, 0, 4, 4), true); }},
+        {L"fillRegionSolid", [&](uint32 id) { return textures().fillRegionSolid(id, &pixel, 4, Rect(0, 0, 4, 4), true); }},
+        {L"clearRT", [&](uint32 id) { textures().clearRT(id, ColorF(0, 0, 1, 1)); return false; }},
+    };
+    const std::vector<uint32_t> yellow(256, Word(255, 255, 0, 255));
+    for (const Case& c : cases)
+    {
+        for (const uint32 id : {stale, 0u})
+        {
+            SCOPED_TRACE(::testing::Message() << String(c.operation).narrow() << " on id " << id);
+            if (id == 0 && String(c.operation) == L"clearRT")
+                continue; // clearing the null texture is allowed: it has no target view, so nothing changes
+            FailLog log;
+            EXPECT_FALSE(c.call(id));
+            const String expected = id == 0
+                ? String(L"CTextureD3D11::") + c.operation + L"() Null Texture は変更できません。"
+                : String(L"CTextureD3D11::") + c.operation + L"() Texture ID " + ToString(static_cast<int32>(id)) + L" は存在しません。";
+            EXPECT_EQ(log.count(expected.c_str()), 1u);
+            // The yellow null texture everyone draws with is untouched.
+            ASSERT_NE(textures().getTexture(0), nullptr);
+            EXPECT_EQ(textures().getSize(0), (Size{16, 16}));
+            EXPECT_EQ(textures().getFormat(0), TextureFormat::R8G8B8A8_Unorm);
+            EXPECT_NE(textures().getSRV(0), nullptr);
+            EXPECT_EQ(textures().getRTV(0), nullptr);
+            EXPECT_EQ(ReadTexels(d, textures().getTexture(0)), yellow);
+        }
+    }
+    // Drawing and queries still fall back to the null texture.
+    EXPECT_EQ(textures().getSRV(stale), textures().getSRV(0));
 }
 
 TEST_F(Components, RegionArithmetic)

@@ -14,6 +14,7 @@
 #include "engine/graphics/d3d11/MSAASetting.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/graphics/d3d11/StateCaches.hpp"
+#include "engine/graphics/objects/IZarnetTexture.hpp"
 #include "engine/runtime/Window.hpp"
 
 #include <filesystem>
@@ -174,6 +175,31 @@ TEST_F(StartedEngineTest, CurrentFrameInMemoryFollowsTheBackgroundColour)
     EXPECT_FALSE(log.containsPart(L"captureScreen"));
 }
 
+TEST_F(StartedEngineTest, CaptureWithoutTheBackBufferFailsAndSavesNoStaleFrame)
+{
+    const fs::path file = folder() / L"stale.png";
+    runAsMainThread([&] {
+        EXPECT_TRUE(System::Update());
+        ScreenCapture::RequestCurrentFrame(); // the staging copy now holds a frame
+        EXPECT_TRUE(System::Update());
+        ASSERT_TRUE(ScreenCapture::HasNewFrame());
+        ScreenCapture::GetFrame();
+
+        const uint32 backBuffer = GetGraphics()->getRenderTarget()->backBuffer().id();
+        GetTexture()->unload(backBuffer);
+        ScreenCapture::SaveScreenshot(String(file.wstring()));
+        EXPECT_FALSE(GetGraphics()->present()) << "nothing was copied: the capture failed";
+        EXPECT_FALSE(ScreenCapture::HasNewFrame());
+
+        ASSERT_TRUE(GetTexture()->reloadBackBuffer(backBuffer));
+        ScreenCapture::RequestCurrentFrame(); // the failed request was dropped: this one is served
+        EXPECT_TRUE(GetGraphics()->present());
+        EXPECT_TRUE(ScreenCapture::HasNewFrame());
+    });
+    EXPECT_FALSE(fs::exists(file)) << "no stale frame saved as a screenshot";
+    EXPECT_EQ(log.count(L"Core11SwapChain::captureScreen() : バックバッファがありません。"), 1);
+}
+
 TEST_F(StartedEngineTest, ResizeTo800x600KeepsRunningAndCaptures800x600)
 {
     runAsMainThread([&] {
@@ -277,4 +303,27 @@ TEST_F(ForcedWarpTest, WarpWithAnAdapterIndexIsTheOnlyPathTried)
         EXPECT_EQ(log.count(L"D3D11 デバイスの作成に失敗しました。"), 1);
         EXPECT_EQ(GetGraphics()->getSwapChain(), nullptr);
     }
+}
+
+namespace
+{
+    // The registry without the system's start-up: the graphics component has no swap chain, as
+    // after a failed start.
+    class UnstartedGraphicsTest : public RuntimeTest
+    {
+    };
+}
+
+TEST_F(UnstartedGraphicsTest, ScreenCaptureWithoutASwapChainReportsFailureWithoutACrash)
+{
+    ASSERT_EQ(GetGraphics()->getSwapChain(), nullptr);
+    ScreenCapture::SaveScreenshot();
+    ScreenCapture::RequestCurrentFrame();
+    EXPECT_FALSE(ScreenCapture::HasNewFrame());
+    EXPECT_TRUE(ScreenCapture::GetFrame().isEmpty());
+    EXPECT_FALSE(ScreenCapture::StartRecording(Size{ 64, 64 }));
+    ScreenCapture::StopRecording();
+    EXPECT_EQ(log.count(L"ScreenCapture::SaveScreenshot: スワップチェーンがありません。"), 1);
+    EXPECT_EQ(log.count(L"ScreenCapture::RequestCurrentFrame: スワップチェーンがありません。"), 1);
+    EXPECT_EQ(log.count(L"ScreenCapture::StartRecording: スワップチェーンがありません。"), 1);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "engine/foundation/IZarnetProfiler.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
@@ -215,6 +216,14 @@ TEST_F(Renderer2DTest, StencilMaskWritesNoColourButMasksLaterDraws)
         const uint32 depthOff = DepthStencilState::Preset(0).depth;
         // Stencil on, mask flag 0; both faces: pass when the stencil equals the reference, keep.
         const DepthStencilState equalTest{ depthOff, 0x11311301 };
+        const Image maskOnly = Frame([&] {
+            Renderer().setDepthStencilState({ depthOff, DepthStencilState::StencilPreset(1) });
+            Renderer().addRect(FloatRect{ 50, 50, 100, 100 }, Red);
+            Renderer().setDepthStencilState(DepthStencilState::Preset(0));
+        });
+        EXPECT_TRUE(PixelIs(maskOnly, 75, 75, Background)) << "the masked draw alone wrote colour";
+        EXPECT_TRUE(PixelIs(maskOnly, 50, 50, Background));
+
         const Image frame = Frame([&] {
             Renderer().setDepthStencilState({ depthOff, DepthStencilState::StencilPreset(1) });
             Renderer().addRect(FloatRect{ 50, 50, 100, 100 }, Red);
@@ -268,6 +277,35 @@ TEST_F(Renderer2DTest, ShapesAcrossTheBatchBoundaryAllReachTheFrame)
             EXPECT_TRUE(PixelIs(frame, i % 640, i / 640, i < 16384 ? Red : Green));
         }
         EXPECT_TRUE(PixelIs(frame, count % 640, count / 640, Background));
+    });
+}
+
+TEST_F(Renderer2DTest, SpritesOfOneTextureMergeIntoOneDrawPerBatch)
+{
+    frames([] {
+        const Texture sprite(Image(1, 1, Green));
+        ASSERT_FALSE(sprite.isEmpty());
+        // Sprite i is the pixel (i % 640, i / 640); a batch holds 16,384 quads (65,536 vertices).
+        struct Case
+        {
+            uint32 sprites;
+            int32 drawCalls;
+        };
+        for (const Case& c : { Case{ 10000, 1 }, Case{ 16384, 1 }, Case{ 16385, 2 }, Case{ 20000, 2 } })
+        {
+            SCOPED_TRACE(c.sprites);
+            const Image frame = Frame([&] {
+                Graphics2D::SetSamplerState(SamplerState::ClampPoint);
+                for (uint32 i = 0; i < c.sprites; ++i)
+                    sprite.draw(Vec2(i % 640, i / 640), Color(255, 255, 255, 255));
+                Graphics2D::SetSamplerState(SamplerState::WrapLinear);
+            });
+            EXPECT_EQ(GetProfiler()->drawCallStats()[2], c.drawCalls) << "2D draw calls counted by the profiler";
+            for (uint32 i : { 0u, c.sprites / 2, 16383u, c.sprites - 1 })
+                if (i < c.sprites)
+                    EXPECT_TRUE(PixelIs(frame, i % 640, i / 640, Green)) << i;
+            EXPECT_TRUE(PixelIs(frame, c.sprites % 640, c.sprites / 640, Background));
+        }
     });
 }
 
@@ -407,6 +445,80 @@ TEST_F(Renderer2DTest, PostEffectShaderChangesThePresentedFrame)
         const Image plain = Frame([] { Renderer().addRect(FloatRect{ 10, 10, 30, 30 }, Red); });
         EXPECT_TRUE(PixelIs(plain, 15, 15, Red));
         EXPECT_TRUE(PixelIs(plain, 5, 5, Background));
+    });
+}
+
+namespace
+{
+    // Makes every ID3D11Device::CreateTexture2D of the device fail while it lives, by replacing
+    // the entry in the object's table of methods.
+    class FailingTextureCreation
+    {
+    public:
+        using Function = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, const D3D11_TEXTURE2D_DESC*,
+                                                      const D3D11_SUBRESOURCE_DATA*, ID3D11Texture2D**);
+
+        explicit FailingTextureCreation(ID3D11Device* device)
+        {
+            m_slot = *reinterpret_cast<void***>(device) + CreateTexture2DIndex;
+            m_original = *m_slot;
+            write(reinterpret_cast<void*>(&Refuse));
+        }
+        ~FailingTextureCreation() { write(m_original); }
+        FailingTextureCreation(const FailingTextureCreation&) = delete;
+        FailingTextureCreation& operator=(const FailingTextureCreation&) = delete;
+
+    private:
+        static constexpr int CreateTexture2DIndex = 5; // IUnknown 3, CreateBuffer, CreateTexture1D
+
+        static HRESULT STDMETHODCALLTYPE Refuse(ID3D11Device*, const D3D11_TEXTURE2D_DESC*,
+                                                const D3D11_SUBRESOURCE_DATA*, ID3D11Texture2D** texture)
+        {
+            if (texture)
+                *texture = nullptr;
+            return E_OUTOFMEMORY;
+        }
+
+        void write(void* function)
+        {
+            DWORD old = 0;
+            VirtualProtect(m_slot, sizeof(void*), PAGE_EXECUTE_READWRITE, &old);
+            *m_slot = function;
+            VirtualProtect(m_slot, sizeof(void*), old, &old);
+        }
+
+        void** m_slot = nullptr;
+        void* m_original = nullptr;
+    };
+}
+
+TEST_F(Renderer2DTest, PostEffectIsSkippedWhenItsSourceCannotBeMade)
+{
+    frames([this] {
+        const PixelShader shader(L"/30600");
+        ASSERT_FALSE(shader.isEmpty());
+        ConstantBufferBase tint;
+        ASSERT_TRUE(tint.setSize(16));
+        alignas(16) float halfGreen[4] = { 1.0f, 0.5f, 1.0f, 1.0f };
+        Frame([] {}); // makes the capture's staging copy before texture creation is refused
+        ASSERT_TRUE(GetGraphics()->getRenderTarget()->postEffectSource().isEmpty());
+
+        GetPostEffect()->setShader(shader);
+        Image frame;
+        {
+            FailingTextureCreation refused(GetGraphics()->getDevice()->device());
+            frame = Frame([] { Renderer().addRect(FloatRect{ 10, 10, 30, 30 }, Red); });
+        }
+        EXPECT_TRUE(GetGraphics()->getRenderTarget()->postEffectSource().isEmpty());
+        EXPECT_EQ(log.count(L"CTextureD3D11: Texture の作成に失敗しました。"), 1);
+        EXPECT_TRUE(PixelIs(frame, 15, 15, Red)) << "the scene is presented without the effect";
+        EXPECT_TRUE(PixelIs(frame, 5, 5, Background));
+
+        // Once the source can be made, the effect is back.
+        GetPostEffect()->setConstants(ShaderStage::PS, 0, tint, halfGreen, 1);
+        const Image effected = Frame([] { Renderer().addRect(FloatRect{ 10, 10, 30, 30 }, Red); });
+        EXPECT_TRUE(PixelIs(effected, 15, 15, Color(0, 128, 255, 255), 2));
+        GetPostEffect()->clear();
     });
 }
 

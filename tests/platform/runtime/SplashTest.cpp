@@ -1,5 +1,5 @@
-// The splash window: without its picture the thread ends at once; with one it shows a layered,
-// centred window of the picture's size until closed.
+// The splash window: without its picture the thread ends at once; closed before it was shown it
+// never appears; otherwise it shows a layered, centred window of the picture's size until closed.
 #include "RuntimeFixture.hpp"
 
 #include "engine/graphics/Image.hpp"
@@ -44,26 +44,42 @@ TEST(Splash, WithoutItsPictureTheThreadEndsAtOnceAndCloseJoinsIt)
     splash.close(true); // twice is harmless
 }
 
-TEST(Splash, CloseBeforeShowOnlyMarksTheStop)
-{
-    CSplash splash;
-    splash.close(true);
-    splash.show(); // ends at once: the stop is already requested
-    splash.close(true);
-    EXPECT_EQ(FindSplash(), nullptr);
-}
-
 class SplashPictureTest : public RuntimeTest
 {
+protected:
+    // A 64 x 32 picture with a transparent run in its top row, saved as "splash.png".
+    static void SavePicture()
+    {
+        Image picture(64, 32, Color(200, 100, 50, 255));
+        for (uint32 x = 0; x < 16; ++x)
+            picture.at(x, 0) = Color(255, 255, 255, 0);
+        ASSERT_TRUE(picture.save(L"splash.png"));
+    }
 };
+
+TEST_F(SplashPictureTest, CloseBeforeShowOnlyMarksTheStop)
+{
+    ASSERT_NO_FATAL_FAILURE(SavePicture());
+    CSplash splash(L"splash.png");
+    splash.close(true);
+    splash.show(); // the thread loads the picture, sees the stop and makes no window
+    // Watch for the window as long as a shown splash would need to appear.
+    bool appeared = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!appeared && MillisecondsSince(start) < 1000.0)
+    {
+        appeared = FindSplash() != nullptr;
+        Sleep(1);
+    }
+    splash.close(true);
+    EXPECT_FALSE(appeared) << "a splash closed before it was shown must never appear";
+    EXPECT_EQ(FindSplash(), nullptr);
+    EXPECT_FALSE(log.containsPart(L"スプラッシュ"));
+}
 
 TEST_F(SplashPictureTest, APictureShowsCentredInALayeredWindowUntilClosed)
 {
-    Image picture(64, 32, Color(200, 100, 50, 255));
-    for (uint32 x = 0; x < 16; ++x)
-        picture.at(x, 0) = Color(255, 255, 255, 0); // transparent corner
-    ASSERT_TRUE(picture.save(L"splash.png"));
-
+    ASSERT_NO_FATAL_FAILURE(SavePicture());
     CSplash splash(L"splash.png");
     splash.show();
     HWND window = nullptr;
