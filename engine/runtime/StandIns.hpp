@@ -5,6 +5,7 @@
 // A subsystem that is built moves its interface into its own header and drops its entry here.
 
 #include "engine/foundation/Geometry2D.hpp"
+#include "engine/foundation/IZarnetFileMonitor.hpp"
 // Built components whose users still reach them through this header.
 #include "engine/graphics/objects/IZarnetInputLayout.hpp"
 #include "engine/graphics/objects/IZarnetShader.hpp"
@@ -12,20 +13,16 @@
 #include "engine/graphics/passes/IZarnetFullScreenTriangle.hpp"
 #include "engine/graphics/passes/IZarnetPostEffect.hpp"
 #include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
+#include "engine/runtime/IZarnetAddon.hpp"
+#include "engine/runtime/IZarnetApplicationUtility.hpp"
+#include "engine/runtime/IZarnetAsset.hpp"
+#include "engine/runtime/IZarnetEffect.hpp"
 
 struct HDROP__;
 struct IMFMediaEvent;
 
 namespace zarn
 {
-    class IZarnetFileMonitor
-    {
-    public:
-        virtual ~IZarnetFileMonitor() = default;
-        virtual bool init() = 0;
-        virtual void update() = 0;
-    };
-
     class IZarnetGDIPlus
     {
     public:
@@ -215,42 +212,17 @@ namespace zarn
         virtual bool init() = 0;
     };
 
-    class IZarnetEffect
-    {
-    public:
-        virtual ~IZarnetEffect() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetAsset
-    {
-    public:
-        virtual ~IZarnetAsset() = default;
-        virtual bool init() = 0;
-        virtual void update() = 0;
-    };
-
-    class IZarnetApplicationUtility
-    {
-    public:
-        virtual ~IZarnetApplicationUtility() = default;
-        virtual bool init() = 0;
-        virtual void draw() = 0;
-    };
-
-    class IZarnetAddon
-    {
-    public:
-        virtual ~IZarnetAddon() = default;
-        virtual bool init() = 0;
-        virtual bool updateAll() = 0;
-    };
-
+    // Watches nothing: every file gets id 0, which never reports a change.
     class CFileMonitor final : public IZarnetFileMonitor
     {
     public:
         bool init() override { return true; }
+        uint32 create(const String&) override { return 0; }
+        void release(uint32) override {}
         void update() override {}
+        bool hasChanged(uint32) override { return false; }
+        FileChange retrieveAction(uint32) override { return FileChange::None; }
+        String path(uint32) override { return String(); }
     };
 
     class CGDIPlus final : public IZarnetGDIPlus
@@ -415,32 +387,5 @@ namespace zarn
     {
     public:
         bool init() override { return true; }
-    };
-
-    class CEffect final : public IZarnetEffect
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CAsset final : public IZarnetAsset
-    {
-    public:
-        bool init() override { return true; }
-        void update() override {}
-    };
-
-    class CApplicationUtility final : public IZarnetApplicationUtility
-    {
-    public:
-        bool init() override { return true; }
-        void draw() override {}
-    };
-
-    class CAddon final : public IZarnetAddon
-    {
-    public:
-        bool init() override { return true; }
-        bool updateAll() override { return true; }
     };
 }

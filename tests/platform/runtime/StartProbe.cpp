@@ -8,6 +8,7 @@
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/runtime/EntryPoint.hpp"
+#include "engine/runtime/IZarnetAddon.hpp"
 #include "engine/runtime/StandIns.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
@@ -34,7 +35,12 @@ namespace
     public:
         ~ProbeFileMonitor() override { LogTeardown(5); }
         bool init() override { return true; }
+        uint32 create(const String&) override { return 0; }
+        void release(uint32) override {}
         void update() override {}
+        bool hasChanged(uint32) override { return false; }
+        FileChange retrieveAction(uint32) override { return FileChange::None; }
+        String path(uint32) override { return String(); }
     };
 
     class ProbeGDIPlus final : public IZarnetGDIPlus
@@ -52,8 +58,11 @@ namespace
     {
     public:
         ~ProbeAddon() override { LogTeardown(52); }
-        bool init() override { return true; }
         bool updateAll() override { return true; }
+        bool registerAddon(const std::shared_ptr<IAddon>&) override { return false; }
+        void unregister(const String&) override {}
+        bool isRegistered(const String&) override { return false; }
+        IAddon* get(const String&) override { return nullptr; }
     };
 
     void Prepare(ZarnetEngine& engine)

@@ -1,0 +1,299 @@
+// The asset registry over assets that count their calls: ownership on registration, loading on
+// first use, the by-name, by-tag and by-group operations, and which messages are logged how often.
+#include "tests/logic/runtime-services/ServicesFixture.hpp"
+
+#include <functional>
+
+#include "engine/runtime/CAsset.hpp"
+#include "tests/logic/foundation/TestPrinters.hpp"
+
+using namespace zarn;
+using namespace zarn::test;
+
+namespace
+{
+    // What happened to one asset, kept outside it so that it can be read after the asset is gone.
+    struct AssetLog
+    {
+        int preloads = 0;
+        int releases = 0;
+        int updates = 0;
+        bool destroyed = false;
+    };
+
+    class CountingAsset final : public IAsset
+    {
+    public:
+        CountingAsset(AssetLog& log, bool loads, std::vector<String> tags = {}) : m_log(log), m_loads(loads)
+        {
+            m_parameter.tags = std::move(tags);
+        }
+        ~CountingAsset() override { m_log.destroyed = true; }
+
+        bool preload() override
+        {
+            ++m_log.preloads;
+            return m_loads;
+        }
+        bool update() override
+        {
+            ++m_log.updates;
+            return false;
+        }
+        bool release() override
+        {
+            ++m_log.releases;
+            return m_loads;
+        }
+        AssetParameter& parameter() override { return m_parameter; }
+
+    private:
+        AssetLog& m_log;
+        bool m_loads;
+        AssetParameter m_parameter;
+    };
+
+    std::unique_ptr<IAsset> Asset(AssetLog& log, bool loads = true, std::vector<String> tags = {})
+    {
+        return std::make_unique<CountingAsset>(log, loads, std::move(tags));
+    }
+
+    class AssetRegistryTest : public ServicesTest
+    {
+    protected:
+        bool add(const String& group, const String& name, AssetLog& log, bool loads = true,
+                 std::vector<String> tags = {}, bool preload = false)
+        {
+            std::unique_ptr<IAsset> asset = Asset(log, loads, std::move(tags));
+            return assets.registerAsset(group, name, asset, preload);
+        }
+
+        std::vector<String> texts()
+        {
+            std::vector<String> lines;
+            for (const LoggedLine& line : takeLog())
+                lines.push_back(line.text);
+            return lines;
+        }
+
+        CAsset assets;
+    };
+}
+
+TEST_F(AssetRegistryTest, ATakenNameIsRefusedAndTheRefusedAssetStaysWithTheCaller)
+{
+    AssetLog first, second;
+    ASSERT_TRUE(add(L"Sound", L"bell", first));
+
+    std::unique_ptr<IAsset> asset = Asset(second);
+    IAsset* const passed = asset.get();
+    EXPECT_FALSE(assets.registerAsset(L"Sound", L"bell", asset, true));
+    EXPECT_EQ(asset.get(), passed) << "a refused asset is not taken";
+    EXPECT_EQ(second.preloads, 0);
+    asset.reset();
+    EXPECT_TRUE(second.destroyed);
+
+    const std::vector<LoggedLine> lines = takeLog();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::Fail);
+    EXPECT_EQ(lines[0].text, L"Sound アセット名 \"bell\" はすでに登録されています。違う名前を使用してください。");
+
+    // The first asset is the one still registered, and the message is written every time.
+    ASSERT_EQ(assets.get(L"Sound", L"bell"), assets.get(L"Sound", L"bell"));
+    EXPECT_EQ(first.preloads, 2);
+    std::unique_ptr<IAsset> third = Asset(second);
+    EXPECT_FALSE(assets.registerAsset(L"Sound", L"bell", third, false));
+    EXPECT_EQ(takeLog().size(), 1u);
+    EXPECT_FALSE(first.destroyed);
+}
+
+TEST_F(AssetRegistryTest, APreloadThatFailsReturnsFalseButTheAssetIsTakenAndRegistered)
+{
+    AssetLog log;
+    std::unique_ptr<IAsset> asset = Asset(log, false);
+    EXPECT_FALSE(assets.registerAsset(L"Texture", L"wall", asset, true));
+    EXPECT_EQ(asset, nullptr) << "the registry owns the asset even though its preload failed";
+    EXPECT_EQ(log.preloads, 1);
+    EXPECT_TRUE(assets.isRegistered(L"Texture", L"wall"));
+    EXPECT_FALSE(log.destroyed);
+
+    // Each get tries to load again and gives null, with no message of the registry's own.
+    EXPECT_EQ(assets.get(L"Texture", L"wall"), nullptr);
+    EXPECT_EQ(assets.get(L"Texture", L"wall"), nullptr);
+    EXPECT_EQ(log.preloads, 3);
+    EXPECT_TRUE(takeLog().empty());
+
+    assets.unregister(L"Texture", L"wall");
+    EXPECT_TRUE(log.destroyed);
+}
+
+TEST_F(AssetRegistryTest, RegistrationLoadsNothingUntilTheFirstGet)
+{
+    AssetLog log;
+    ASSERT_TRUE(add(L"Sound", L"bell", log));
+    EXPECT_EQ(log.preloads, 0);
+    EXPECT_NE(assets.get(L"Sound", L"bell"), nullptr);
+    EXPECT_EQ(log.preloads, 1);
+    EXPECT_TRUE(assets.release(L"Sound", L"bell"));
+    EXPECT_EQ(log.releases, 1);
+    EXPECT_TRUE(assets.isRegistered(L"Sound", L"bell"));
+    // Names and groups are case-sensitive.
+    EXPECT_FALSE(assets.isRegistered(L"sound", L"bell"));
+    EXPECT_FALSE(assets.isRegistered(L"Sound", L"Bell"));
+}
+
+TEST_F(AssetRegistryTest, OnceMessagesAreWrittenOnlyTheFirstTimeWhateverTheyName)
+{
+    // Each situation has its own key: a second occurrence, also with other names, writes nothing.
+    struct Case
+    {
+        const char* what;
+        std::function<void(CAsset&, const String&)> call;
+        const wchar_t* firstText;
+    };
+    AssetLog log;
+    ASSERT_TRUE(add(L"Sound", L"bell", log));
+    const std::vector<Case> cases = {
+        { "get, group", [](CAsset& a, const String& s) { a.get(s, L"x"); },
+          L"登録されていないアセットグループ G1 のアセットを取得しようとしました。" },
+        { "get, name", [](CAsset& a, const String& s) { a.get(L"Sound", s); },
+          L"登録されていない Sound アセット \"G1\" を取得しようとしました。" },
+        { "preload, group", [](CAsset& a, const String& s) { a.preload(s, L"x"); },
+          L"登録されていないアセットグループ G1 のアセットをプリロードしようとしました。" },
+        { "preload, name", [](CAsset& a, const String& s) { a.preload(L"Sound", s); },
+          L"登録されていない Sound アセット \"G1\" をプリロードしようとしました。" },
+        { "preloadByTag", [](CAsset& a, const String& s) { a.preloadByTag(s, L"t"); },
+          L"登録されていないアセットグループ G1 のアセットをプリロードしようとしました。" },
+        { "preloadGroup", [](CAsset& a, const String& s) { a.preloadGroup(s); },
+          L"登録されていないアセットグループ G1 のアセットをプリロードしようとしました。" },
+        { "release, group", [](CAsset& a, const String& s) { a.release(s, L"x"); },
+          L"登録されていないアセットグループ G1 のアセットをリリースしようとしました。" },
+        { "release, name", [](CAsset& a, const String& s) { a.release(L"Sound", s); },
+          L"登録されていない Sound アセット \"G1\" をリリースしようとしました。" },
+        { "releaseByTag", [](CAsset& a, const String& s) { a.releaseByTag(s, L"t"); },
+          L"登録されていないアセットグループ G1 のアセットをリリースしようとしました。" },
+        { "releaseGroup", [](CAsset& a, const String& s) { a.releaseGroup(s); },
+          L"登録されていないアセットグループ G1 のアセットをリリースしようとしました。" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.call(assets, L"G1");
+        const std::vector<LoggedLine> first = takeLog();
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].level, LogLevel::Fail);
+        EXPECT_EQ(first[0].text, c.firstText);
+        c.call(assets, L"G1");
+        c.call(assets, L"G2");
+        EXPECT_TRUE(takeLog().empty());
+    }
+    EXPECT_EQ(log.preloads, 0);
+    EXPECT_EQ(log.releases, 0);
+}
+
+TEST_F(AssetRegistryTest, UnregisterWarningsAreWrittenEveryTime)
+{
+    AssetLog log;
+    ASSERT_TRUE(add(L"Sound", L"bell", log));
+    for (int i = 0; i < 2; ++i)
+    {
+        assets.unregister(L"Sound", L"gong");
+        assets.unregister(L"Music", L"gong");
+        assets.unregisterByTag(L"Music", L"t");
+        assets.unregisterGroup(L"Music");
+    }
+    const std::vector<LoggedLine> lines = takeLog();
+    ASSERT_EQ(lines.size(), 8u);
+    for (const LoggedLine& line : lines)
+        EXPECT_EQ(line.level, LogLevel::Warning);
+    EXPECT_EQ(lines[0].text, L"登録されていない Sound アセット \"gong\" を登録解除しようとしました。");
+    EXPECT_EQ(lines[1].text, L"登録されていないアセットグループ Music のアセットを登録解除しようとしました。");
+    EXPECT_EQ(lines[3].text, lines[1].text);
+    EXPECT_EQ(lines[4].text, lines[0].text);
+    EXPECT_FALSE(log.destroyed);
+}
+
+TEST_F(AssetRegistryTest, AnUnregisteredGroupStaysRegisteredEmpty)
+{
+    AssetLog a, b;
+    ASSERT_TRUE(add(L"Sound", L"a", a));
+    ASSERT_TRUE(add(L"Sound", L"b", b));
+    assets.unregisterGroup(L"Sound");
+    EXPECT_TRUE(a.destroyed);
+    EXPECT_TRUE(b.destroyed);
+
+    // The group is still known: the name is reported, not the group.
+    EXPECT_EQ(assets.get(L"Sound", L"a"), nullptr);
+    const std::vector<String> lines = texts();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], L"登録されていない Sound アセット \"a\" を取得しようとしました。");
+
+    assets.unregisterGroup(L"Sound");
+    EXPECT_TRUE(texts().empty()) << "a second unregisterGroup on the empty group logs nothing";
+    EXPECT_TRUE(assets.releaseGroup(L"Sound"));
+    EXPECT_TRUE(assets.preloadGroup(L"Sound"));
+
+    // The name is free again.
+    AssetLog again;
+    EXPECT_TRUE(add(L"Sound", L"a", again));
+}
+
+TEST_F(AssetRegistryTest, TagOperationsCallOncePerMatchingTagEntry)
+{
+    AssetLog twice, once, other, failing;
+    ASSERT_TRUE(add(L"Texture", L"twice", twice, true, { L"room", L"room" }));
+    ASSERT_TRUE(add(L"Texture", L"once", once, true, { L"title", L"room" }));
+    ASSERT_TRUE(add(L"Texture", L"other", other, true, { L"roomy", L"Room" }));
+
+    EXPECT_TRUE(assets.preloadByTag(L"Texture", L"room"));
+    EXPECT_EQ(twice.preloads, 2);
+    EXPECT_EQ(once.preloads, 1);
+    EXPECT_EQ(other.preloads, 0) << "tags match whole and case-sensitively";
+
+    EXPECT_TRUE(assets.releaseByTag(L"Texture", L"nobody"));
+    EXPECT_EQ(twice.releases + once.releases + other.releases, 0);
+
+    // A failure does not stop the walk; the result is false.
+    ASSERT_TRUE(add(L"Texture", L"failing", failing, false, { L"room" }));
+    EXPECT_FALSE(assets.releaseByTag(L"Texture", L"room"));
+    EXPECT_EQ(twice.releases, 2);
+    EXPECT_EQ(once.releases, 1);
+    EXPECT_EQ(failing.releases, 1);
+    EXPECT_FALSE(assets.preloadGroup(L"Texture"));
+    EXPECT_EQ(other.preloads, 1);
+    EXPECT_EQ(once.preloads, 2);
+
+    assets.unregisterByTag(L"Texture", L"room");
+    EXPECT_TRUE(twice.destroyed);
+    EXPECT_TRUE(once.destroyed);
+    EXPECT_TRUE(failing.destroyed);
+    EXPECT_FALSE(other.destroyed);
+    EXPECT_TRUE(assets.isRegistered(L"Texture", L"other"));
+    EXPECT_TRUE(takeLog().empty());
+}
+
+TEST_F(AssetRegistryTest, UpdateReachesEveryAssetOfEveryGroup)
+{
+    AssetLog a, b, c;
+    ASSERT_TRUE(add(L"Sound", L"a", a));
+    ASSERT_TRUE(add(L"Sound", L"b", b));
+    ASSERT_TRUE(add(L"Texture", L"a", c));
+    assets.update();
+    assets.update();
+    EXPECT_EQ(a.updates, 2);
+    EXPECT_EQ(b.updates, 2);
+    EXPECT_EQ(c.updates, 2);
+}
+
+TEST_F(AssetRegistryTest, DestroyingTheRegistryDestroysEveryAsset)
+{
+    AssetLog a, b;
+    {
+        CAsset registry;
+        std::unique_ptr<IAsset> first = Asset(a), second = Asset(b);
+        ASSERT_TRUE(registry.registerAsset(L"Sound", L"a", first, false));
+        ASSERT_TRUE(registry.registerAsset(L"Texture", L"b", second, false));
+    }
+    EXPECT_TRUE(a.destroyed);
+    EXPECT_TRUE(b.destroyed);
+}
