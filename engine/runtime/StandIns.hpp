@@ -7,6 +7,8 @@
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/IZarnetFileMonitor.hpp"
 // Built components whose users still reach them through this header.
+#include "engine/graphics/cursor/IZarnetCursor.hpp"
+#include "engine/graphics/gui/IZarnetGUI.hpp"
 #include "engine/graphics/objects/IZarnetInputLayout.hpp"
 #include "engine/graphics/objects/IZarnetShader.hpp"
 #include "engine/graphics/objects/IZarnetTexture.hpp"
@@ -141,24 +143,6 @@ namespace zarn
         virtual bool isShowingVideo() = 0;
         virtual bool update() = 0;
         virtual void handleEvent(IMFMediaEvent* event) = 0;
-    };
-
-    class IZarnetGUI
-    {
-    public:
-        virtual ~IZarnetGUI() = default;
-        virtual bool init() = 0;
-        virtual void update() = 0;
-        virtual void draw() = 0;
-    };
-
-    class IZarnetCursor
-    {
-    public:
-        virtual ~IZarnetCursor() = default;
-        virtual bool init() = 0;
-        virtual void drawCustom() = 0;
-        virtual void applyCursor() = 0;
     };
 
     class IZarnetWebcam
@@ -327,22 +311,6 @@ namespace zarn
         bool isShowingVideo() override { return false; }
         bool update() override { return true; }
         void handleEvent(IMFMediaEvent*) override {}
-    };
-
-    class CGUI final : public IZarnetGUI
-    {
-    public:
-        bool init() override { return true; }
-        void update() override {}
-        void draw() override {}
-    };
-
-    class CCursor final : public IZarnetCursor
-    {
-    public:
-        bool init() override { return true; }
-        void drawCustom() override {}
-        void applyCursor() override {}
     };
 
     class CWebcam final : public IZarnetWebcam

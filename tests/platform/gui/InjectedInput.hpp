@@ -1,0 +1,60 @@
+#pragma once
+// An input component fed by the test: in place of the registry's own, it keeps the mouse position
+// and the left button the test sets for the next frame, and the keys of the frame before.
+#include "engine/foundation/Mat3x2.hpp"
+#include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
+
+namespace zarn::test
+{
+    class InjectedInput final : public IZarnetInput
+    {
+    public:
+        // The state the next update reads: the previous frame's keys move to previous.
+        void next(const Point& pos, bool leftDown)
+        {
+            for (int i = 0; i < 256; ++i)
+                m_keyboard.previous[i] = m_keyboard.current[i];
+            m_keyboard.current[1] = leftDown ? 1 : 0;
+            m_mouse.previousPos = m_mouse.pos;
+            m_mouse.clientPos = m_mouse.pos = pos;
+            m_mouse.posF = Vec2(pos);
+            m_mouse.cursorOverClient = true;
+        }
+
+        void init() override {}
+        // Frames keep what the test set.
+        void update() override {}
+        const MouseState& mouse() const override { return m_mouse; }
+        const KeyboardState& keyboard() const override { return m_keyboard; }
+        void pushCursorTransform(const Mat3x2&) override {}
+        void popCursorTransform() override {}
+        void setCursorTransform(const Mat3x2& m) override { m_mouse.transform = m; }
+        void updateCursorRay() override {}
+        void onWheel(int32) override {}
+        void onWheelH(int32) override {}
+        void onTouch(const tagTOUCHINPUT*, uint32) override {}
+        void onDeviceChange() override {}
+        void onChar(uint32) override {}
+        String getCharacters() const override { return String(); }
+
+    private:
+        MouseState m_mouse;
+        KeyboardState m_keyboard;
+    };
+
+    // Puts an InjectedInput into the registry for its lifetime (on the thread that serves the window).
+    class InputInjection
+    {
+    public:
+        InputInjection() : m_original(g_engine->input) { g_engine->input = &input; }
+        ~InputInjection() { g_engine->input = m_original; }
+        InputInjection(const InputInjection&) = delete;
+        InputInjection& operator=(const InputInjection&) = delete;
+
+        InjectedInput input;
+
+    private:
+        IZarnetInput* m_original;
+    };
+}
