@@ -96,18 +96,32 @@ namespace zarn
 
     void CInput::updateKeyboard()
     {
-        if (!Window::IsForeground())
+        std::vector<uint8> queued;
+        if (!m_queuedKeys.empty())
+        {
+            queued = std::move(m_queuedKeys.front());
+            m_queuedKeys.pop_front();
+        }
+        const bool foreground = Window::IsForeground();
+        if (!foreground && queued.empty())
         {
             SampleKeyboard(m_keyboard, nullptr, Stopwatch::Now());
             return;
         }
         BYTE keys[256] = {};
-        if (!GetKeyboardState(keys))
+        if (foreground && !GetKeyboardState(keys))
         {
             Log(LogLevel::Fail, L"Failed: GetKeyboardState()");
             std::fill(std::begin(keys), std::end(keys), BYTE(0));
         }
+        for (const uint8 code : queued)
+            keys[code] |= 0x80;
         SampleKeyboard(m_keyboard, keys, Stopwatch::Now());
+    }
+
+    void CInput::queueKeyFrames(const std::vector<std::vector<uint8>>& frames)
+    {
+        m_queuedKeys.insert(m_queuedKeys.end(), frames.begin(), frames.end());
     }
 
     void CInput::updateMouse()

@@ -3,7 +3,9 @@
 #include "engine/foundation/TransformStack.hpp"
 
 #include <atomic>
+#include <deque>
 #include <mutex>
+#include <vector>
 
 struct HWND__;
 
@@ -29,6 +31,11 @@ namespace zarn
         void onChar(uint32 character) override;
         String getCharacters() const override;
 
+        // Tests: the virtual keys held down in each of the coming frames, one list per frame,
+        // added to what the platform reports (also while the window is in the background).
+        // Main thread only.
+        void queueKeyFrames(const std::vector<std::vector<uint8>>& frames);
+
     private:
         void updateKeyboard();
         void updateMouse();
@@ -37,6 +44,7 @@ namespace zarn
         MouseState m_mouse;
         TransformStack m_cursorTransforms;
         KeyboardState m_keyboard;
+        std::deque<std::vector<uint8>> m_queuedKeys; // main thread only
         // Appended by the window procedure (UI thread), taken by update() on the main thread.
         String m_typed;
         mutable std::mutex m_typedMutex;

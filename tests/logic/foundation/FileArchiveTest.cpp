@@ -9,6 +9,7 @@
 #include "engine/foundation/TextReader.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
+#include "tests/support/ArchiveBuilder.hpp"
 
 namespace zarn
 {
@@ -16,62 +17,7 @@ namespace zarn
 
     namespace
     {
-        struct Member
-        {
-            std::wstring name;
-            Bytes data;
-        };
-
-        void Put32(Bytes& bytes, std::size_t at, uint32 value)
-        {
-            for (int i = 0; i < 4; ++i)
-            {
-                bytes[at + i] = static_cast<uint8>(value >> (8 * i));
-            }
-        }
-
-        void Put64(Bytes& bytes, std::size_t at, uint64 value)
-        {
-            Put32(bytes, at, static_cast<uint32>(value));
-            Put32(bytes, at + 4, static_cast<uint32>(value >> 32));
-        }
-
-        // An archive in the packer's layout: header, directory, data in directory order.
-        Bytes BuildArchive(const std::vector<Member>& members)
-        {
-            std::size_t offset = 24;
-            for (const Member& member : members)
-            {
-                offset += 24 + 2 * member.name.size();
-            }
-            Bytes bytes(24);
-            std::memcpy(bytes.data(), "ZRAF", 4);
-            Put32(bytes, 8, static_cast<uint32>(members.size()));
-            for (const Member& member : members)
-            {
-                const std::size_t at = bytes.size();
-                bytes.resize(at + 24);
-                Put32(bytes, at + 4, static_cast<uint32>(member.name.size()));
-                Put64(bytes, at + 8, member.data.size());
-                Put64(bytes, at + 16, offset);
-                offset += member.data.size();
-                for (const wchar_t unit : member.name)
-                {
-                    bytes.push_back(static_cast<uint8>(unit & 0xFF));
-                    bytes.push_back(static_cast<uint8>(unit >> 8));
-                }
-            }
-            for (const Member& member : members)
-            {
-                bytes.insert(bytes.end(), member.data.begin(), member.data.end());
-            }
-            return bytes;
-        }
-
-        FileArchive OpenInMemory(const Bytes& bytes)
-        {
-            return FileArchive(std::make_shared<ByteArray>(Bytes(bytes)));
-        }
+        using Member = ArchiveMember;
 
         Bytes ReadMember(const ArchivedFileReader& member)
         {
@@ -223,13 +169,13 @@ namespace zarn
             {"20 bytes", Bytes(good.begin(), good.begin() + 20), 33},
             {"empty", Bytes(), 33},
             {"wrong magic", [&] { Bytes b = good; b[0] = 'X'; return b; }(), 34},
-            {"version 1", [&] { Bytes b = good; Put32(b, 4, 1); return b; }(), 35},
-            {"more entries than fit", [&] { Bytes b = good; Put32(b, 8, 1000); return b; }(), 36},
-            {"entry count 2^32-1", [&] { Bytes b = good; Put32(b, 8, 0xFFFFFFFF); return b; }(), 36},
+            {"version 1", [&] { Bytes b = good; PutLE32(b, 4, 1); return b; }(), 35},
+            {"more entries than fit", [&] { Bytes b = good; PutLE32(b, 8, 1000); return b; }(), 36},
+            {"entry count 2^32-1", [&] { Bytes b = good; PutLE32(b, 8, 0xFFFFFFFF); return b; }(), 36},
             {"directory cut inside an entry", Bytes(good.begin(), good.begin() + second + 10), 36},
-            {"name length 4097", [&] { Bytes b = good; Put32(b, 24 + 4, 4097); return b; }(), 37},
-            {"name length 2^32-1", [&] { Bytes b = good; Put32(b, 24 + 4, 0xFFFFFFFF); return b; }(), 37},
-            {"name past the end", [&] { Bytes b = good; Put32(b, second + 4, 4000); return b; }(), 37},
+            {"name length 4097", [&] { Bytes b = good; PutLE32(b, 24 + 4, 4097); return b; }(), 37},
+            {"name length 2^32-1", [&] { Bytes b = good; PutLE32(b, 24 + 4, 0xFFFFFFFF); return b; }(), 37},
+            {"name past the end", [&] { Bytes b = good; PutLE32(b, second + 4, 4000); return b; }(), 37},
             {"final name cut short", Bytes(good.begin(), good.begin() + second + 24 + 6), 37},
         };
         TempFolder folder;
@@ -325,10 +271,10 @@ namespace zarn
         Bytes bytes = BuildArchive({{L"a", ToBytes("0123456789")}, {L"b", ToBytes("x")}, {L"c", ToBytes("y")}});
         const std::size_t entryA = 24, entryB = 24 + 26, entryC = 24 + 2 * 26;
         const uint64 dataStart = 24 + 3 * 26;
-        Put64(bytes, entryA + 8, 1000);                       // size past the end
-        Put64(bytes, entryB + 16, bytes.size() + 5);          // offset past the end
-        Put64(bytes, entryC + 8, 0xFFFFFFFFFFFFFFFFull);      // sizes and offsets beyond int64
-        Put64(bytes, entryC + 16, 0x8000000000000000ull);
+        PutLE64(bytes, entryA + 8, 1000);                       // size past the end
+        PutLE64(bytes, entryB + 16, bytes.size() + 5);          // offset past the end
+        PutLE64(bytes, entryC + 8, 0xFFFFFFFFFFFFFFFFull);      // sizes and offsets beyond int64
+        PutLE64(bytes, entryC + 16, 0x8000000000000000ull);
         const FileArchive archive = OpenInMemory(bytes);
         ASSERT_TRUE(archive.isOpened());
 
