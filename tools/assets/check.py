@@ -1,17 +1,16 @@
 #!/usr/bin/python3
 """Checks a generated asset tree against what the game reads from it.
 
-    /usr/bin/python3 tools/assets/check.py OUT_DIR
+    /usr/bin/python3 tools/assets/check.py OUT_DIR [--licence-records FILE]
 
-Exits 1 and lists every problem found; prints a summary otherwise.
+FILE is the build's licence records (engine/foundation/LicenceRecords.cpp in the build folder, made
+at configure time from the dependency cache): the staff roll must credit exactly the libraries they
+name. Exits 1 and lists every problem found; prints a summary otherwise.
 """
 import os
 import re
 import struct
-import subprocess
 import sys
-import tempfile
-import wave
 
 import numpy as np
 from PIL import Image
@@ -21,6 +20,8 @@ sys.dont_write_bytecode = True      # keep the source folder clean
 sys.path.insert(0, HERE)
 import manifest as M        # noqa: E402
 import geometry as G        # noqa: E402
+import credits as C         # noqa: E402
+import pixfont as F         # noqa: E402
 
 problems = []
 
@@ -230,6 +231,92 @@ def check_room(a):
         fail(member, "the floor shows no grid lines on the cell borders (%d of %d)" % (hits, tests))
 
 
+# ------------------------------------------------------------ staff roll --
+ROLL = "Assets/stuffed_roll.png"
+RECORD_LINE = re.compile(r'^\s*\{"((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)",\s*$')
+
+
+def licence_record_names(path):
+    """The library names of the licence records the executable is built with, in their order."""
+    try:
+        text = open(path, encoding="utf-8").read()
+    except OSError as e:
+        fail(ROLL, "cannot read the licence records %s: %s" % (path, e))
+        return None
+    if "LicenceRecords[]" not in text:
+        fail(ROLL, "%s holds no licence records table" % path)
+        return None
+    return [m.group(1) for m in map(RECORD_LINE.match, text.splitlines()) if m]
+
+
+def roll_section(layout, head):
+    """The name lines of the roll under the given heading, up to the next heading."""
+    names, inside = [], False
+    for kind, text, _ in layout:
+        if kind == "head":
+            inside = text == head
+        elif inside and kind == "name":
+            names.append(text)
+    return names
+
+
+def check_roll_layout(layout):
+    """Credit lines never overlap and all lie on the picture."""
+    import pictures_ui as U
+    heights = {"title": 2 * F.HEIGHT + 1, "head": F.HEIGHT, "name": F.HEIGHT, "small": F.HEIGHT,
+               "moon": 16}           # rows of ink (the title has a shadow)
+    for (kind, text, y), (_, text2, y2) in zip(layout, layout[1:]):
+        if y + heights[kind] > y2:
+            fail(ROLL, "the line %r runs into the line %r below it" % (text, text2))
+    if layout and layout[-1][2] + F.HEIGHT > U.ROLL_H:
+        fail(ROLL, "the last credit line lies below the picture")
+    for kind, text, _ in layout:
+        if text and F.text_width(text) * (2 if kind == "title" else 1) > U.ROLL_W:
+            fail(ROLL, "the line %r is wider than the roll" % text)
+
+
+def check_credits(records_path):
+    """The roll credits exactly the libraries the licence records name (the licence page of the log
+    is written from the same records), and every typeface the engine carries."""
+    import pictures_ui as U
+    layout = U.roll_layout()
+    check_roll_layout(layout)
+    shown_to_record = {shown: record for record, shown in C.LIBRARIES}
+    credited = roll_section(layout, C.LIBRARIES_HEAD)
+    if not credited:
+        fail(ROLL, "has no %r section" % C.LIBRARIES_HEAD)
+    for shown in sorted(set(x for x in credited if credited.count(x) > 1)):
+        fail(ROLL, "credits %r more than once" % shown)
+    typefaces = roll_section(layout, C.TYPEFACES_HEAD)
+    for shown, package in C.TYPEFACES:
+        if shown not in typefaces:
+            fail(ROLL, "does not credit the typeface %r (%s), which the engine carries" % (shown, package))
+    if records_path is None:
+        return None
+    records = licence_record_names(records_path)
+    if records is None:
+        return None
+    if not records:
+        fail(ROLL, "the licence records %s name no library (no dependency cache?)" % records_path)
+        return None
+    credited_records = set()
+    for shown in credited:
+        record = shown_to_record.get(shown)
+        if record is None or record not in records:
+            fail(ROLL, "credits %r, which the program does not carry (no licence record of that "
+                       "name in %s)" % (shown, records_path))
+        else:
+            credited_records.add(record)
+    for record in records:
+        if record not in credited_records:
+            listed = [s for r, s in C.LIBRARIES if r == record]
+            where = ("its line %r is missing from the roll's layout" % listed[0] if listed
+                     else "add it to LIBRARIES in tools/assets/credits.py")
+            fail(ROLL, "does not credit the library %r, which the program carries (licence record "
+                       "in %s): %s" % (record, records_path, where))
+    return len(records)
+
+
 # ---------------------------------------------------------- delay scripts --
 def read_text(root, member):
     p = path_of(root, member)
@@ -421,11 +508,122 @@ def mp3_header(data):
     return {"channels": 1 if (h[3] >> 6) == 3 else 2}, None
 
 
+class EngineMP3:
+    """MP3 decoding as the engine does it, through the same libmpg123 (the host's build of the
+    Debian source the engine's DLL is built from) with the same settings: gapless decoding (lame's
+    encoder delay and padding are trimmed), a scanning pass for the exact length, then the stream
+    fed in 64 KiB pieces into a wave of that length (what is not decoded stays silent)."""
+    FLAGS = 0x340               # gapless, seek buffer, fuzzy seeking
+    MONO_AND_STEREO = 3
+    ENCODING_16 = 0x40
+    FEED = 65536
+    NEED_MORE, NEW_FORMAT = -10, -11
+
+    def __init__(self):
+        import ctypes
+        import ctypes.util
+        self.c = ctypes
+        name = ctypes.util.find_library("mpg123") or "libmpg123.so.0"
+        try:
+            lib = ctypes.CDLL(name)
+        except OSError as e:
+            raise RuntimeError("libmpg123 is needed to decode MP3 as the engine does "
+                               "(Debian's libmpg123-0): %s" % e)
+        P, L, I, S = ctypes.c_void_p, ctypes.c_long, ctypes.c_int, ctypes.c_size_t
+        sig = {
+            "mpg123_init": (I, []), "mpg123_new": (P, [ctypes.c_char_p, ctypes.POINTER(I)]),
+            "mpg123_delete": (None, [P]), "mpg123_param": (I, [P, I, L, ctypes.c_double]),
+            "mpg123_rates": (None, [ctypes.POINTER(ctypes.POINTER(L)), ctypes.POINTER(S)]),
+            "mpg123_format": (I, [P, L, I, I]), "mpg123_open": (I, [P, ctypes.c_char_p]),
+            "mpg123_scan": (I, [P]), "mpg123_length": (ctypes.c_int64, [P]),
+            "mpg123_close": (I, [P]), "mpg123_open_feed": (I, [P]),
+            "mpg123_feed": (I, [P, ctypes.c_char_p, S]),
+            "mpg123_decode_frame": (I, [P, ctypes.POINTER(ctypes.c_int64),
+                                        ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte)),
+                                        ctypes.POINTER(S)]),
+            "mpg123_getformat": (I, [P, ctypes.POINTER(L), ctypes.POINTER(I), ctypes.POINTER(I)]),
+        }
+        for fn, (res, args) in sig.items():
+            f = getattr(lib, fn)
+            f.restype, f.argtypes = res, args
+        lib.mpg123_init()
+        self.lib = lib
+
+    def decode(self, path):
+        """(frames x channels array of floats, sampling rate, frames decoded); raises on failure."""
+        c, lib = self.c, self.lib
+        h = lib.mpg123_new(None, None)
+        if not h:
+            raise RuntimeError("mpg123_new failed")
+        try:
+            lib.mpg123_param(h, 14, -1, 0.0)                  # no resync limit
+            if lib.mpg123_param(h, 1, self.FLAGS, 0.0) or lib.mpg123_param(h, 15, -1, 0.0):
+                raise RuntimeError("mpg123_param failed")
+            rates, count = c.POINTER(c.c_long)(), c.c_size_t()
+            lib.mpg123_rates(c.byref(rates), c.byref(count))
+            for i in range(count.value):
+                if lib.mpg123_format(h, rates[i], self.MONO_AND_STEREO, self.ENCODING_16):
+                    raise RuntimeError("mpg123_format failed")
+            if lib.mpg123_open(h, path.encode()) or lib.mpg123_scan(h):
+                raise RuntimeError("the scanning pass failed")
+            length = lib.mpg123_length(h)
+            lib.mpg123_close(h)
+            if length <= 0:
+                raise RuntimeError("no length after the scanning pass")
+            if lib.mpg123_open_feed(h):
+                raise RuntimeError("mpg123_open_feed failed")
+            data = open(path, "rb").read()
+            chunks = [data[i:i + self.FEED] for i in range(0, len(data), self.FEED)]
+            pieces, channels, rate = [], 2, 0
+            status, written = -1, 0
+            if chunks:
+                piece = chunks.pop(0)
+                status = lib.mpg123_feed(h, piece, len(piece))
+            while True:
+                if status == -1:
+                    break
+                if status == self.NEED_MORE:
+                    if not chunks:
+                        break
+                    piece = chunks.pop(0)
+                    status = lib.mpg123_feed(h, piece, len(piece))
+                    continue
+                if status not in (0, self.NEW_FORMAT):
+                    break
+                num, audio, size = c.c_int64(), c.POINTER(c.c_ubyte)(), c.c_size_t()
+                status = lib.mpg123_decode_frame(h, c.byref(num), c.byref(audio), c.byref(size))
+                if status == self.NEW_FORMAT:
+                    r, ch, enc = c.c_long(), c.c_int(), c.c_int()
+                    lib.mpg123_getformat(h, c.byref(r), c.byref(ch), c.byref(enc))
+                    rate, channels = r.value, ch.value
+                if not audio or size.value == 0:
+                    continue
+                raw = c.string_at(audio, size.value)
+                frames = len(raw) // (2 * channels)
+                if written + frames > length:
+                    raise RuntimeError("decodes to more than the %d frames the scan found" % length)
+                pieces.append(np.frombuffer(raw, "<i2").reshape(-1, channels))
+                written += frames
+        finally:
+            lib.mpg123_delete(h)
+        out = np.zeros((length, channels))
+        if pieces:
+            out[:written] = np.concatenate(pieces) / 32768.0
+        return out, rate, written
+
+
+_MP3 = []
+
+
 def decode_mp3(path):
-    with tempfile.TemporaryDirectory() as d:
-        out = os.path.join(d, "x.wav")
-        subprocess.run(["lame", "--quiet", "--decode", path, out], check=True)
-        return read_wav(out)
+    """(frames x channels floats, rate), decoded as the engine decodes it."""
+    if not _MP3:
+        _MP3.append(EngineMP3())
+    x, sr, written = _MP3[0].decode(path)
+    if written < len(x):
+        raise ValueError("only %d of its %d frames decode (the rest would play as silence)"
+                         % (written, len(x)))
+    return x, sr
 
 
 def read_wav(path):
@@ -448,29 +646,54 @@ def read_wav(path):
     if bits != 16 or ch not in (1, 2):
         raise ValueError("not 16-bit mono or stereo PCM (tag %d, %d channels, %d bits)" % (tag, ch, bits))
     x = np.frombuffer(pcm[: len(pcm) // (2 * ch) * 2 * ch], "<i2").astype(float) / 32768.0
-    x = x.reshape(-1, ch).mean(axis=1)
-    return x, sr
+    return x.reshape(-1, ch), sr
 
 
 def db(v):
     return 20 * np.log10(max(v, 1e-9))
 
 
+JOIN_WINDOW = 0.1       # seconds on each side of a loop's join that are measured
+JOIN_DIP_DB = 10.0      # how far the level at the join may lie below the piece's level
+# How far a step across the join may exceed the largest step around it, as a part of the RMS level
+# around the join: the coding noise of an MP3 (some -40 dB) differs on the two sides of a join and
+# so adds a little to the step there; a click is a step of the order of the music itself.
+JOIN_CLICK = 0.1
+
+
+def rms(x):
+    return np.sqrt(np.mean(np.square(x))) if len(x) else 0.0
+
+
 def check_loop(member, x, sr):
-    """The loop plays up to 10 ms before the end and jumps back to the start."""
+    """The game loops the piece from its first sample to 10 ms before its end. The join must not
+    dip (the last and first 100 ms hold about the piece's level) nor click (the sample step across
+    the join, and its change of slope, are like those around it). x: frames x channels."""
     end = int(sr * (len(x) / float(sr) - 0.01))
-    w = int(0.02 * sr)
-    tail, head = x[end - w:end], x[:w]
-    rms_t, rms_h = np.sqrt(np.mean(tail ** 2)), np.sqrt(np.mean(head ** 2))
-    steps = np.abs(np.diff(x))
-    typical = np.percentile(steps, 99.9)
-    jump = abs(x[end - 1] - x[0])
-    quiet = db(rms_t) < -50 and db(np.sqrt(np.mean(x[:int(0.005 * sr)] ** 2))) < -50
-    smooth = jump <= 2 * typical + 1e-4 and abs(db(rms_t) - db(rms_h)) < 3.0
-    if not (quiet or smooth):
-        fail(member, "loop join: %.1f dB before the loop end, %.1f dB at the start, step %.4f "
-                     "(typical %.4f)" % (db(rms_t), db(rms_h), jump, typical))
-    return "quiet" if quiet else "continuous"
+    w = int(JOIN_WINDOW * sr)
+    if end < 2 * w:
+        fail(member, "too short to loop")
+        return ""
+    level, before, after = db(rms(x[:end])), db(rms(x[end - w:end])), db(rms(x[:w]))
+    for where, value in (("last", before), ("first", after)):
+        if value < level - JOIN_DIP_DB:
+            fail(member, "loop join dips: the %s %d ms of the loop are at %.1f dB, the piece at "
+                         "%.1f dB (does it fade at its %s?)"
+                 % (where, w * 1000 // sr, value, level, "end" if where == "last" else "start"))
+    joined = np.concatenate([x[end - w:end], x[:w]])
+    around = rms(joined)
+    excess = []
+    for order, what in ((1, "sample step"), (2, "change of slope")):
+        d = np.abs(np.diff(joined, n=order, axis=0))
+        at = np.arange(w - order, w)                    # the differences that span the join
+        largest = np.max(np.delete(d, at, axis=0), axis=0)
+        over = float(np.max(d[at] - largest)) / max(around, 1e-6)
+        excess.append(over)
+        if over > JOIN_CLICK:
+            fail(member, "loop join clicks: the %s across the join exceeds the largest one around "
+                         "it by %.0f%% of the level there (at most %.0f%%)"
+                 % (what, 100 * over, 100 * JOIN_CLICK))
+    return "join at %.1f/%.1f dB (piece %.1f dB), step excess %+.3f/%+.3f" % (before, after, level, *excess)
 
 
 def check_sounds(root, roll_seconds):
@@ -524,12 +747,16 @@ def roll_seconds(root):
 
 
 def main(argv=None):
-    argv = sys.argv[1:] if argv is None else argv
-    if len(argv) != 1:
-        sys.exit("usage: check.py OUT_DIR")
-    root = argv[0]
+    import argparse
+    ap = argparse.ArgumentParser(description="Checks a generated asset tree.")
+    ap.add_argument("out", help="the folder generate.py wrote (holding Assets/)")
+    ap.add_argument("--licence-records", metavar="FILE",
+                    help="the build's LicenceRecords.cpp; the staff roll must credit its libraries")
+    a = ap.parse_args(sys.argv[1:] if argv is None else argv)
+    root = a.out
     found, seq = check_members(root)
     sizes = check_pictures(root, seq)
+    libraries = check_credits(a.licence_records)
     scripts = check_sequences(root, seq)
     check_texts(root)
     sounds = check_sounds(root, roll_seconds(root))
@@ -540,6 +767,10 @@ def main(argv=None):
         return 1
     total = sum(os.path.getsize(path_of(root, m)) for m in found)
     print("check.py: %d members, %d bytes: all present and well-formed" % (len(found), total))
+    if libraries is None:
+        print("  staff roll: not compared with the licence records (no --licence-records)")
+    else:
+        print("  staff roll: credits the %d libraries of the licence records" % libraries)
     for key, (n, stops, frames) in sorted(scripts.items()):
         print("  %s sequence: %d pictures %s, %d stops, %d frames (%.1f s)"
               % (key, n, sorted(sizes.get(key, ())), stops, frames, frames / 60.0))

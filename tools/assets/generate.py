@@ -98,12 +98,15 @@ def sound_job(args):
         if kind == "wav":
             return [(member, A.wav_bytes(x, 44100))]
         mono, kbps = True, EFFECT_KBPS
+    looped = member in M.MUSIC and M.MUSIC[member][1]
     wav = os.path.join(tmp, base + ".wav")
     mp3 = os.path.join(tmp, base)
-    A.write_wav(wav, x, 44100)
+    A.write_wav(wav, A.with_loop_context(x, 44100) if looped else x, 44100)
     subprocess.check_call(A.lame_command(wav, mp3, kbps, mono))
     with open(mp3, "rb") as f:
         data = f.read()
+    if looped:
+        data = A.hide_loop_context(data)
     os.remove(wav)
     os.remove(mp3)
     return [(member, data)]

@@ -1,8 +1,12 @@
 """The game's six pieces, composed for this project and rendered by synth.py.
 
-Looped pieces begin after a few milliseconds of silence and die away to
-silence at their end, so that the loop (which skips the last 10 ms) joins
-without a click, whether or not the MP3 decoder trims its start-up delay.
+The game loops five of them whole, up to 10 ms before their end. Those are
+rendered as one period of a piece that repeats: what rings on past the last
+bar (notes held over, the reverb's tail) is wrapped round onto the first bars,
+and the last 10 ms repeat the first, so that the loop joins inside the music,
+with no fade and no silence. The MP3 decoder of the engine decodes gaplessly
+(it trims lame's encoder delay and padding), so the decoded wave keeps its
+length to the sample. The staff-roll piece is played once and fades out.
 """
 import numpy as np
 import synth as Y
@@ -38,11 +42,19 @@ class Score:
 
     def render(self, wet, seconds=3.0, decay=2.6, seed=1, peak=-1.5, bright=6000.0,
                fade_out=1.2, lead=0.012):
+        """The piece played once: it fades out over fade_out seconds at its end."""
         out = Y.reverb(self.track.buf, wet, seconds, decay, seed, bright)
         out = out[:, : int(self.length * SR)]
         out = Y.soft_clip(Y.normalise(out, -0.5), 1.2)
         out = Y.shape_ends(out, fade_in=0.01, fade_out=fade_out, lead=lead)
         return Y.normalise(out, peak)
+
+    def render_loop(self, wet, seconds=3.0, decay=2.6, seed=1, peak=-1.5, bright=6000.0):
+        """The piece as a loop of exactly its bars, for the game to repeat."""
+        out = Y.reverb(self.track.buf, wet, seconds, decay, seed, bright)
+        out = Y.wrap_around(out, int(round(self.length * SR)))
+        out = Y.normalise(Y.soft_clip(Y.normalise(out, -0.5), 1.2), peak)
+        return Y.with_loop_run_out(out, SR)
 
 
 def melody(score, instr, bars, vel=0.8, pan=0.0, gain=1.0, octave=0):
@@ -76,19 +88,16 @@ TSUKI_TUNE = [
 
 
 def tsuki():
-    s = Score(76, 3, 17)
+    s = Score(76, 3, 16)
     melody(s, Y.music_box, TSUKI_TUNE, vel=0.55, pan=0.15)
     for b, ch in enumerate(TSUKI_CHORDS):
-        last = b == len(TSUKI_CHORDS) - 1
-        s.chord(Y.soft_pad, ch, b, 0, 2.2 if last else 3.0, vel=0.11, spread=0.6)
+        s.chord(Y.soft_pad, ch, b, 0, 3.0, vel=0.11, spread=0.6)
         s.note(Y.bass, ch[0], b, 0, 2.5, vel=0.35, pan=-0.1)
         # a slow harp-like figure under the tune
         root, fifth, third = ch
         for k, (name, beat) in enumerate(((root, 0), (fifth, 1), (third, 2))):
-            if last and beat > 0:
-                continue
             s.note(Y.felt_piano, n(name) + 12, b, beat, 1.0, vel=0.16, pan=-0.3 + 0.3 * k)
-    return s.render(wet=0.45, decay=3.0, fade_out=1.6)
+    return s.render_loop(wet=0.45, decay=3.0)
 
 
 # --------------------------------------------------------------- room ----
@@ -109,7 +118,7 @@ OYASUMI_TUNE = [
     [("F5", 1), ("D5", 0.5), ("C5", 0.5), ("Bb4", 1), ("D5", 1)], [("E5", 2), ("G5", 1), ("E5", 1)],
     [("C5", 1), ("E5", 1), ("A5", 1), ("G5", 1)], [("F5", 3), ("E5", 1)],
     [("D5", 1), ("F5", 1), ("D5", 1), ("Bb4", 1)], [("C5", 1), ("E5", 1), ("G5", 1), ("Bb5", 1)],
-    [("A5", 2), ("G5", 2)], [("F5", 2.5), (None, 1.5)],
+    [("A5", 2), ("G5", 2)], [("F5", 3), ("A4", 0.5), ("Bb4", 0.5)],     # leads into the top again
 ]
 
 
@@ -117,19 +126,15 @@ def oyasumi():
     s = Score(68, 4, 20)
     melody(s, Y.felt_piano, OYASUMI_TUNE, vel=0.5, pan=0.1)
     for b, ch in enumerate(OYASUMI_CHORDS):
-        last = b == len(OYASUMI_CHORDS) - 1
-        s.note(Y.bass, ch[0], b, 0, 3.0 if not last else 2.0, vel=0.3)
-        s.chord(Y.soft_pad, [n(x) + 12 for x in ch], b, 0, 3.6 if not last else 2.0, vel=0.06,
-                spread=0.8)
+        s.note(Y.bass, ch[0], b, 0, 3.0, vel=0.3)
+        s.chord(Y.soft_pad, [n(x) + 12 for x in ch], b, 0, 3.6, vel=0.06, spread=0.8)
         pattern = [ch[0], ch[1], ch[2], ch[1]] * 2
         for k, name in enumerate(pattern):
-            if last and k > 2:
-                break
             s.note(Y.felt_piano, n(name) + 12, b, k * 0.5, 0.7, vel=0.13 if k % 2 else 0.17,
                    pan=-0.35)
-        if b % 4 == 3 and not last:
+        if b % 4 == 3:
             s.note(Y.glock, n(ch[2]) + 24, b, 3.0, 1.0, vel=0.09, pan=0.45)
-    return s.render(wet=0.4, decay=2.6, fade_out=1.4)
+    return s.render_loop(wet=0.4, decay=2.6)
 
 
 # ------------------------------------------------------------ bad end ----
@@ -140,17 +145,15 @@ def hollowpane():
               ["Ab1", "Eb2", "C3", "G3"], ["G1", "D2", "F3", "B3"], ["C2", "G2", "Eb3", "G3"],
               ["C2", "G2", "Eb3", "D4"]]
     for b, ch in enumerate(chords):
-        last = b == len(chords) - 1
-        s.chord(Y.strings, ch, b, 0, 4.2 if not last else 2.0, vel=0.12, spread=0.7)
-        if b % 2 == 0 and not last:
+        s.chord(Y.strings, ch, b, 0, 4.2, vel=0.12, spread=0.7)
+        if b % 2 == 0:
             s.note(Y.bell, n(ch[3]) + 12, b, 1.0, 2.0, vel=0.10, pan=0.5)
         for beat in (0, 1.2):
-            if not last:
-                s.note(Y.bass, ch[0], b, beat + 0.0, 0.5, vel=0.22 if beat == 0 else 0.12)
+            s.note(Y.bass, ch[0], b, beat + 0.0, 0.5, vel=0.22 if beat == 0 else 0.12)
     line = [(4, 2, "G4"), (4, 3, "Ab4"), (5, 0, "F4"), (6, 1, "Eb4"), (6, 3, "D4"), (7, 0, "B3")]
     for bar, beat, name in line:
         s.note(Y.flute, name, bar, beat, 1.6, vel=0.10, pan=-0.3)
-    return s.render(wet=0.6, seconds=4.0, decay=4.0, bright=3500.0, fade_out=2.0)
+    return s.render_loop(wet=0.6, seconds=4.0, decay=4.0, bright=3500.0)
 
 
 # --------------------------------------------------------------- tips ----
@@ -170,7 +173,7 @@ ESTATE_TUNE = [
     [("G4", 1.5), ("A4", 0.5), ("B4", 1), ("D5", 1)], [("F#4", 2), ("A4", 1), ("B4", 1)],
     [("C5", 1.5), ("B4", 0.5), ("G4", 1), ("E4", 1)], [("A4", 3), (None, 1)],
     [("B4", 1), ("D5", 1), ("F#5", 1), ("E5", 1)], [("D5", 1.5), ("B4", 0.5), ("G4", 2)],
-    [("A4", 1), ("B4", 1), ("C5", 1), ("F#4", 1)], [("G4", 2.5), (None, 1.5)],
+    [("A4", 1), ("B4", 1), ("C5", 1), ("F#4", 1)], [("G4", 3), ("A4", 1)],     # leads into the top
 ]
 
 
@@ -178,15 +181,12 @@ def estate():
     s = Score(84, 4, 16)
     melody(s, Y.flute, ESTATE_TUNE, vel=0.32, pan=0.15)
     for b, ch in enumerate(ESTATE_CHORDS):
-        last = b == len(ESTATE_CHORDS) - 1
         s.note(Y.bass, ch[0], b, 0, 1.5, vel=0.32)
-        if not last:
-            s.note(Y.bass, ch[0], b, 2.5, 1.0, vel=0.2)
-        hits = [(0, 1.4), (1.5, 0.8), (3, 0.8)] if not last else [(0, 2.5)]
-        for beat, d in hits:
+        s.note(Y.bass, ch[0], b, 2.5, 1.0, vel=0.2)
+        for beat, d in ((0, 1.4), (1.5, 0.8), (3, 0.8)):
             s.chord(Y.felt_piano, [n(x) + 12 for x in ch[1:]], b, beat, d, vel=0.1, spread=0.5,
                     pan=-0.2)
-    return s.render(wet=0.35, decay=2.2, fade_out=1.3)
+    return s.render_loop(wet=0.35, decay=2.2)
 
 
 # --------------------------------------------------------- staff roll ----

@@ -3,6 +3,7 @@ import math
 import palette as P
 from draw import Canvas
 import pixfont as F
+import credits as C
 
 # ----------------------------------------------------------- circle logo --
 def circle_logo():
@@ -194,11 +195,11 @@ CREDITS = [
     ("name", "Zarnet engine"),
     ("name", "the Hollowpane project"),
     ("gap", 34),
-    ("head", "Libraries"),
-    ("name", "fmt"), ("name", "zlib"), ("name", "libpng"), ("name", "libjpeg-turbo"),
-    ("name", "OpenJPEG"), ("name", "libwebp"), ("name", "libtiff"), ("name", "OpenCV"),
-    ("name", "quirc"), ("name", "miniz"), ("name", "libogg"), ("name", "libvorbis"),
-    ("name", "Opus"), ("name", "opusfile"), ("name", "poly2tri"), ("name", "tinyobjloader"),
+    ("head", C.LIBRARIES_HEAD),
+] + [("name", shown) for _, shown in C.LIBRARIES] + [
+    ("gap", 34),
+    ("head", C.TYPEFACES_HEAD),
+] + [("name", shown) for shown, _ in C.TYPEFACES] + [
     ("gap", 34),
     ("head", "Built with"),
     ("name", "GCC and mingw-w64"), ("name", "CMake"), ("name", "Wine"),

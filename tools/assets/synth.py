@@ -252,6 +252,28 @@ def soft_clip(x, drive=1.0):
     return np.tanh(x * drive) / np.tanh(drive)
 
 
+def wrap_around(x, period):
+    """One period of a piece that repeats: what rings past the period (reverb tails, notes held
+    over the bar line) is added to the start, where it sounds when the piece comes round again."""
+    out = x[..., :period].copy()
+    for start in range(period, x.shape[-1], period):
+        part = x[..., start:start + period]
+        out[..., :part.shape[-1]] += part
+    return out
+
+
+def with_loop_run_out(period_signal, sr):
+    """A periodic signal of one period P, continued past P for the 10 ms the loop skips, so that
+    the loop end the game computes falls on P: the join then goes from sample P - 1 to 0, as
+    within the signal."""
+    period = period_signal.shape[-1]
+    from audio_io import loop_end
+    for extra in range(int(0.01 * sr), int(0.01 * sr) + 3):
+        if loop_end(period + extra, sr) == period:
+            break
+    return np.concatenate([period_signal, period_signal[..., :extra]], axis=-1)
+
+
 def shape_ends(x, fade_in=0.02, fade_out=0.25, lead=0.0):
     """Silence at both ends so that a loop joins quietly."""
     x = x.copy()

@@ -2,17 +2,28 @@
 """Makes one of the engine's built-in typefaces: a TrueType file of the given family name packed
 alone into a ZIP archive.
 
-    make-typeface.py <source font> <family name> <stem> <output .zip>
+    make-typeface.py [--cache <folder>] <source font> <family name> <stem> <output .zip>
 
 The source is a TrueType or OpenType (CFF) font from Debian's font packages; CFF outlines are
 converted to quadratic TrueType outlines. Every family, style, full and PostScript name record is
 replaced, so that the face is known under <family name> alone, and the archive holds one member,
-<stem>.ttf. The output does not depend on the time of the build."""
+<stem>.ttf. The output does not depend on the time of the build.
+
+Making one takes up to 40 s, so with --cache the archive is kept in <folder> as
+<stem>-<recipe hash>.zip and later builds (in any build folder) copy it from there. The hash
+covers this script, the source font's contents, the family name and stem, and the versions of
+fontTools and zlib that write the file. A folder that cannot be written only costs the reuse."""
+import hashlib
 import io
 import logging
 import os
+import re
+import shutil
 import sys
 import zipfile
+import zlib
+
+import fontTools
 
 from fontTools.pens.cu2quPen import Cu2QuPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
@@ -79,11 +90,7 @@ def rename(font, family, stem):
         font["CFF "].cff.fontNames = [postscript]
 
 
-def main(source, family, stem, output):
-    # fontTools remarks on old timestamps of the sources; nothing to act on.
-    logging.getLogger("fontTools").setLevel(logging.ERROR)
-    if not os.path.isfile(source):
-        sys.exit(f"make-typeface: {source} is missing (tools/install-packages.sh installs it)")
+def make(source, family, stem, output):
     font = TTFont(source, recalcTimestamp=False)
     rename(font, family, stem)
     if "CFF " in font:
@@ -99,7 +106,78 @@ def main(source, family, stem, output):
     os.replace(temporary, output)
 
 
+# Cached archives kept per stem: the one just used and a few older recipes (other branches).
+KEPT_PER_STEM = 3
+
+
+def recipe_hash(source, family, stem):
+    digest = hashlib.sha256()
+    for part in (open(os.path.abspath(__file__), "rb").read(), open(source, "rb").read(),
+                 family.encode(), stem.encode(), fontTools.version.encode(),
+                 zlib.ZLIB_RUNTIME_VERSION.encode()):
+        digest.update(hashlib.sha256(part).digest())
+    return digest.hexdigest()[:12]
+
+
+def holds_typeface(path, stem):
+    """The file is a whole archive of <stem>.ttf (an interrupted copy is not)."""
+    try:
+        with zipfile.ZipFile(path) as archive:
+            return archive.namelist() == [stem + ".ttf"] and archive.testzip() is None
+    except (OSError, zipfile.BadZipFile):
+        return False
+
+
+def copy_atomically(source, destination):
+    temporary = "%s.%d.tmp" % (destination, os.getpid())
+    try:
+        shutil.copyfile(source, temporary)
+        os.replace(temporary, destination)
+    finally:
+        if os.path.exists(temporary):
+            os.remove(temporary)
+
+
+def store(cache, cached, stem, output):
+    """Puts the made archive into the cache and drops the oldest other recipes of the stem."""
+    try:
+        os.makedirs(cache, exist_ok=True)
+        copy_atomically(output, cached)
+        pattern = re.compile(re.escape(stem) + r"-[0-9a-f]{12}\.zip")
+        others = [os.path.join(cache, name) for name in os.listdir(cache) if pattern.fullmatch(name)]
+        others.sort(key=os.path.getmtime, reverse=True)
+        for old in [path for path in others if path != cached][KEPT_PER_STEM - 1:]:
+            os.remove(old)
+    except OSError as error:
+        print(f"make-typeface: {stem} not cached in {cache}: {error}", file=sys.stderr)
+
+
+def main(source, family, stem, output, cache=None):
+    # fontTools remarks on old timestamps of the sources; nothing to act on.
+    logging.getLogger("fontTools").setLevel(logging.ERROR)
+    if not os.path.isfile(source):
+        sys.exit(f"make-typeface: {source} is missing (tools/install-packages.sh installs it)")
+    if not cache:
+        make(source, family, stem, output)
+        return
+    cached = os.path.join(cache, f"{stem}-{recipe_hash(source, family, stem)}.zip")
+    if holds_typeface(cached, stem):
+        copy_atomically(cached, output)
+        try:
+            os.utime(cached)        # the newest is kept longest
+        except OSError:
+            pass
+        print(f"make-typeface: {stem} reused from {cached}")
+        return
+    make(source, family, stem, output)
+    store(cache, cached, stem, output)
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    arguments = sys.argv[1:]
+    cache_folder = None
+    if len(arguments) >= 2 and arguments[0] == "--cache":
+        cache_folder, arguments = arguments[1], arguments[2:]
+    if len(arguments) != 4:
         sys.exit(__doc__)
-    main(*sys.argv[1:])
+    main(*arguments, cache=cache_folder)
