@@ -66,6 +66,11 @@ namespace zarn
         }
         // Taken so that notices do not pile up; the gamepad devices read it once they exist.
         m_deviceChanges.exchange(0);
+        if (m_replay)
+        {
+            m_replayFrame = ReplayFrame{};
+            m_replay(m_replayFrame);
+        }
 
         updateKeyboard();
         {
@@ -96,6 +101,14 @@ namespace zarn
 
     void CInput::updateKeyboard()
     {
+        if (m_replay)
+        {
+            BYTE keys[256] = {};
+            for (const uint8 code : m_replayFrame.keysDown)
+                keys[code] = 0x80;
+            SampleKeyboard(m_keyboard, keys, Stopwatch::Now());
+            return;
+        }
         if (!Window::IsForeground())
         {
             SampleKeyboard(m_keyboard, nullptr, Stopwatch::Now());
@@ -129,7 +142,17 @@ namespace zarn
                 FollowTouches(mouse, oldTouches);
             }
         }
-        if (!followed)
+        if (m_replay)
+        {
+            POINT screen{ m_replayFrame.clientPos.x, m_replayFrame.clientPos.y };
+            ClientToScreen(m_window, &screen);
+            mouse.screenPos = { screen.x, screen.y };
+            mouse.clientPos = m_replayFrame.clientPos;
+            mouse.midClientPos = Midpoint(mouse.clientPos, mouse.previousClientPos);
+            mouse.wheel = m_replayFrame.wheel;
+            mouse.wheelH = 0;
+        }
+        else if (!followed)
         {
             mouse.screenPos = CursorScreenPos();
             mouse.clientPos = ToClient(m_window, mouse.screenPos);
