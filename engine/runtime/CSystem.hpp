@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/runtime/FramePacer.hpp"
 #include "engine/runtime/IZarnetSystem.hpp"
 
 namespace zarn
@@ -36,5 +37,6 @@ namespace zarn
         int32 frameCount_ = 0;
         int32 state = Constructed;
         bool comInitialised = false;
+        FramePacer pacer_{ 0 }; // one frame per display refresh, set up by init()
     };
 }
