@@ -104,6 +104,10 @@ namespace zarn::game
         void walkChild(int32 x, int32 y) { child.walkTo(grid, x, y); }
     };
 
+    // The furniture as every week begins, at the window scale s; the room's grid.
+    std::array<RoomObject, ObjectCount> MakeRoomObjects(int32 s);
+    RoomGrid MakeRoomGrid(int32 s, int32 centreY);
+
     // The endings after the week, each followed by the unlock pass.
     void RunFifthDayEnding(Room& room);
     void RunBadSequence(Room& room);

@@ -50,6 +50,39 @@ namespace zarn::game
         };
     }
 
+    std::array<RoomObject, ObjectCount> MakeRoomObjects(int32 s)
+    {
+        std::array<RoomObject, ObjectCount> objects;
+        for (int32 id = 0; id < ObjectCount; ++id)
+        {
+            const ObjectSetup& setup = ObjectTable[id];
+            RoomObject& o = objects[id];
+            o.position = Vec2(setup.x, setup.y);
+            o.frame = Rect(0, FurnitureRowHeight * setup.row, setup.frameWidth, FurnitureRowHeight);
+            o.tint = Color(255, 255, 255, 255);
+            o.visible = setup.visible;
+            o.blocks = setup.blocks;
+            o.pixelSnap = true;
+            o.heightOffset = 0.0;
+        }
+        objects[Shelf].heightOffset = 1.0;
+        objects[Closet].heightOffset = -s - 0.16438 * 73 * s;
+        objects[CDCase] = objects[Closet];
+        objects[CDCase].tint = Color(255, 255, 255, 0);
+        objects[CDCase].visible = false;
+        Room::SetColumn(objects[Bed], 1);
+        return objects;
+    }
+
+    RoomGrid MakeRoomGrid(int32 s, int32 centreY)
+    {
+        RoomGrid grid(0.0, 11 * s, static_cast<int32>(0.62 * centreY));
+        grid.drawScale = s;
+        grid.depthMin = 10;
+        grid.depthMax = 999;
+        return grid;
+    }
+
     Room::Room(GameRun& run_, Cycle& cycle_)
         : run(run_)
         , cycle(cycle_)
@@ -58,7 +91,7 @@ namespace zarn::game
         , H(cycle_.H)
         , cx(cycle_.centre.x)
         , cy(cycle_.centre.y)
-        , grid(0.0, 11 * run_.windowScale, static_cast<int32>(0.62 * cycle_.centre.y))
+        , grid(MakeRoomGrid(run_.windowScale, cycle_.centre.y))
     {
         furniture = ArchiveTexture(run, L"Assets/furniture a1.png");
         childSheet = ArchiveTexture(run, L"Assets/character1.png");
@@ -79,10 +112,6 @@ namespace zarn::game
                             static_cast<int32>(1.71 * cx), static_cast<int32>(0.318 * cy));
         messageInner = messageOuter.stretched(-7);
 
-        grid.drawScale = s;
-        grid.depthMin = 10;
-        grid.depthMax = 999;
-
         neighbour.frame = Rect(0, 0, 48, 32);
         child.visible = false;
         neighbour.visible = false;
@@ -94,25 +123,7 @@ namespace zarn::game
         for (int32 id = 0; id < ObjectCount; ++id)
             names[id] = ObjectNames[id];
 
-        const double closetOffset = -s - 0.16438 * 73 * s;
-        for (int32 id = 0; id < ObjectCount; ++id)
-        {
-            const ObjectSetup& setup = ObjectTable[id];
-            RoomObject& o = objects[id];
-            o.position = Vec2(setup.x, setup.y);
-            o.frame = Rect(0, FurnitureRowHeight * setup.row, setup.frameWidth, FurnitureRowHeight);
-            o.tint = Color(255, 255, 255, 255);
-            o.visible = setup.visible;
-            o.blocks = setup.blocks;
-            o.pixelSnap = true;
-            o.heightOffset = 0.0;
-        }
-        objects[Shelf].heightOffset = 1.0;
-        objects[Closet].heightOffset = closetOffset;
-        objects[CDCase] = objects[Closet];
-        objects[CDCase].tint = Color(255, 255, 255, 0);
-        objects[CDCase].visible = false;
-        SetColumn(objects[Bed], 1);
+        objects = MakeRoomObjects(s);
 
         calendarArea = objects[Radio];
         calendarArea.position.y += 0.33;

@@ -178,7 +178,7 @@ namespace zarn
                 ::Sleep(13); // the video is drawn into the window by the player
             else if (!engine.graphics->present())
                 return false;
-            else
+            else if (paced_)
                 pacer_.afterPresent();
         }
 

@@ -18,6 +18,10 @@ namespace zarn
         int32 frameCount() override;
         void resetFrameCount() override;
 
+        // Tests that replay a whole game turn the pacing off: the frames then come as fast as
+        // the device presents them. Main thread only.
+        void setFramePacing(bool paced) { paced_ = paced; }
+
     private:
         enum State : int32
         {
@@ -38,5 +42,6 @@ namespace zarn
         int32 state = Constructed;
         bool comInitialised = false;
         FramePacer pacer_{ 0 }; // one frame per display refresh, set up by init()
+        bool paced_ = true;
     };
 }
