@@ -91,7 +91,7 @@ namespace zarn::game
             String text;
             {
                 TextReader reader(run.archive.load(L"Assets/Tips/" + Format(tip) + L".txt"));
-                text = reader.readAll();
+                reader.readAll(text);
             }
             const String wrapped = text.hardWrapped(static_cast<uint32>(charactersPerLine));
             const DrawableText drawable = tipsFont(wrapped);

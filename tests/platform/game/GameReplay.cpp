@@ -202,6 +202,7 @@ namespace
         int32 m_tipsStage = 0;
         int32 m_stageFrame = 0;
         int32 m_rollDialogs = 0;
+        int32 m_quietUntil = 0; // no clicks to read on until this frame
         bool m_closed = false;
     };
 
@@ -226,6 +227,7 @@ namespace
                 note(m_rollDialogs == 0 ? "staff roll: no" : "staff roll: yes");
                 Press(input, m_rollDialogs++ == 0 ? VkX : VkZ);
                 m_stageFrame = m_frame;
+                m_quietUntil = m_frame + 150; // let the roll run a while before the next click
                 return;
             }
             shot("dialog-quit");
@@ -239,7 +241,7 @@ namespace
         // The title menu.
         if (const DrawnText* start = Find(texts, L"はじめる"))
         {
-            if (m_frame - m_titleFrame > 30)
+            if (m_frame - m_titleFrame > 5)
             {
                 ++m_titleVisits;
                 note("title " + std::to_string(Window::Width()) + "x" + std::to_string(Window::Height()));
@@ -312,7 +314,7 @@ namespace
                 if (m_frame - m_stageFrame == 110)
                     input.wheel = 3;
                 input.clientPos = returnButton;
-                if (m_frame - m_stageFrame > 130 && (m_frame % 20) == 0)
+                if (m_frame - m_stageFrame > 130 && (m_frame % 6) == 0)
                 {
                     Click(input, returnButton);
                     m_tipsStage = 3;
@@ -321,7 +323,7 @@ namespace
                 return;
             case 3: // back on the list: leave through the return button
                 input.clientPos = returnButton;
-                if (m_frame - m_stageFrame > 100 && (m_frame % 20) == 0 && Find(texts, L"表示するTipsを"))
+                if (m_frame - m_stageFrame > 100 && (m_frame % 6) == 0 && Find(texts, L"表示するTipsを"))
                 {
                     note("leave tips");
                     Click(input, returnButton);
@@ -431,7 +433,7 @@ namespace
             shot("ending-bad");
 
         // Everything else is read on with a click now and then.
-        if (m_frame % 20 == 0)
+        if (m_frame % 6 == 0 && m_frame > m_quietUntil)
             Click(input, neutral);
     }
 

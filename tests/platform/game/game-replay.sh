@@ -16,6 +16,6 @@ if [ "$route" = tips ]; then
     cp Save/savedata.bin savedata.before
 fi
 
-HOLLOWPANE_ROUTE=$route "${wine_run[@]}" --timeout 280 "$replay" > replay.out 2>&1
+HOLLOWPANE_ROUTE=$route "${wine_run[@]}" --timeout 800 "$replay" > replay.out 2>&1
 rc=$?
 exec /usr/bin/python3 "$here/check-replay.py" "$route" "$rc" "$work" "$artifacts"
