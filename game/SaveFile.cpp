@@ -4,6 +4,8 @@
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/TextReader.hpp"
+#include "game/TextDocument.hpp"
 
 #include <array>
 
@@ -71,6 +73,19 @@ namespace zarn::game
                 bytes[4 * i + b] = static_cast<uint8>(value >> (8 * b));
         }
         return WriteFileReplacing(path, bytes.data(), static_cast<int64>(bytes.size()));
+    }
+
+    bool ReadTipSettings(const FileArchive& archive, int32& charactersPerLine, int32& fontUnit)
+    {
+        TextDocument settings;
+        if (!settings.load(archive, L"Assets/Tips/config.txt"))
+            return false;
+        settings.nextParagraph(1);
+        charactersPerLine = ParseInt(settings.nextParagraph(1));
+        settings.nextParagraph(1);
+        fontUnit = ParseInt(settings.nextParagraph(1));
+        // A size of 0 is no font, and a wrap of 0 would put every character on a line of its own.
+        return charactersPerLine > 0 && fontUnit > 0;
     }
 
     int32 NextDueTip(const IdList& flags, const IdList& chosenObjects)

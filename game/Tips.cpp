@@ -21,20 +21,6 @@ namespace zarn::game
     {
         const Color Highlight{ 70, 120, 130, 255 };
 
-        // The two settings of the viewer; false when the file is missing or a value is not a
-        // positive number.
-        bool LoadTipSettings(const GameRun& run, int32& charactersPerLine, int32& fontSize)
-        {
-            TextDocument settings;
-            if (!settings.load(run.archive, L"Assets/Tips/config.txt"))
-                return false;
-            settings.nextParagraph(1);
-            charactersPerLine = ParseInt(settings.nextParagraph(1));
-            settings.nextParagraph(1);
-            fontSize = ParseInt(settings.nextParagraph(1));
-            return charactersPerLine > 0 && fontSize > 0;
-        }
-
         String TipLabel(const GameRun& run, int32 tip, bool unlocked)
         {
             return unlocked ? Format(tip) + L" " + run.tipTitles[tip] : Format(tip) + L" Locked";
@@ -210,7 +196,7 @@ namespace zarn::game
         int32 selection = -1;
 
         int32 fontUnit = 0;
-        if (!LoadTipSettings(run, viewer.charactersPerLine, fontUnit))
+        if (!ReadTipSettings(run.archive, viewer.charactersPerLine, fontUnit))
         {
             MessageBox::Show(L"configファイルが読み込めませんでした。");
             System::WaitKey();

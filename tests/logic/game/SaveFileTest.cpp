@@ -12,6 +12,8 @@
 
 #include "game/IdList.hpp"
 #include "game/SaveFile.hpp"
+#include "engine/foundation/FileArchive.hpp"
+#include "tests/support/ArchiveBuilder.hpp"
 #include "tests/support/TestFolder.hpp"
 
 using namespace zarn;
@@ -142,5 +144,40 @@ TEST(SaveFileTest, EachEndingUnlocksTheLowestTwoDueTips)
                 flags.ids[tip] = 1;
         }
         EXPECT_EQ(unlocked, c.firstTwo);
+    }
+}
+
+TEST(SaveFileTest, TipSettingsNeedPositiveValues)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text; // nullptr: no settings file
+        bool loads;
+        int32 characters;
+        int32 size;
+    };
+    const Case cases[] = {
+        { "the shipped file", "chars\n25\nsize\n13\ntag:fin\n", true, 25, 13 },
+        { "no file", nullptr, false, 0, 0 },
+        { "a wrap of 0", "chars\n0\nsize\n13\ntag:fin\n", false, 0, 13 },
+        { "a negative size", "chars\n25\nsize\n-4\ntag:fin\n", false, 25, -4 },
+        { "no number", "chars\nmany\nsize\n13\ntag:fin\n", false, 0, 13 },
+        { "cut short", "chars\n25\ntag:fin\n", false, 25, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<test::ArchiveMember> members{ { L"assets/tips/0.txt", test::Utf8Text("tip") } };
+        if (c.text)
+            members.push_back({ L"assets/tips/config.txt", test::Utf8Text(c.text) });
+        const FileArchive archive = test::OpenInMemory(test::BuildArchive(members));
+        int32 characters = 0, size = 0;
+        EXPECT_EQ(ReadTipSettings(archive, characters, size), c.loads);
+        if (c.text)
+        {
+            EXPECT_EQ(characters, c.characters);
+            EXPECT_EQ(size, c.size);
+        }
     }
 }

@@ -381,6 +381,12 @@ namespace
         {
             noteOnce("ending: fifth day");
             shot("ending-fifth-day");
+            // Closed while the ending waits for its click: the tips are still unlocked and saved.
+            if (route == "close-ending")
+            {
+                close();
+                return;
+            }
         }
         if (Find(texts, L"を解放しました"))
         {
@@ -423,12 +429,6 @@ namespace
         if (inRoom && m_chosenDay == m_day && m_frame - m_stageFrame == 200)
             shot("scene-" + std::to_string(m_route.objects[m_day]));
 
-        // Close during the bad sequence: the room has been gone a while after the sixth day.
-        if (route == "close-ending" && m_chosenDay == 5 && m_frame - m_dayFrame > 700)
-        {
-            close();
-            return;
-        }
         if (m_chosenDay == 5 && m_frame - m_dayFrame == 600)
             shot("ending-bad");
 
@@ -442,9 +442,9 @@ namespace
         using namespace zarn::game;
         if (name == "true" || name == "quit-true")
             return { name, { WasteBin, Mirror, Closet, CDCase, Shelf, Radio, Diary } };
-        if (name == "fifth")
+        if (name == "fifth" || name == "close-ending")
             return { name, { Bed, SchoolBag, Closet, WasteBin, Radio } };
-        if (name == "bad" || name == "close-ending")
+        if (name == "bad")
             return { name, { Bed, SchoolBag, Closet, WasteBin, Shelf, Mirror } };
         return { name, { WasteBin, Bed, SchoolBag, Closet, Shelf, Radio, Diary } };
     }

@@ -32,7 +32,7 @@ routes = {
               "choose 2 on day 6", "title: end"], UNLOCKED_01),
     "fifth": (["ending: fifth day", "choose 1 on day 4", "title: end"], UNLOCKED_12),
     "bad": (["choose 9 on day 5", "title: end"], UNLOCKED_12),
-    "close-ending": (["choose 9 on day 5", "close window"], UNLOCKED_12),
+    "close-ending": (["ending: fifth day", "close window"], UNLOCKED_12),
     "quit": (["press Q", "quit: no", "continued after no", "quit: yes", "title: end"], None),
     "f4": (["title 720x576", "title 480x384", "title: end"], None),
     "close-title": (["title menu without tips", "close window"], None),
