@@ -352,7 +352,7 @@ namespace
                     m_stageFrame = m_frame;
                 }
                 m_dayFrame = m_frame;
-                if (m_frame - m_stageFrame == 60)
+                if (m_frame - m_stageFrame == 200) // the room has faded in
                     shot("room-day" + std::to_string(m_day));
             }
         }
