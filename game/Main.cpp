@@ -1,13 +1,145 @@
-// The game's flow.
+// The game's flow: start-up, the splash, then title cycles until one ends the game.
+#include "game/Game.hpp"
+
+#include "engine/foundation/Format.hpp"
+#include "engine/graphics/renderer2d/ShapeDrawing.hpp"
+#include "engine/runtime/MessageBox.hpp"
 #include "engine/runtime/System.hpp"
+#include "engine/runtime/Window.hpp"
+#include "engine/runtime/SoundAsset.hpp"
+#include "game/GameSoundLoader.hpp"
+#include "game/SaveFile.hpp"
 
 namespace zarn
 {
-    // Runs the game on the main thread; the engine ends when it returns.
+    namespace
+    {
+        using namespace game;
+
+        const wchar_t* const ArchivePath = L"/1010";
+
+        struct SoundEffect
+        {
+            const wchar_t* name;
+            const wchar_t* path;
+            double volume;
+        };
+
+        constexpr SoundEffect SoundEffects[] = {
+            { L"seDiary", L"Assets/sound/se_old_pack00/paper01.wav", 1.0 },
+            { L"seChoseMenu", L"Assets/sound/freeSound/game01/game01/button01b.mp3", 0.3 },
+            { L"seTrashcan", L"Assets/sound/se_old_pack00/puu40.wav", 0.4 },
+            { L"seShelf", L"Assets/sound/se_old_pack00/drag01.wav", 1.0 },
+            { L"seRadio", L"Assets/sound/se_old_pack00/crash14.wav", 0.2 },
+            { L"seRadio1", L"Assets/sound/original/SE/gatyan2.wav", 0.1 },
+            { L"seCloset", L"Assets/sound/original/SE/osiire.wav", 0.3 },
+            { L"seGetTips", L"Assets/sound/pocketsound/soundlogo38.mp3", 0.5 },
+            { L"seChose", L"Assets/sound/freeSound/game01/game01/button03b.mp3", 0.2 },
+            { L"seNeighbor", L"Assets/sound/pocketsound/cancel7.mp3", 0.7 },
+        };
+
+        const wchar_t* const TipTitles[TipCount] = {
+            L"イマジナリーフレンド",
+            L"男子小学生、公営住宅から転落、自殺か　神奈川",
+            L"河口ありさのありありアワー 12月30日放送",
+            L"子どもの貧困",
+            L"ある子供たちの会話",
+            L"「まったり亭」ギルドチャット",
+            L"歌詞カードから",
+            L"木曜のノック",
+            L"おにいちゃんへ",
+            L"ある母の話",
+        };
+
+        std::unique_ptr<Music> MakeMusic(const FileArchive& archive)
+        {
+            const String folder = L"Assets/sound/original/original/";
+            auto music = std::make_unique<Music>(Music{
+                GameSound(archive, folder + L"tsuki.mp3", 0.4),
+                GameSound(archive, folder + L"oyasumi.mp3", 0.45),
+                GameSound(archive, folder + L"hollowpane.mp3", 0.2),
+                GameSound(archive, folder + L"kaze.wav", 0.35),
+                GameSound(archive, folder + L"estate.mp3", 0.45),
+                GameSound(archive, folder + L"r.mp3", 0.45),
+            });
+            for (GameSound* looped : { &music->title, &music->room, &music->badEnd, &music->wind, &music->tips })
+                looped->loopWhole();
+            return music;
+        }
+
+        void RegisterSoundEffects()
+        {
+            for (const SoundEffect& effect : SoundEffects)
+            {
+                SoundAsset::Register(effect.name, MakeGameSoundAsset(ArchivePath, effect.path, LoopPoints{}, {}));
+                SoundAsset(effect.name).setVolume(effect.volume);
+            }
+        }
+
+        // The fonts, the full-window rectangle and the message window of one title cycle, at
+        // the window scale of the run.
+        void MakeCycle(const GameRun& run, Cycle& cycle)
+        {
+            Window::Resize(240 * run.windowScale, 192 * run.windowScale, true);
+            cycle.W = Window::Width();
+            cycle.H = Window::Height();
+            cycle.centre = Window::Center();
+            cycle.uiFont = Font(cycle.H * 13 / 480, L"メイリオ");
+            cycle.smallFont = Font(static_cast<int32>(cycle.H * 9.8 / 480.0), L"メイリオ");
+            cycle.fullWindow = Rect(0, 0, cycle.W, cycle.H);
+            cycle.message = MessageWindow();
+            const int32 s = run.windowScale;
+            cycle.message.mark = zarn::Polygon({ Vec2(0, 0), Vec2(20 * s / 3, 0), Vec2(10 * s / 3, 10 * s / 3) });
+        }
+    }
+
     void Main()
     {
-        while (System::Update())
+        GameRun run;
+        Window::SetTitle(L"Hollowpane");
+        Graphics::SetBackground(run.backgroundColour);
+
+        run.archive = FileArchive(ArchivePath);
+        if (!run.archive.isOpened())
         {
+            MessageBox::Show(L"Assets.zrc のロードに失敗しました。");
+            return;
         }
+        for (int32 i = 0; i < TipCount; ++i)
+            run.tipTitles[i] = TipTitles[i];
+        ReadTipFlags(SaveFilePath, run.tipFlags);
+        run.music = MakeMusic(run.archive);
+        RegisterSoundEffects();
+
+        Window::Resize(720, 576, true);
+        RunSplash(run);
+
+        if (System::Update())
+        {
+            for (;;)
+            {
+                Cycle cycle;
+                MakeCycle(run, cycle);
+                bool leave = false;
+                switch (RunTitle(run, cycle))
+                {
+                case 0:
+                    leave = RunWeek(run, cycle) == Outcome::EndGame;
+                    run.music->room.stop(Duration(1.0));
+                    break;
+                case 1:
+                    leave = RunTipsViewer(run, cycle) == Outcome::EndGame;
+                    break;
+                case 2:
+                    leave = true;
+                    break;
+                default:
+                    break;
+                }
+                if (leave || !System::Update())
+                    break;
+            }
+        }
+        run.music.reset();
     }
 }

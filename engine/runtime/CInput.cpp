@@ -66,6 +66,11 @@ namespace zarn
         }
         // Taken so that notices do not pile up; the gamepad devices read it once they exist.
         m_deviceChanges.exchange(0);
+        if (m_replay)
+        {
+            m_replayFrame = ReplayFrame{};
+            m_replay(m_replayFrame);
+        }
 
         updateKeyboard();
         {
@@ -101,6 +106,16 @@ namespace zarn
         {
             queued = std::move(m_queuedKeys.front());
             m_queuedKeys.pop_front();
+        }
+        if (m_replay)
+        {
+            BYTE keys[256] = {};
+            for (const uint8 code : m_replayFrame.keysDown)
+                keys[code] = 0x80;
+            for (const uint8 code : queued)
+                keys[code] = 0x80;
+            SampleKeyboard(m_keyboard, keys, Stopwatch::Now());
+            return;
         }
         const bool foreground = Window::IsForeground();
         if (!foreground && queued.empty())
@@ -143,7 +158,17 @@ namespace zarn
                 FollowTouches(mouse, oldTouches);
             }
         }
-        if (!followed)
+        if (m_replay)
+        {
+            POINT screen{ m_replayFrame.clientPos.x, m_replayFrame.clientPos.y };
+            ClientToScreen(m_window, &screen);
+            mouse.screenPos = { screen.x, screen.y };
+            mouse.clientPos = m_replayFrame.clientPos;
+            mouse.midClientPos = Midpoint(mouse.clientPos, mouse.previousClientPos);
+            mouse.wheel = m_replayFrame.wheel;
+            mouse.wheelH = 0;
+        }
+        else if (!followed)
         {
             mouse.screenPos = CursorScreenPos();
             mouse.clientPos = ToClient(m_window, mouse.screenPos);

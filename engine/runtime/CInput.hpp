@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +12,18 @@ struct HWND__;
 
 namespace zarn
 {
+    // The input of one frame as a replay gives it: the virtual keys held (mouse buttons among
+    // them), the cursor in client pixels and the wheel steps.
+    struct ReplayFrame
+    {
+        std::vector<uint8> keysDown;
+        Point clientPos;
+        int32 wheel = 0;
+    };
+
+    // Called once per frame, on the main thread, in place of the platform's keyboard and mouse.
+    using InputReplay = std::function<void(ReplayFrame& frame)>;
+
     class CInput final : public IZarnetInput
     {
     public:
@@ -35,6 +48,10 @@ namespace zarn
         // added to what the platform reports (also while the window is in the background).
         // Main thread only.
         void queueKeyFrames(const std::vector<std::vector<uint8>>& frames);
+        // Tests drive the program with a replay: from the next update on, every frame's keys,
+        // buttons, cursor and wheel come from it, whatever the platform reports (the window need
+        // not have the focus). An empty replay gives the platform back. Main thread only.
+        void setReplay(InputReplay replay) { m_replay = std::move(replay); }
 
     private:
         void updateKeyboard();
@@ -54,5 +71,7 @@ namespace zarn
         std::atomic<int32> m_wheelSteps{ 0 };
         std::atomic<int32> m_wheelHSteps{ 0 };
         std::atomic<int32> m_deviceChanges{ 0 };
+        InputReplay m_replay;     // main thread only
+        ReplayFrame m_replayFrame; // the frame the replay gave last
     };
 }

@@ -66,6 +66,7 @@ namespace zarn
 
         if (!initComponents())
             return false;
+        pacer_ = FramePacer(FramePacer::DisplayRefreshInterval());
 
         state = Initialised;
         Log(LogLevel::Info, L"エンジンの初期化が完了しました。");
@@ -176,6 +177,8 @@ namespace zarn
                 ::Sleep(13); // the video is drawn into the window by the player
             else if (!engine.graphics->present())
                 return false;
+            else if (paced_)
+                pacer_.afterPresent();
         }
 
         if (!keepFrame)

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/runtime/FramePacer.hpp"
 #include "engine/runtime/IZarnetSystem.hpp"
 
 namespace zarn
@@ -16,6 +17,10 @@ namespace zarn
         void closeWindow() override;
         int32 frameCount() override;
         void resetFrameCount() override;
+
+        // Tests that replay a whole game turn the pacing off: the frames then come as fast as
+        // the device presents them. Main thread only.
+        void setFramePacing(bool paced) { paced_ = paced; }
 
     private:
         enum State : int32
@@ -36,5 +41,7 @@ namespace zarn
         int32 frameCount_ = 0;
         int32 state = Constructed;
         bool comInitialised = false;
+        FramePacer pacer_{ 0 }; // one frame per display refresh, set up by init()
+        bool paced_ = true;
     };
 }

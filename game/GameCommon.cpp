@@ -1,0 +1,75 @@
+// Helpers every screen of the game shares: veils, clicks, point filtering, captured frames and
+// the diary's date line.
+#include "game/Game.hpp"
+
+#include "engine/foundation/ArchivedFileReader.hpp"
+#include "engine/foundation/Format.hpp"
+#include "engine/graphics/Image.hpp"
+#include "engine/graphics/d3d11/ScreenCapture.hpp"
+#include "engine/graphics/renderer2d/Graphics2D.hpp"
+#include "engine/graphics/renderer2d/ShapeDrawing.hpp"
+#include "game/WeekdayKanji.hpp"
+
+#include <algorithm>
+
+namespace zarn::game
+{
+    Color WithAlpha(Color colour, int32 alpha)
+    {
+        colour.a = static_cast<uint8>(std::clamp(alpha, 0, 255));
+        return colour;
+    }
+
+    void DrawVeil(const GameRun& run, const Cycle& cycle, int32 alpha)
+    {
+        cycle.fullWindow.draw(WithAlpha(run.backgroundColour, alpha));
+    }
+
+    Texture ArchiveTexture(const GameRun& run, const String& path)
+    {
+        ArchivedFileReader reader = run.archive.load(path);
+        return Texture(reader);
+    }
+
+    Image ArchiveImage(const GameRun& run, const String& path)
+    {
+        ArchivedFileReader reader = run.archive.load(path);
+        return Image(reader);
+    }
+
+    bool Clicked() { return MouseL.clicked(); }
+
+    PointFiltering::PointFiltering() : m_previous(Graphics2D::GetSamplerState())
+    {
+        Graphics2D::SetSamplerState(SamplerState::WrapPoint);
+    }
+
+    PointFiltering::~PointFiltering() { Graphics2D::SetSamplerState(m_previous); }
+
+    void CapturedFrame::request()
+    {
+        if (m_requested)
+            return;
+        ScreenCapture::RequestCurrentFrame();
+        m_requested = true;
+    }
+
+    bool CapturedFrame::take()
+    {
+        if (!m_requested || !ScreenCapture::HasNewFrame())
+            return false;
+        m_requested = false;
+        const Image& frame = ScreenCapture::GetFrame();
+        if (m_texture.isEmpty() || m_texture.width() != static_cast<int32>(frame.width())
+            || m_texture.height() != static_cast<int32>(frame.height()))
+            m_texture = DynamicTexture(frame, TextureFormat::R8G8B8A8_Unorm);
+        else
+            m_texture.fill(frame);
+        return true;
+    }
+
+    String DateText(int32 day, int32 weekday)
+    {
+        return Format(12) + L"月" + Format(day) + L"日　" + WeekdayKanji(weekday) + L"曜日";
+    }
+}

@@ -1,0 +1,139 @@
+// The game's three effects.
+#include "game/GameEffects.hpp"
+
+#include "engine/foundation/Random.hpp"
+#include "engine/graphics/Image.hpp"
+#include "engine/runtime/Window.hpp"
+
+namespace zarn
+{
+    namespace
+    {
+        // An integer from 0 to k - 1.
+        int32 Uniform(int32 k) { return Random(0, k - 1); }
+
+        uint8 Byte(int32 v) { return static_cast<uint8>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+    }
+
+    effGlitter::effGlitter(int32 x_, int32 y_, const Color& colour_, double size_)
+        : x(x_), y(y_), colour(colour_), size(size_)
+    {
+        Image image(40, 40, Color(0, 0, 0, 0));
+        PaintOnImage(Rect(18, 2, 4, 36), image, colour);
+        bar = Texture(image);
+        image.rotate90();
+        crossBar = Texture(image);
+    }
+
+    double effGlitter::ArmScale(double t) { return t < 0.38 ? t + 0.001 : 0.38 - (t - 0.38) * 4; }
+
+    int32 effGlitter::Alpha(double t) { return static_cast<int32>((1 - t / 0.52) * 255); }
+
+    bool effGlitter::update(double t)
+    {
+        const double d = size * ArmScale(t);
+        const Color c(255, 255, 255, Byte(Alpha(t)));
+        const Vec2 centre(x, y);
+        bar.scale(size * 0.5, d).drawAt(centre, c);
+        crossBar.scale(d, size * 0.5).drawAt(centre, c);
+        const double width = crossBar.width();
+        Circle(centre, static_cast<int32>(width / 9))
+            .drawShadow(Vec2(0, 0), 9.0, width * d / 9, ColorF(colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, 40 / 255.0));
+        return t < 0.45;
+    }
+
+    Color RisingParticles::step(int32 i, double t, double fadeStart, double fadeRate, int32 minAlpha, int32 fadeStep)
+    {
+        Vec2& v = velocities[i];
+        if (Uniform(401) == 0)
+            v = Vec2(v.x * 0.8, v.y * 0.8);
+        if (Uniform(401) == 0)
+            v = Vec2(v.x * 1.13, v.y * 1.13);
+        if (Uniform(111) == 0)
+            v.x *= 0.85;
+        Color& c = colors[i];
+        if (t > fadeStart)
+        {
+            const int32 roll = Uniform(101);
+            if (c.a / 4 + (t * fadeRate + 2.4) > roll && c.a > minAlpha)
+                c.a = static_cast<uint8>(c.a - fadeStep);
+        }
+        positions[i] = Vec2(positions[i].x + v.x, positions[i].y + v.y);
+        Color drawn = c;
+        if (t <= 1)
+            drawn.a = Byte(static_cast<int32>(c.a * t));
+        return drawn;
+    }
+
+    effSteamLine::effSteamLine(const Vec2& base)
+    {
+        const int32 W = Window::Width();
+        RisingParticles& p = particles;
+        p.count = W / 12;
+        p.colors.resize(p.count);
+        p.positions.resize(p.count);
+        p.velocities.resize(p.count);
+        for (int32 i = 0; i < p.count; ++i)
+        {
+            const uint8 v = static_cast<uint8>(120 + Uniform(71));
+            p.colors[i] = Color(v, v, v, static_cast<uint8>(7 + Uniform(34)));
+        }
+        for (int32 i = 0; i < p.count; ++i)
+            p.positions[i] = Vec2(Uniform(W + 5) - 2, static_cast<int32>(Random(-20.0, 20.0) + base.y));
+        for (int32 i = 0; i < p.count; ++i)
+            p.velocities[i] = Vec2(Random(-0.5, 0.5) * W / 720, Random(-0.5, -0.2) * W / 720);
+        p.radius = 12.0;
+    }
+
+    bool effSteamLine::update(double t)
+    {
+        RisingParticles& p = particles;
+        for (int32 i = 0; i < p.count; ++i)
+        {
+            const Color c = p.step(i, t, 2.8, 3.65, 1, 1);
+            Circle(Vec2(p.positions[i].x + p.offset.x, p.positions[i].y + p.offset.y), p.radius)
+                .drawShadow(Vec2(0, 0), 40.0, 12.0, ColorF(c));
+        }
+        return t < 6.5;
+    }
+
+    effRiseParticles::effRiseParticles(const Vec2& base)
+    {
+        const int32 W = Window::Width();
+        RisingParticles& p = particles;
+        p.count = 3;
+        p.colors.resize(p.count);
+        p.positions.resize(p.count);
+        p.velocities.resize(p.count);
+        p.spreads.resize(p.count);
+        for (int32 i = 0; i < p.count; ++i)
+        {
+            const uint8 v = static_cast<uint8>(170 + Uniform(51));
+            p.colors[i] = Color(v, v, v, Uniform(4) == 0 ? 50 : 155);
+        }
+        for (int32 i = 0; i < p.count; ++i)
+            p.positions[i] = Vec2(Uniform(W + 1), static_cast<int32>(Random(-40.0, 40.0) + base.y));
+        for (int32 i = 0; i < p.count; ++i)
+            p.velocities[i] = Vec2(Random(-0.5, 0.5) * W / 720, Random(-0.5, -0.25) * W / 720);
+        for (int32 i = 0; i < p.count; ++i)
+        {
+            int32 r = 5 + Uniform(6);
+            if (r == 5 && Uniform(2) > 0)
+                r = 6;
+            p.spreads[i] = W * r / 720;
+        }
+        p.radius = 1.0;
+    }
+
+    bool effRiseParticles::update(double t)
+    {
+        RisingParticles& p = particles;
+        for (int32 i = 0; i < p.count; ++i)
+        {
+            const Color c = p.step(i, t, 4.8, 8.0, 3, 3);
+            Circle(Vec2(p.positions[i].x + p.offset.x, p.positions[i].y + p.offset.y), p.radius)
+                .drawShadow(Vec2(0, 0), 4.0, p.spreads[i], ColorF(c));
+        }
+        return t < 6.5;
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The game's decorations on the engine's effect framework: a twinkling cross that marks the
+// objects the player can choose, a drift of large faint grey blobs, and a few small particles
+// that rise and fade. Each update both advances and draws; t is the seconds since it was added.
+
+#include <vector>
+
+#include "engine/foundation/Geometry2D.hpp"
+#include "engine/graphics/Color.hpp"
+#include "engine/graphics/objects/Texture.hpp"
+#include "engine/runtime/IZarnetEffect.hpp"
+
+namespace zarn
+{
+    class effGlitter : public IEffect
+    {
+    public:
+        effGlitter(int32 x, int32 y, const Color& colour, double size);
+        bool update(double t) override;
+
+        // The arm scale factor k and the alpha of the cross at time t.
+        static double ArmScale(double t);
+        static int32 Alpha(double t);
+
+        int32 x;
+        int32 y;
+        Color colour;
+        double size;
+        Texture bar;      // vertical
+        Texture crossBar; // horizontal
+    };
+
+    // The particles of the steam line and the rising particles, in parallel arrays.
+    struct RisingParticles
+    {
+        std::vector<Color> colors;
+        std::vector<Vec2> positions;
+        std::vector<Vec2> velocities;
+        std::vector<int32> spreads; // the rising particles' soft radius each
+        Vec2 offset;
+        double radius = 0.0;
+        int32 count = 0;
+
+        // The velocity changes of one update and the colour drawn, for particle i at time t;
+        // the fade starts after fadeStart with the given rate, lowering the alpha by step while
+        // it is above minAlpha.
+        Color step(int32 i, double t, double fadeStart, double fadeRate, int32 minAlpha, int32 fadeStep);
+    };
+
+    class effSteamLine : public IEffect
+    {
+    public:
+        // base: the point whose y is the base line (x is not used).
+        explicit effSteamLine(const Vec2& base);
+        bool update(double t) override;
+
+        RisingParticles particles;
+    };
+
+    class effRiseParticles : public IEffect
+    {
+    public:
+        explicit effRiseParticles(const Vec2& base);
+        bool update(double t) override;
+
+        RisingParticles particles;
+    };
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The room of the week: its pictures, grid, furniture, the child and the neighbour, the day's
+// state and the steps that run in the room's frame loop (the daily routine, the object scenes).
+
+#include <array>
+
+#include "engine/runtime/Effect.hpp"
+#include "game/FadingPicture.hpp"
+#include "game/Game.hpp"
+#include "game/RoomCharacter.hpp"
+#include "game/RoomGrid.hpp"
+#include "game/RoomObject.hpp"
+#include "game/TextDocument.hpp"
+
+namespace zarn::game
+{
+    // Object ids of the room.
+    enum ObjectId : int32
+    {
+        NoObject = 0,
+        Radio = 1,
+        Diary = 2,
+        Shelf = 3,
+        WasteBin = 4,
+        Bed = 5, // the bed with the doll
+        SchoolBag = 6,
+        Closet = 7,
+        CDCase = 8,
+        Mirror = 9,
+        ObjectCount = 10,
+    };
+
+    // The day's state: running, end requested, closing fade, closed.
+    enum DayStatus : int32
+    {
+        DayRunning = 0,
+        DayEndRequested = 1,
+        DayClosing = 2,
+        DayClosed = 3,
+    };
+
+    inline constexpr int32 FurnitureRowHeight = 73;
+
+    struct Room
+    {
+        Room(GameRun& run, Cycle& cycle);
+
+        GameRun& run;
+        Cycle& cycle;
+        int32 s = 3; // the window scale
+        int32 W = 0, H = 0, cx = 0, cy = 0;
+
+        Texture furniture;
+        Texture childSheet;
+        Texture neighbourSheet;
+        Texture roomPicture;
+        FadingPicture calendar;
+        Rect messageOuter, messageInner;
+        RoomGrid grid;
+        RoomCharacter child;
+        RoomCharacter neighbour;
+        Effect effects;
+        MessageWindow second;
+        int32 month = 12;
+        IdList chosenObjects{ 40 };
+        IdList dayOptions{ 40 };
+        std::array<String, ObjectCount> names;
+        std::array<RoomObject, ObjectCount> objects;
+        RoomObject calendarArea;
+        Rect logButton;
+        bool logRequested = false;
+
+        int32 day = -1;
+        int32 dayStatus = DayRunning;
+        bool choosing = false; // the choice flag
+        int32 routineStep = 0;
+        int32 sceneStep = 0;
+        int32 timer = 0;
+        int32 animation = 0; // 0 … 3599
+        TextDocument diary;
+        CapturedFrame captured;
+
+        MessageWindow& message() { return cycle.message; }
+        RoomObject& object(int32 id) { return objects[id]; }
+
+        // Sprite rows and frame columns: furniture rows are 73 pixels high, the characters'
+        // rows are their own frame height.
+        static void SetColumn(RoomObject& o, int32 k) { o.frame.x = k * o.frame.w; }
+        static void SetFurnitureRow(RoomObject& o, int32 r) { o.frame.y = FurnitureRowHeight * r; }
+        static void SetCharacterRow(RoomObject& o, int32 r) { o.frame.y = r * o.frame.h; }
+        static int32 Column(const RoomObject& o) { return o.frame.w != 0 ? o.frame.x / o.frame.w : 0; }
+
+        // The main window at its place in the room; the mark when the text may be left.
+        void drawMessage();
+        void drawSecondWindow();
+
+        // One frame's steps.
+        void routine();
+        void scene(int32 id);
+        void choice();
+        void diaryLog();
+
+        // The walk of the child to a cell.
+        void walkChild(int32 x, int32 y) { child.walkTo(grid, x, y); }
+    };
+
+    // The furniture as every week begins, at the window scale s; the room's grid.
+    std::array<RoomObject, ObjectCount> MakeRoomObjects(int32 s);
+    RoomGrid MakeRoomGrid(int32 s, int32 centreY);
+
+    // The endings after the week, each followed by the unlock pass.
+    void RunFifthDayEnding(Room& room);
+    void RunBadSequence(Room& room);
+    void RunTrueEnding(Room& room);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The save file: ten little-endian 32-bit unlock flags, one per tip; the rules that unlock the
+// tips after an ending; the settings of the tips viewer.
+
+#include "engine/foundation/String.hpp"
+#include "game/IdList.hpp"
+
+namespace zarn
+{
+    class FileArchive;
+}
+
+namespace zarn::game
+{
+    inline constexpr const wchar_t* SaveFilePath = L"Save/savedata.bin";
+
+    // Reads the flags of tips 0-9 into entries 0-9. Only whole 4-byte values count, and only a
+    // value of exactly 1 unlocks its tip; every other value, and every tip past the end of a
+    // short or missing file, is locked (0).
+    void ReadTipFlags(const String& path, IdList& flags);
+
+    // Writes entries 0-9 as the 40-byte file, into a temporary file beside it that replaces the
+    // old one only once it is complete; a failed write leaves the old file as it was.
+    bool WriteTipFlags(const String& path, const IdList& flags);
+
+    // The tips viewer's two settings from "Assets/Tips/config.txt" (lines 2 and 4: characters per
+    // line and the font size in units of H/480); false when the file is missing or a value is not
+    // a positive number.
+    bool ReadTipSettings(const FileArchive& archive, int32& charactersPerLine, int32& fontUnit);
+
+    // The lowest-numbered tip whose condition holds for the week's choices (entry d: the object
+    // chosen on day d) and that is still locked; -1 when there is none.
+    int32 NextDueTip(const IdList& flags, const IdList& chosenObjects);
+}

@@ -1,0 +1,149 @@
+// The splash (the maker's logo once after start-up) and the title screen of every title cycle.
+#include "game/Game.hpp"
+
+#include "engine/foundation/Random.hpp"
+#include "engine/graphics/renderer2d/ShapeDrawing.hpp"
+#include "engine/runtime/Effect.hpp"
+#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/System.hpp"
+#include "engine/runtime/Window.hpp"
+#include "game/GameEffects.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace zarn::game
+{
+    void RunSplash(GameRun& run)
+    {
+        const Texture logo = ArchiveTexture(run, L"Assets/circleLogo.png");
+        PointFiltering pointFiltering;
+        int32 c = 80;
+        while (System::Update())
+        {
+            c -= 1;
+            if (Clicked())
+                c -= 205;
+            if (c <= -110)
+                break;
+            const int32 alpha = std::abs(c) > 30 ? 345 - 3 * std::abs(c) : 255;
+            const Point centre = Window::Center();
+            logo.scale(0.5, 0.5).drawAt(Vec2(centre.x, centre.y), WithAlpha(run.white, alpha));
+        }
+    }
+
+    int32 RunTitle(GameRun& run, Cycle& cycle)
+    {
+        const int32 H = cycle.H;
+        const int32 cx = cycle.centre.x;
+        const int32 cy = cycle.centre.y;
+        if (!run.music->title.isPlaying())
+            run.music->title.fadeIn(10);
+
+        const Font menuFont(H * 14 / 480, L"メイリオ");
+        const String entries[3] = { L"はじめる", L"Tips", L"おわる" };
+        const int32 unlocked = run.tipFlags.count(1);
+        Rect rects[3];
+        for (int32 i = 0; i < 3; ++i)
+        {
+            const int32 x = static_cast<int32>(0.8 * cx);
+            const int32 w = static_cast<int32>(0.4 * cx);
+            const int32 h = H / 16;
+            const int32 y = unlocked >= 1 ? static_cast<int32>(cy + (1.8 + i) * (H / 13))
+                                          : static_cast<int32>(cy + (1.6 + i / 2) * (H / 10));
+            rects[i] = Rect(x, y, w, h);
+        }
+        const Texture titlePicture = ArchiveTexture(run, L"Assets/titleLogo.png");
+        const Effect effects;
+        int32 countdown = 120;
+        int32 selection = -1;
+        int32 particleCounter = 60;
+        int32 lineCounter = 60;
+
+        while (System::Update())
+        {
+            countdown = std::max(countdown - 1, 0);
+            effects.update();
+            const double pictureScale = 0.7 * H / 720;
+            titlePicture.scale(pictureScale, pictureScale)
+                .drawAt(Vec2(cx, static_cast<int32>(0.64 * cy)), run.white);
+
+            if (selection >= 0)
+            {
+                if (Clicked())
+                    countdown = 0;
+                DrawVeil(run, cycle, 255 - 2 * countdown);
+                if (countdown == 0)
+                {
+                    if (selection != 1)
+                        run.music->title.stop(Duration(1.0));
+                    System::Update();
+                    break;
+                }
+            }
+            else
+            {
+                if (countdown > 0)
+                {
+                    DrawVeil(run, cycle, 2 * countdown);
+                    if (Clicked())
+                        countdown = 0;
+                }
+                else
+                {
+                    bool ended = false;
+                    for (int32 i = 0; i < 3 && !ended; ++i)
+                    {
+                        if (i == 1 && unlocked < 1)
+                            continue;
+                        const Rect& r = rects[i];
+                        menuFont(entries[i]).drawAt(Vec2(r.x + r.w / 2, r.y + r.h / 2), run.textColour);
+                        if (r.mouseOver())
+                            r.drawFrame(2.0, 0.0, run.hoverColour);
+                        if (r.leftClicked())
+                        {
+                            selection = i;
+                            if (i == 2)
+                            {
+                                ended = true;
+                                break;
+                            }
+                            SoundAsset(L"seChoseMenu").play(Duration(0.0));
+                            countdown = 127;
+                        }
+                    }
+                    if (ended)
+                        return 2;
+                    cycle.smallFont(L"Presented by Vorrel")
+                        .drawAt(Vec2(static_cast<int32>(1.7 * cx), static_cast<int32>(1.95 * cy)), run.textColour);
+                }
+                if (selection < 0 && KeyF4.clicked())
+                {
+                    run.windowScale = run.windowScale == 3 ? 2 : 3;
+                    return -1;
+                }
+            }
+
+            if (particleCounter > 163)
+            {
+                effects.add<effRiseParticles>(Vec2(0, static_cast<int32>(1.04 * H)));
+                particleCounter -= Random(142, 163);
+            }
+            else
+            {
+                particleCounter += 1;
+            }
+            if (lineCounter > 95)
+            {
+                effects.add<effSteamLine>(Vec2(0, static_cast<int32>(1.04 * H)));
+                lineCounter -= Random(40, 95);
+            }
+            else
+            {
+                lineCounter += 1;
+            }
+        }
+        return selection;
+    }
+}

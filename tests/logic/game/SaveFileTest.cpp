@@ -1,0 +1,183 @@
+// The save file: which stored values unlock a tip, the write that never loses the old file, and
+// the tips each route of the week unlocks.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/IdList.hpp"
+#include "game/SaveFile.hpp"
+#include "engine/foundation/FileArchive.hpp"
+#include "tests/support/ArchiveBuilder.hpp"
+#include "tests/support/TestFolder.hpp"
+
+using namespace zarn;
+using namespace zarn::game;
+
+namespace
+{
+    std::vector<uint8> Bytes(const char* path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::vector<uint8>(std::istreambuf_iterator<char>(file), {});
+    }
+
+    void Put(const char* path, const std::vector<uint8>& bytes)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+    std::vector<int32> Flags(const IdList& list) { return std::vector<int32>(list.ids.begin(), list.ids.begin() + 10); }
+
+    // A week's choices: entry d is the object of day d.
+    IdList Week(std::initializer_list<int32> objects)
+    {
+        IdList list(40);
+        int32 d = 0;
+        for (int32 id : objects)
+            list.ids[d++] = id;
+        list.entryCount = d;
+        return list;
+    }
+}
+
+TEST(SaveFileTest, OnlyWholeValuesOfExactlyOneUnlock)
+{
+    test::TestFolder folder;
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8> bytes;
+        std::vector<int32> flags;
+    };
+    const std::vector<int32> none(10, 0);
+    const Case cases[] = {
+        { "no file", {}, none },
+        { "ones and zeros", { 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 }, { 1, 0, 1, 0, 0, 0, 0, 0, 0, 0 } },
+        { "a 2 is locked", { 2, 0, 0, 0, 1, 0, 0, 0 }, { 0, 1, 0, 0, 0, 0, 0, 0, 0, 0 } },
+        { "1 in a higher byte is locked", { 0, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0 }, { 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 } },
+        { "minus one is locked", { 0xFF, 0xFF, 0xFF, 0xFF }, none },
+        { "a cut-off value is locked", { 1, 0, 0, 0, 1, 0 }, { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
+        { "a cut-off 1 is locked", { 1 }, none },
+        { "all ten", std::vector<uint8>{ 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                                         1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 },
+          std::vector<int32>(10, 1) },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("Save");
+        if (!c.bytes.empty() || std::string(c.what) != "no file")
+            Put("Save/savedata.bin", c.bytes);
+        IdList flags(40);
+        flags.ids.assign(40, 7); // whatever was there before is overwritten
+        ReadTipFlags(SaveFilePath, flags);
+        EXPECT_EQ(Flags(flags), c.flags);
+    }
+}
+
+TEST(SaveFileTest, WritesTheTenFlagsAndLeavesTheOldFileWhenTheWriteFails)
+{
+    test::TestFolder folder;
+    IdList flags(40);
+    flags.ids[0] = 1;
+    flags.ids[9] = 1;
+    ASSERT_TRUE(WriteTipFlags(SaveFilePath, flags)) << "the folder Save is made when missing";
+    std::vector<uint8> expected(40, 0);
+    expected[0] = 1;
+    expected[36] = 1;
+    EXPECT_EQ(Bytes("Save/savedata.bin"), expected);
+
+    // The write of the new flags fails half-way (its temporary file cannot be made here): the
+    // file on disk still holds the old ones, byte for byte, and nothing else is left behind.
+    const std::string part = "Save/savedata.bin." + std::to_string(GetCurrentProcessId()) + ".part";
+    std::filesystem::create_directory(part);
+    flags.ids[4] = 1;
+    EXPECT_FALSE(WriteTipFlags(SaveFilePath, flags));
+    EXPECT_EQ(Bytes("Save/savedata.bin"), expected);
+    std::filesystem::remove(part);
+    EXPECT_TRUE(WriteTipFlags(SaveFilePath, flags));
+    expected[16] = 1;
+    EXPECT_EQ(Bytes("Save/savedata.bin"), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("Save"), {}), 1) << "no temporary file stays";
+}
+
+TEST(SaveFileTest, EachEndingUnlocksTheLowestTwoDueTips)
+{
+    using Objects = std::initializer_list<int32>;
+    struct Case
+    {
+        const char* what;
+        Objects week;
+        std::vector<int32> before;
+        std::vector<int32> firstTwo; // the tips the two passes unlock, -1 for none
+    };
+    const std::vector<int32> none(10, 0);
+    const Case cases[] = {
+        { "the true route", { 4, 9, 7, 8, 3, 1, 2 }, none, { 0, 1 } },
+        { "a fifth day without the shelf", { 5, 6, 7, 4, 1 }, none, { 1, 2 } },
+        { "a sixth day without the radio", { 5, 6, 7, 4, 3, 9 }, none, { 1, 2 } },
+        { "the true route again", { 4, 9, 7, 8, 3, 1, 2 }, { 1, 1, 0, 0, 0, 0, 0, 0, 0, 0 }, { 3, 5 } },
+        { "every tip due already open", { 5, 6, 7, 4, 1 }, { 0, 1, 1, 1, 1, 1, 0, 0, 1, 0 }, { -1, -1 } },
+        { "then the CD case and the shelf", { 4, 9, 7, 8, 3, 1, 2 },
+          { 1, 1, 0, 1, 0, 1, 0, 0, 0, 0 }, { 6, 7 } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        IdList flags(40);
+        for (int32 i = 0; i < 10; ++i)
+            flags.ids[i] = c.before[i];
+        const IdList week = Week(c.week);
+        std::vector<int32> unlocked;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const int32 tip = NextDueTip(flags, week);
+            unlocked.push_back(tip);
+            if (tip >= 0)
+                flags.ids[tip] = 1;
+        }
+        EXPECT_EQ(unlocked, c.firstTwo);
+    }
+}
+
+TEST(SaveFileTest, TipSettingsNeedPositiveValues)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text; // nullptr: no settings file
+        bool loads;
+        int32 characters;
+        int32 size;
+    };
+    const Case cases[] = {
+        { "the shipped file", "chars\n25\nsize\n13\ntag:fin\n", true, 25, 13 },
+        { "no file", nullptr, false, 0, 0 },
+        { "a wrap of 0", "chars\n0\nsize\n13\ntag:fin\n", false, 0, 13 },
+        { "a negative size", "chars\n25\nsize\n-4\ntag:fin\n", false, 25, -4 },
+        { "no number", "chars\nmany\nsize\n13\ntag:fin\n", false, 0, 13 },
+        { "cut short", "chars\n25\ntag:fin\n", false, 25, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<test::ArchiveMember> members{ { L"assets/tips/0.txt", test::Utf8Text("tip") } };
+        if (c.text)
+            members.push_back({ L"assets/tips/config.txt", test::Utf8Text(c.text) });
+        const FileArchive archive = test::OpenInMemory(test::BuildArchive(members));
+        int32 characters = 0, size = 0;
+        EXPECT_EQ(ReadTipSettings(archive, characters, size), c.loads);
+        if (c.text)
+        {
+            EXPECT_EQ(characters, c.characters);
+            EXPECT_EQ(size, c.size);
+        }
+    }
+}

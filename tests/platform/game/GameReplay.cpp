@@ -1,0 +1,468 @@
+// The game played by a replay: the whole program (engine and game) with the input of every frame
+// coming from a small player that reads what the game writes on the screen. The font component is
+// wrapped so the player sees every text drawn in a frame and where; the player then clicks, types
+// and answers as a person would, following one route through the game.
+// The route comes from the environment variable HOLLOWPANE_ROUTE: true, fifth, bad, quit, f4,
+// tips, close-title, close-ending. It writes what it saw to
+// "replay.txt" and screenshots of the screens it passed to "shots/<name>.png" in the current
+// folder; game-replay.sh checks them with the save file and the log.
+#include <windows.h>
+
+#include "engine/foundation/String.hpp"
+#include "engine/graphics/d3d11/ScreenCapture.hpp"
+#include "engine/graphics/font/IZarnetFont.hpp"
+#include "engine/runtime/CInput.hpp"
+#include "engine/runtime/CSystem.hpp"
+#include "engine/runtime/EntryPoint.hpp"
+#include "engine/runtime/IZarnetWindow.hpp"
+#include "engine/runtime/Window.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
+#include "game/Room.hpp"
+
+#include <cstdio>
+#include <cwchar>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+    using namespace zarn;
+
+    struct DrawnText
+    {
+        String text;
+        RectF rect;
+    };
+
+    std::vector<DrawnText> g_drawn; // the texts of the frame being built (main thread only)
+
+    // The font component, seeing every text drawn.
+    class ObservingFont final : public IZarnetFont
+    {
+    public:
+        explicit ObservingFont(IZarnetFont* inner) : m_inner(inner) {}
+        bool init() override { return m_inner->init(); }
+        bool registerFontFromReader(IReader& reader) override { return m_inner->registerFontFromReader(reader); }
+        bool registerFontFromFile(const String& path) override { return m_inner->registerFontFromFile(path); }
+        uint32 create(const String& face, int32 size, FontStyle style) override { return m_inner->create(face, size, style); }
+        void release(uint32 id) override { m_inner->release(id); }
+        String name(uint32 id) override { return m_inner->name(id); }
+        int32 size(uint32 id) override { return m_inner->size(id); }
+        FontStyle style(uint32 id) override { return m_inner->style(id); }
+        const FontMetrics& metrics(uint32 id) override { return m_inner->metrics(id); }
+        const FontOutlineStyle& outlineStyle(uint32 id) override { return m_inner->outlineStyle(id); }
+        void setOutlineStyle(uint32 id, const FontOutlineStyle& style) override { m_inner->setOutlineStyle(id, style); }
+        Rect paint(uint32 id, Image& image, const String& text, const Point& pos, double spacing, const Color& c) override
+        {
+            return m_inner->paint(id, image, text, pos, spacing, c);
+        }
+        Rect overwrite(uint32 id, Image& image, const String& text, const Point& pos, double spacing,
+                       const Color& c) override
+        {
+            return m_inner->overwrite(id, image, text, pos, spacing, c);
+        }
+        Rect region(uint32 id, const String& text, double spacing) override { return m_inner->region(id, text, spacing); }
+        RectF draw(uint32 id, const String& text, const Vec2& pos, double spacing, const Color& c) override
+        {
+            const RectF rect = m_inner->draw(id, text, pos, spacing, c);
+            if (c.a > 0)
+                g_drawn.push_back(DrawnText{ text, rect });
+            return rect;
+        }
+        void drawWithCallback(uint32 id, const String& text, const Vec2& pos, double spacing, const Color& c,
+                              const GlyphCallback& callback) override
+        {
+            m_inner->drawWithCallback(id, text, pos, spacing, c, callback);
+        }
+        TextureRegion glyphRegion(uint32 id, wchar_t ch) override { return m_inner->glyphRegion(id, ch); }
+        int32 fitLength(uint32 id, const String& text, double width) override { return m_inner->fitLength(id, text, width); }
+
+    private:
+        std::unique_ptr<IZarnetFont> m_inner;
+    };
+
+    constexpr uint8 VkQ = 0x51, VkX = 0x58, VkZ = 0x5A, VkF4 = 0x73, VkLButton = 0x01;
+
+    // The route's choices of objects, one per day, and how the run is meant to end.
+    struct Route
+    {
+        std::string name;
+        std::vector<int32> objects;
+    };
+
+    // The player: one decision per frame from the texts of the frame just presented.
+    class Player
+    {
+    public:
+        explicit Player(Route route) : m_route(std::move(route))
+        {
+            CreateDirectoryW(L"shots", nullptr);
+            m_out.open("replay.txt");
+        }
+
+        void frame(ReplayFrame& input)
+        {
+            ++m_frame;
+            std::vector<DrawnText> texts;
+            texts.swap(g_drawn);
+            input.clientPos = m_mouse;
+            if (m_keyHeldFor > 0)
+            {
+                --m_keyHeldFor;
+                return; // a key or the button goes up for a frame before the next press
+            }
+            decide(texts, input);
+            m_mouse = input.clientPos;
+            if (!input.keysDown.empty())
+                m_keyHeldFor = 1;
+        }
+
+    private:
+        // Texts seen this frame.
+        static const DrawnText* Find(const std::vector<DrawnText>& texts, const wchar_t* part)
+        {
+            for (const DrawnText& t : texts)
+                if (t.text.find(part) != String::npos)
+                    return &t;
+            return nullptr;
+        }
+
+        static Point Centre(const RectF& r) { return Point{ int32(r.x + r.w / 2), int32(r.y + r.h / 2) }; }
+
+        void note(const std::string& line)
+        {
+            m_out << line << "\n";
+            m_out.flush();
+        }
+
+        void noteOnce(const std::string& line)
+        {
+            if (m_noted.insert(line).second)
+                note(line);
+        }
+
+        // A screenshot of the coming frame, once per name.
+        void shot(const std::string& name)
+        {
+            if (!m_shots.insert(name).second)
+                return;
+            ScreenCapture::SaveScreenshot(String(L"shots/") + String(std::wstring(name.begin(), name.end())) + L".png");
+            note("shot " + name);
+        }
+
+        static void Click(ReplayFrame& input, const Point& at)
+        {
+            input.clientPos = at;
+            input.keysDown.push_back(VkLButton);
+        }
+
+        static void Press(ReplayFrame& input, uint8 key) { input.keysDown.push_back(key); }
+
+        void close()
+        {
+            if (m_closed)
+                return;
+            m_closed = true;
+            note("close window");
+            PostMessageW(static_cast<HWND>(GetWindow()->getHandle()), WM_CLOSE, 0, 0);
+        }
+
+        // The cell position of an object as the week begins, as a screen point to click.
+        Point objectPoint(int32 id) const
+        {
+            const int32 s = Window::Width() / 240;
+            const RoomGrid grid = game::MakeRoomGrid(s, Window::Center().y);
+            const auto objects = game::MakeRoomObjects(s);
+            return objects[id].hitRect(grid).center();
+        }
+
+        void decide(const std::vector<DrawnText>& texts, ReplayFrame& input);
+
+        Route m_route;
+        std::ofstream m_out;
+        std::set<std::string> m_noted;
+        std::set<std::string> m_shots;
+        Point m_mouse{ 4, 4 }; // a spot where nothing reacts to the mouse
+        int32 m_frame = 0;
+        int32 m_keyHeldFor = 0;
+        int32 m_day = -1;
+        int32 m_dayFrame = 0;      // the frame the day's label was last seen
+        int32 m_chosenDay = -1;    // the last day whose object was chosen
+        int32 m_titleVisits = 0;
+        int32 m_titleFrame = -100; // the last frame the title menu was seen
+        int32 m_f4Presses = 0;
+        int32 m_dialogs = 0;
+        int32 m_quitStage = 0;
+        int32 m_tipsStage = 0;
+        int32 m_stageFrame = 0;
+        int32 m_rollDialogs = 0;
+        int32 m_quietUntil = 0; // no clicks to read on until this frame
+        bool m_closed = false;
+    };
+
+    void Player::decide(const std::vector<DrawnText>& texts, ReplayFrame& input)
+    {
+        const std::string& route = m_route.name;
+        const Point neutral{ 4, 4 };
+        input.clientPos = neutral;
+        // The splash, left to play out.
+        if (m_frame == 30)
+            shot("splash");
+        if (m_frame < 200)
+            return;
+
+        // A yes/no prompt: the staff roll's is answered no and then yes, the quit prompt as the
+        // route wants.
+        if (Find(texts, L"[Z]:はい"))
+        {
+            if (Find(texts, L"スタッフロール"))
+            {
+                shot("dialog-staff-roll");
+                note(m_rollDialogs == 0 ? "staff roll: no" : "staff roll: yes");
+                Press(input, m_rollDialogs++ == 0 ? VkX : VkZ);
+                m_stageFrame = m_frame;
+                m_quietUntil = m_frame + 150; // let the roll run a while before the next click
+                return;
+            }
+            shot("dialog-quit");
+            const bool yes = m_quitStage >= 2;
+            note(yes ? "quit: yes" : "quit: no");
+            Press(input, yes ? VkZ : VkX);
+            m_quitStage += 1;
+            return;
+        }
+
+        // The title menu.
+        if (const DrawnText* start = Find(texts, L"はじめる"))
+        {
+            if (m_frame - m_titleFrame > 5)
+            {
+                ++m_titleVisits;
+                note("title " + std::to_string(Window::Width()) + "x" + std::to_string(Window::Height()));
+            }
+            m_titleFrame = m_frame;
+            shot("title");
+            const DrawnText* tips = Find(texts, L"Tips");
+            noteOnce(tips ? "title menu with tips" : "title menu without tips");
+            const DrawnText* end = Find(texts, L"おわる");
+            if (route == "close-title")
+            {
+                close();
+                return;
+            }
+            if (route == "f4" && m_f4Presses < 2)
+            {
+                ++m_f4Presses;
+                Press(input, VkF4);
+                return;
+            }
+            const bool leave = m_titleVisits > 1 || route == "f4";
+            if (route == "tips" && !leave && tips)
+            {
+                Click(input, Centre(tips->rect));
+                return;
+            }
+            Click(input, Centre((leave && end ? end : start)->rect));
+            if (leave)
+                note("title: end");
+            return;
+        }
+
+        // The tips viewer.
+        if (Find(texts, L"表示するTipsを選んでください") || m_tipsStage > 0)
+        {
+            for (const DrawnText& t : texts)
+            {
+                if (t.text.size() >= 2 && iswdigit(t.text[0]) && t.text[1] == L' ')
+                    noteOnce("tip row " + std::string(1, char(t.text[0])) + (t.text.find(L"Locked") != String::npos ? " locked" : " open"));
+            }
+            const int32 W = Window::Width();
+            const int32 H = Window::Height();
+            const Point returnButton{ int32(0.94 * W) + int32(0.05 * W) / 2, int32(0.94 * H) + int32(0.05 * H) / 2 };
+            switch (m_tipsStage)
+            {
+            case 0:
+                m_tipsStage = 1;
+                m_stageFrame = m_frame;
+                return;
+            case 1: // the list has faded in: open the first open tip
+                if (m_frame - m_stageFrame < 80)
+                    return;
+                shot("tips-list");
+                for (const DrawnText& t : texts)
+                {
+                    if (t.text.size() >= 2 && t.text[1] == L' ' && t.text.find(L"Locked") == String::npos
+                        && iswdigit(t.text[0]))
+                    {
+                        note("open tip " + std::string(1, char(t.text[0])));
+                        Click(input, Centre(t.rect));
+                        m_tipsStage = 2;
+                        m_stageFrame = m_frame;
+                        return;
+                    }
+                }
+                return;
+            case 2: // the page: look, scroll, then back through the return button
+                if (m_frame - m_stageFrame == 100)
+                    shot("tip-page");
+                if (m_frame - m_stageFrame == 110)
+                    input.wheel = 3;
+                input.clientPos = returnButton;
+                if (m_frame - m_stageFrame > 130 && (m_frame % 6) == 0)
+                {
+                    Click(input, returnButton);
+                    m_tipsStage = 3;
+                    m_stageFrame = m_frame;
+                }
+                return;
+            case 3: // back on the list: leave through the return button
+                input.clientPos = returnButton;
+                if (m_frame - m_stageFrame > 100 && (m_frame % 6) == 0 && Find(texts, L"表示するTipsを"))
+                {
+                    note("leave tips");
+                    Click(input, returnButton);
+                    m_tipsStage = 4;
+                }
+                return;
+            default:
+                input.clientPos = returnButton;
+                if (!Find(texts, L"表示するTipsを"))
+                    m_tipsStage = 0;
+                return;
+            }
+        }
+
+        // The room: the day from its date label.
+        for (const DrawnText& t : texts)
+        {
+            const size_t at = t.text.find(L"12月");
+            if (at == 0 && t.text.find(L"曜日") != String::npos && t.rect.y > Window::Height() * 0.9)
+            {
+                const int32 date = std::stoi(std::wstring(t.text.substr(3, 2)));
+                if (date - 25 != m_day)
+                {
+                    m_day = date - 25;
+                    note("day " + std::to_string(m_day));
+                    m_stageFrame = m_frame;
+                }
+                m_dayFrame = m_frame;
+                if (m_frame - m_stageFrame == 200) // the room has faded in
+                    shot("room-day" + std::to_string(m_day));
+            }
+        }
+        const bool inRoom = m_frame - m_dayFrame < 3;
+
+        // Quit tests: Q in the middle of the first day, answered no; then Q again, answered yes.
+        if (route == "quit" && inRoom && m_day == 0)
+        {
+            if (m_quitStage == 0 && m_frame - m_stageFrame == 150)
+            {
+                note("press Q");
+                Press(input, VkQ);
+                m_quitStage = 1;
+                return;
+            }
+            if (m_quitStage == 2 && Find(texts, L"きょうは なにをしよう"))
+            {
+                note("continued after no");
+                note("press Q");
+                Press(input, VkQ);
+                return;
+            }
+        }
+
+        if (Find(texts, L"その後、あなたがめざめることはなかった"))
+        {
+            noteOnce("ending: fifth day");
+            shot("ending-fifth-day");
+            // Closed while the ending waits for its click: the tips are still unlocked and saved.
+            if (route == "close-ending")
+            {
+                close();
+                return;
+            }
+        }
+        if (Find(texts, L"を解放しました"))
+        {
+            for (const DrawnText& t : texts)
+                if (t.text.find(L"を解放しました") != String::npos && t.text.find(L"」") != String::npos)
+                    noteOnce("unlocked: " + std::to_string(t.text.size()));
+            shot("unlocked");
+        }
+        if (Find(texts, L"×××！！"))
+        {
+            noteOnce("ending: true");
+            shot("ending-true");
+        }
+        if (m_rollDialogs == 1 && m_frame - m_stageFrame == 120)
+            shot("staff-roll");
+        if (Find(texts, L"12月31日。"))
+        {
+            noteOnce("closing text");
+            shot("closing-text");
+        }
+        // The first page of the diary, on the first day.
+        if (const DrawnText* page = Find(texts, L"クリスマスイブ"); page && m_day == 0 && m_chosenDay < 0)
+            shot("diary-day0");
+
+        // The choice of the day: point at the object, click once its prompt shows.
+        if (inRoom && m_day >= 0 && m_day < int32(m_route.objects.size()) && m_chosenDay < m_day
+            && (Find(texts, L"きょうは なにをしよう") || Find(texts, L"を えらぶ？")))
+        {
+            const int32 id = m_route.objects[m_day];
+            input.clientPos = objectPoint(id);
+            if (Find(texts, L"を えらぶ？"))
+            {
+                note("choose " + std::to_string(id) + " on day " + std::to_string(m_day));
+                Click(input, input.clientPos);
+                m_chosenDay = m_day;
+                m_stageFrame = m_frame;
+            }
+            return;
+        }
+        if (inRoom && m_chosenDay == m_day && m_frame - m_stageFrame == 200)
+            shot("scene-" + std::to_string(m_route.objects[m_day]));
+
+        if (m_chosenDay == 5 && m_frame - m_dayFrame == 600)
+            shot("ending-bad");
+
+        // Everything else is read on with a click now and then.
+        if (m_frame % 6 == 0 && m_frame > m_quietUntil)
+            Click(input, neutral);
+    }
+
+    Route MakeRoute(const std::string& name)
+    {
+        using namespace zarn::game;
+        if (name == "true" || name == "quit-true")
+            return { name, { WasteBin, Mirror, Closet, CDCase, Shelf, Radio, Diary } };
+        if (name == "fifth" || name == "close-ending")
+            return { name, { Bed, SchoolBag, Closet, WasteBin, Radio } };
+        if (name == "bad")
+            return { name, { Bed, SchoolBag, Closet, WasteBin, Shelf, Mirror } };
+        return { name, { WasteBin, Bed, SchoolBag, Closet, Shelf, Radio, Diary } };
+    }
+
+    std::unique_ptr<Player> g_player;
+
+    void Prepare(ZarnetEngine& engine)
+    {
+        engine.font = new ObservingFont(engine.font);
+        static_cast<CInput*>(engine.input)->setReplay([](ReplayFrame& frame) { g_player->frame(frame); });
+        static_cast<CSystem*>(engine.system)->setFramePacing(false);
+    }
+}
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    char route[64] = {};
+    GetEnvironmentVariableA("HOLLOWPANE_ROUTE", route, sizeof(route));
+    g_player = std::make_unique<Player>(MakeRoute(route));
+    return zarn::RunEngine(Prepare);
+}
