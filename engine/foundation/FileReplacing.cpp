@@ -16,6 +16,9 @@ namespace zarn
 {
     namespace
     {
+        // Catalogue line of a file that cannot be opened for writing.
+        constexpr uint32 MessageOpenFailed = 20;
+
         // BinaryWriter takes at most 4 GiB - 1 per call; larger files go in pieces of this size.
         constexpr int64 WriteChunk = 1 << 30;
 
@@ -141,7 +144,8 @@ namespace zarn
         if (path.empty() || path.back() == L'/' || path.back() == L'\\' || FileSystem::IsResourcePath(path) || size < 0 ||
             (size > 0 && !data))
         {
-            Log(LogLevel::Fail, L"WriteFileReplacing: ファイル \"" + path + L"\" には書き込めません。");
+            // What the file writer reports for a path it cannot open.
+            LogByIndex(LogLevel::Fail, MessageOpenFailed, path);
             return false;
         }
         const uint8* bytes = static_cast<const uint8*>(data);
