@@ -2,6 +2,7 @@
 // An input component fed by the test: in place of the registry's own, it keeps the mouse position
 // and the left button the test sets for the next frame, and the keys of the frame before.
 #include "engine/foundation/Mat3x2.hpp"
+#include "engine/foundation/TransformStack.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
@@ -30,6 +31,8 @@ namespace zarn::test
         void pushCursorTransform(const Mat3x2&) override {}
         void popCursorTransform() override {}
         void setCursorTransform(const Mat3x2& m) override { m_mouse.transform = m; }
+        const TransformStack& getCursorTransformStack() const override { return m_transforms; }
+        void setCursorTransformStack(const TransformStack& stack) override { m_transforms = stack; }
         void updateCursorRay() override {}
         void onWheel(int32) override {}
         void onWheelH(int32) override {}
@@ -41,6 +44,7 @@ namespace zarn::test
     private:
         MouseState m_mouse;
         KeyboardState m_keyboard;
+        TransformStack m_transforms;
     };
 
     // Puts an InjectedInput into the registry for its lifetime (on the thread that serves the window).

@@ -1,0 +1,176 @@
+// The game's effects drawn on the engine's frame (pixels read back), and its music and sound
+// assets on the real sound component.
+#include "tests/platform/renderer2d/FrameTest.hpp"
+
+#include "engine/audio/Wave.hpp"
+#include "engine/foundation/FileArchive.hpp"
+#include "engine/foundation/Random.hpp"
+#include "engine/graphics/Image.hpp"
+#include "engine/graphics/renderer2d/ShapeDrawing.hpp"
+#include "engine/runtime/Window.hpp"
+#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/System.hpp"
+#include "game/GameEffects.hpp"
+#include "game/GameSound.hpp"
+#include "game/GameSoundLoader.hpp"
+
+#include <cmath>
+
+using namespace zarn;
+using namespace zarn::test;
+
+namespace
+{
+    // Pixels of the rectangle that differ from the background by more than a little.
+    int ChangedPixels(const Image& frame, int x0, int y0, int x1, int y1)
+    {
+        int changed = 0;
+        for (int y = std::max(y0, 0); y < std::min<int>(y1, frame.height()); ++y)
+            for (int x = std::max(x0, 0); x < std::min<int>(x1, frame.width()); ++x)
+            {
+                const Color& c = frame.at(x, y);
+                changed += std::abs(c.r - FrameBackground.r) + std::abs(c.g - FrameBackground.g)
+                                   + std::abs(c.b - FrameBackground.b) > 12
+                    ? 1
+                    : 0;
+            }
+        return changed;
+    }
+
+    void Reseed()
+    {
+        std::seed_seq seeds{ 5, 1, 24 };
+        GetThreadRandomEngine() = RandomEngine(seeds);
+    }
+
+    class GameEffectsTest : public FrameTest
+    {
+    };
+}
+
+TEST(GlitterTimeline, TheArmsGrowThenShrinkFourTimesAsFast)
+{
+    struct Case
+    {
+        double t, arm;
+        int alpha;
+    };
+    // At 0.38 the arms have stopped growing: 0.38, not the 0.381 of a growth that went on.
+    const Case cases[] = { { 0.0, 0.001, 255 }, { 0.2, 0.201, 156 }, { 0.379, 0.380, 68 }, { 0.38, 0.38, 68 },
+                           { 0.4, 0.30, 58 },   { 0.45, 0.10, 34 } };
+    for (const Case& c : cases)
+    {
+        EXPECT_NEAR(effGlitter::ArmScale(c.t), c.arm, 1e-9) << c.t;
+        EXPECT_EQ(effGlitter::Alpha(c.t), c.alpha) << c.t;
+    }
+}
+
+TEST_F(GameEffectsTest, AGlitterIsACrossAtItsPointAndEndsAfter045Seconds)
+{
+    frames([] {
+        Graphics::SetBackground(FrameBackground);
+        System::Update();
+        effGlitter glitter(200, 150, Color(255, 255, 255, 255), 3.0);
+        bool going = true;
+        const Image frame = Frame([&] { going = glitter.update(0.2); });
+        EXPECT_TRUE(going);
+        ASSERT_FALSE(frame.isEmpty());
+        // The vertical bar: 4 texels wide at scale 1.5 and 36 tall at 3 x 0.201: about 6 x 22.
+        const Color centre = frame.at(200, 150);
+        EXPECT_GT(centre.r + centre.g + centre.b, 3 * 120) << ColorText(centre);
+        EXPECT_GT(ChangedPixels(frame, 198, 140, 202, 144), 0) << "the vertical arm";
+        EXPECT_GT(ChangedPixels(frame, 190, 148, 194, 152), 0) << "the horizontal arm";
+        EXPECT_EQ(ChangedPixels(frame, 0, 0, 150, 100), 0) << "nothing far from the point";
+        EXPECT_FALSE(glitter.update(0.45));
+    });
+}
+
+TEST_F(GameEffectsTest, SteamAndRisingParticlesDriftUpFadeAndEnd)
+{
+    frames([] {
+        Graphics::SetBackground(FrameBackground);
+        System::Update();
+        Reseed();
+        effSteamLine steam(Vec2(0, 400));
+        ASSERT_EQ(Window::Width(), 640) << "the test window";
+        EXPECT_EQ(steam.particles.count, 640 / 12);
+        for (int32 i = 0; i < steam.particles.count; ++i)
+        {
+            const Vec2 v = steam.particles.velocities[i];
+            EXPECT_GE(v.x, -0.5 * 640 / 720);
+            EXPECT_LT(v.x, 0.5 * 640 / 720);
+            EXPECT_GE(v.y, -0.5 * 640 / 720);
+            EXPECT_LT(v.y, -0.2 * 640 / 720);
+            EXPECT_NEAR(steam.particles.positions[i].y, 400, 20);
+        }
+        // Drawn along its base line, and nowhere near the top of the window.
+        const Image frame = Frame([&] { steam.update(1.0); });
+        ASSERT_FALSE(frame.isEmpty());
+        EXPECT_GT(ChangedPixels(frame, 0, 350, 640, 450), 100);
+        EXPECT_EQ(ChangedPixels(frame, 0, 0, 640, 200), 0);
+
+        effRiseParticles rising(Vec2(0, 400));
+        EXPECT_EQ(rising.particles.count, 3);
+        for (int32 s : rising.particles.spreads)
+            EXPECT_TRUE(s == 640 * 5 / 720 || s == 640 * 6 / 720 || (s >= 640 * 6 / 720 && s <= 640 * 10 / 720)) << s;
+
+        // Long past their fade, the alphas stay above 0; both end at 6.5 s.
+        for (int k = 0; k < 600; ++k)
+        {
+            steam.update(6.0);
+            rising.update(6.0);
+        }
+        for (const Color& c : steam.particles.colors)
+            EXPECT_GE(c.a, 1);
+        for (const Color& c : rising.particles.colors)
+            EXPECT_GE(c.a, 1);
+        EXPECT_TRUE(steam.update(6.49));
+        EXPECT_FALSE(steam.update(6.5));
+        EXPECT_FALSE(rising.update(6.5));
+        System::Update();
+    });
+}
+
+TEST_F(StartedEngineTest, MusicHasABaseVolumeABlockingFadeInAndAWholeLoop)
+{
+    runAsMainThread([] {
+        ASSERT_TRUE(System::Update());
+        const FileArchive archive(L"/1010");
+        ASSERT_TRUE(archive.isOpened());
+        const GameSound silent(archive, L"Assets/sound/original/original/kaze.wav", -1.0);
+        EXPECT_FALSE(silent.isEmpty());
+        EXPECT_EQ(silent.baseVolume, 0.0) << "a negative volume is 0";
+        EXPECT_EQ(silent.getVolumeLeft(), 0.0);
+
+        GameSound wind(archive, L"Assets/sound/original/original/kaze.wav", 0.35);
+        EXPECT_DOUBLE_EQ(wind.getVolumeLeft(), 0.35);
+        const int32 before = System::FrameCount();
+        EXPECT_TRUE(wind.fadeIn(10));
+        EXPECT_EQ(System::FrameCount() - before, 11) << "n + 1 frames";
+        EXPECT_DOUBLE_EQ(wind.getVolumeLeft(), 0.35) << "exactly the base volume after the last step";
+        EXPECT_TRUE(wind.isPlaying());
+
+        wind.loopWhole();
+        EXPECT_TRUE(wind.isLoop());
+        const double rate = wind.getWave().samplingRate();
+        EXPECT_NEAR(double(wind.loopEndSample()), (wind.lengthSec() - 0.01) * rate, 2.0);
+        EXPECT_EQ(wind.loopBeginSample(), 0u);
+        wind.stop();
+    });
+}
+
+TEST_F(StartedEngineTest, GameSoundAssetsLoadFromTheArchiveOnFirstUse)
+{
+    runAsMainThread([] {
+        ASSERT_TRUE(System::Update());
+        EXPECT_TRUE(SoundAsset::Register(L"testPaper", MakeGameSoundAsset(L"/1010", L"Assets/sound/se_old_pack00/paper01.wav",
+                                                                         LoopPoints{}, { L"game" })));
+        const SoundAsset paper(L"testPaper");
+        EXPECT_FALSE(paper.isEmpty());
+        EXPECT_GT(paper.lengthSec(), 0.3);
+
+        SoundAssetData missing = MakeGameSoundAsset(L"/1010", L"Assets/sound/none.wav", LoopPoints{}, {});
+        EXPECT_FALSE(missing.preload()) << "the null sound is no success";
+        EXPECT_TRUE(missing.sound.isEmpty());
+    });
+}
