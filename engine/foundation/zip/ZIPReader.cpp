@@ -145,7 +145,7 @@ namespace zarn
             {
                 return ByteArray();
             }
-            if (!IsPlausibleMemberSize(stat, memory.size()))
+            if (!IsPlausibleMemberSize(stat, archive.m_archive_size))
             {
                 LogRefusedSize(stat);
                 return ByteArray();

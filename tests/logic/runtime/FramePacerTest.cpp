@@ -55,7 +55,7 @@ namespace zarn::test
         struct Case
         {
             const char* what;
-            uint64 lateBy;          // how long after its slot frame 1 ended
+            uint64 lateBy;          // how long after its slot frame 1 was presented
             uint64 expectedWaitFor; // the deadline frame 2 waits for, from the start
         };
         const Case cases[] = {
@@ -74,8 +74,8 @@ namespace zarn::test
             g_now = start + Interval + c.lateBy;
             fresh.afterPresent();
             EXPECT_TRUE(g_waits.empty()) << "a late frame waits for nothing";
-            g_now += 1000;
-            fresh.afterPresent();
+            fresh.afterPresent(); // the next frame is presented at once
+
             ASSERT_EQ(g_waits.size(), 1u);
             EXPECT_EQ(g_waits[0], start + c.expectedWaitFor);
         }

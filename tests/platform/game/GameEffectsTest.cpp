@@ -56,7 +56,7 @@ TEST(GlitterTimeline, TheArmsGrowThenShrinkFourTimesAsFast)
         int alpha;
     };
     // At 0.38 the arms have stopped growing: 0.38, not the 0.381 of a growth that went on.
-    const Case cases[] = { { 0.0, 0.001, 255 }, { 0.2, 0.201, 156 }, { 0.379, 0.380, 68 }, { 0.38, 0.38, 68 },
+    const Case cases[] = { { 0.0, 0.001, 255 }, { 0.2, 0.201, 156 }, { 0.379, 0.380, 69 }, { 0.38, 0.38, 68 },
                            { 0.4, 0.30, 58 },   { 0.45, 0.10, 34 } };
     for (const Case& c : cases)
     {

@@ -50,14 +50,15 @@ case "$mode" in
         fi
         sleep 0.5
         if [ "$mode" = x-play ]; then
-            # The window is 720 x 576: the title's first entry is centred at (360, 397).
-            xdotool windowraise "$id" mousemove --window "$id" 360 300 click 1
+            # The window is 720 x 576: the title's first entry is centred at (360, 397). Keys and
+            # buttons are held for a few frames: the game samples them once a frame.
+            xdotool windowraise "$id" mousemove --window "$id" 360 300 mousedown 1 sleep 0.25 mouseup 1
             sleep 6
-            xdotool mousemove --window "$id" 360 397 key Print
+            xdotool mousemove --window "$id" 360 397 keydown Print sleep 0.3 keyup Print
             sleep 1
-            xdotool click 1
+            xdotool mousedown 1 sleep 0.25 mouseup 1
             sleep 14
-            xdotool mousemove --window "$id" 20 20 key Print
+            xdotool mousemove --window "$id" 20 20 keydown Print sleep 0.3 keyup Print
             sleep 1
         fi
         # With no window manager the keyboard focus follows the pointer: raise the window, point
@@ -100,7 +101,8 @@ for line in "$expected_event" "メインスレッドを終了しました。" "�
     grep -qxF "$line" <<<"$log" || { echo "log lacks: $line"; fail=1; }
 done
 # The end lines come in this order, and the page is complete (licence list and closing tag).
-order=$(grep -nxF -e "$expected_event" -e "メインスレッドを終了しました。" -e "エンジンを終了しました。" <<<"$log" | cut -d: -f2-)
+# (The game updates a few more times on its way out, each update naming the event again.)
+order=$(grep -nxF -e "$expected_event" -e "メインスレッドを終了しました。" -e "エンジンを終了しました。" <<<"$log" | cut -d: -f2- | uniq)
 [ "$order" = "$(printf '%s\n' "$expected_event" "メインスレッドを終了しました。" "エンジンを終了しました。")" ] \
     || { echo "end lines out of order:"; echo "$order"; fail=1; }
 grep -q "</html>" Hollowpane_log.html 2>/dev/null || { echo "the log page is not closed"; fail=1; }
