@@ -27,6 +27,8 @@ namespace zarn
         constexpr UINT ResizeFlags = 0x2204;
         // SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS
         constexpr UINT RestyleFlags = 0x4214;
+        // About two seconds of frames after the window is first shown.
+        constexpr int ForegroundClaimUpdates = 120;
 
         HINSTANCE ModuleInstance() { return GetModuleHandleW(nullptr); }
 
@@ -167,6 +169,10 @@ namespace zarn
         ValidateRect(m_window, nullptr);
         UpdateWindow(m_window);
         SetForegroundWindow(m_window);
+        // Without a window manager (a bare X server under Wine) the activation can be lost while the
+        // window is being mapped, leaving no foreground window at all, so that no key or button would
+        // ever be read. The first updates take the foreground back then, and only then.
+        m_foregroundClaims = ForegroundClaimUpdates;
     }
 
     int32 CWindow::updateTaskbarRect()
@@ -365,7 +371,14 @@ namespace zarn
         m_state.maximized = showCommand == SW_SHOWMAXIMIZED;
         m_state.screenWidth = GetSystemMetrics(SM_CXSCREEN);
         m_state.screenHeight = GetSystemMetrics(SM_CYSCREEN);
-        m_state.foreground = m_window && GetForegroundWindow() == m_window;
+        HWND foreground = GetForegroundWindow();
+        if (m_foregroundClaims > 0 && m_window)
+        {
+            --m_foregroundClaims;
+            if (!foreground && IsWindowVisible(m_window) && !m_state.minimized && SetForegroundWindow(m_window))
+                foreground = GetForegroundWindow();
+        }
+        m_state.foreground = m_window && foreground == m_window;
 
         RECT bounds{};
         GetWindowRect(m_window, &bounds);

@@ -53,6 +53,8 @@ namespace zarn
         std::atomic<bool> m_resizeRequested{ false };
         std::atomic<bool> m_displayChangeRequested{ false };
         bool m_displayModeChanged = false;
+        // Updates left in which a window shown with no foreground window on the desktop claims it.
+        int m_foregroundClaims = 0;
         uint32 m_style = WindowStyle::Initial;
     };
 }

@@ -3,12 +3,14 @@
 #   program-exit.sh <mode> <Hollowpane.exe> <zarnet_post_message.exe> <work folder> <wine-run command...>
 # mode: close (the close button's message), escape (the Escape key's message), quit (WM_QUIT posted
 # to the window: the UI thread asks the game to end), x-key (Escape typed on the X server's
-# keyboard through xdotool; skipped, exit 77, without xdotool).
+# keyboard through xdotool; skipped, exit 77, without xdotool), x-play (through the X server as a
+# player: a click ends the splash, a click on the title's first entry starts the week,
+# PrintScreen on the title and in the first room, then Escape).
 set -u
 mode=$1 game=$2 helper=$3 work=$4; shift 4
 wine_run=("$@")
 
-if [ "$mode" = x-key ] && ! command -v xdotool >/dev/null; then
+if [ "${mode#x-}" != "$mode" ] && ! command -v xdotool >/dev/null; then
     echo "xdotool is not installed"; exit 77
 fi
 rm -rf "$work"; mkdir -p "$work"; cd "$work" || exit 1
@@ -20,7 +22,7 @@ case "$mode" in
     close|escape|quit)
         "${wine_run[@]}" --timeout 40 "$helper" "Hollowpane" "$(basename "$game")" "$mode" || { echo "could not reach the window"; }
         ;;
-    x-key)
+    x-key|x-play)
         # Other programs on the display may show windows of the same title: take the one whose
         # process (the window's _NET_WM_PID, which Wine sets) runs the game.
         game_window() {
@@ -47,6 +49,18 @@ case "$mode" in
             done
         fi
         sleep 0.5
+        if [ "$mode" = x-play ]; then
+            # The window is 720 x 576: the title's first entry is centred at (360, 397). Keys and
+            # buttons are held for a few frames: the game samples them once a frame.
+            xdotool windowraise "$id" mousemove --window "$id" 360 300 mousedown 1 sleep 0.25 mouseup 1
+            sleep 6
+            xdotool mousemove --window "$id" 360 397 keydown Print sleep 0.3 keyup Print
+            sleep 1
+            xdotool mousedown 1 sleep 0.25 mouseup 1
+            sleep 14
+            xdotool mousemove --window "$id" 20 20 keydown Print sleep 0.3 keyup Print
+            sleep 1
+        fi
         # With no window manager the keyboard focus follows the pointer: raise the window, point
         # at it and click it (which activates it; a click does not end the game), then type.
         # On a loaded machine the key can come before the window has the focus: as a user would,
@@ -92,5 +106,23 @@ order=$(grep -nxF -e "$expected_event" -e "メインスレッドを終了しま�
 [ "$order" = "$(printf '%s\n' "$expected_event" "メインスレッドを終了しました。" "エンジンを終了しました。")" ] \
     || { echo "end lines out of order:"; echo "$order"; fail=1; }
 grep -q "</html>" Hollowpane_log.html 2>/dev/null || { echo "the log page is not closed"; fail=1; }
+if [ "$mode" = x-play ]; then
+    # Two screenshots, the title and the room: neither a flat colour, and not alike.
+    /usr/bin/python3 - Screenshot <<'PY' || fail=1
+import os, sys
+from PIL import Image, ImageChops
+files = sorted(os.listdir(sys.argv[1])) if os.path.isdir(sys.argv[1]) else []
+if len(files) != 2:
+    sys.exit("expected two screenshots, got %s" % files)
+title, room = (Image.open(os.path.join(sys.argv[1], f)).convert("RGB") for f in files)
+for name, image in (("title", title), ("room", room)):
+    if all(low == high for low, high in image.getextrema()):
+        sys.exit("the %s screenshot is a flat colour" % name)
+difference = ImageChops.difference(title, room).convert("L")
+changed = sum(1 for value in difference.getdata() if value > 24)
+if changed < title.width * title.height // 20:
+    sys.exit("the room looks like the title (%d pixels differ)" % changed)
+PY
+fi
 [ $fail -eq 0 ] && echo "ok: $mode ended the run with exit 0"
 exit $fail
