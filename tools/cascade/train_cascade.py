@@ -9,8 +9,8 @@ hold no faces). Each stage is a gentle AdaBoost of Haar-feature stumps, trained 
 the earlier stages keep and on negatives those stages still accept, until it keeps 99.5 % of the
 positives and at most 30 % of the negatives; training stops when no negative window is accepted.
 
-Windows are evaluated as OpenCV's detector does: the grey image of its fixed-point conversion, a
-window rejected when the deviation of its inner area is 10 or less, feature sums divided by the
+Windows are evaluated as OpenCV's detector does: the grey image of its fixed-point conversion,
+shrunk by its bilinear resize for each scale (a factor of 1.1 apart), a window rejected when the deviation of its inner area is 10 or less, feature sums divided by the
 area times that deviation.
 
 Training takes minutes, so with --cache the archive is kept in <folder> under a hash of this
@@ -48,6 +48,22 @@ def grey(img):
     """OpenCV's fixed-point RGB to grey conversion."""
     a = np.asarray(img.convert("RGB"), dtype=np.int64)
     return ((a[..., 0] * 4899 + a[..., 1] * 9617 + a[..., 2] * 1868 + 8192) >> 14).astype(np.uint8)
+
+
+def resize_linear(a, width, height):
+    """A grey image resized as OpenCV's bilinear resize does (no smoothing when shrinking)."""
+    def axis(n_src, n_dst):
+        x = (np.arange(n_dst) + 0.5) * (n_src / n_dst) - 0.5
+        x = np.clip(x, 0, None)
+        i0 = np.minimum(np.floor(x).astype(np.int64), n_src - 1)
+        i1 = np.minimum(i0 + 1, n_src - 1)
+        return i0, i1, (x - i0).astype(np.float64)
+    y0, y1, fy = axis(a.shape[0], height)
+    x0, x1, fx = axis(a.shape[1], width)
+    f = a.astype(np.float64)
+    rows = f[y0] * (1 - fy)[:, None] + f[y1] * fy[:, None]
+    out = rows[:, x0] * (1 - fx)[None, :] + rows[:, x1] * fx[None, :]
+    return np.clip(np.floor(out + 0.5), 0, 255).astype(np.uint8)
 
 
 def integral(a):
@@ -128,12 +144,11 @@ class Pool:
         for a in pictures:
             h, w = a.shape
             f = 1.0
-            img = Image.fromarray(a)
             while True:
                 sw, sh = int(round(w / f)), int(round(h / f))
                 if sw < W or sh < W:
                     break
-                level = np.asarray(img.resize((sw, sh), Image.BILINEAR)) if f > 1.0 else a
+                level = resize_linear(a, sw, sh) if f > 1.0 else a
                 ii = integral(level)
                 sq = integral(level.astype(np.int64) ** 2)
                 inv = norm_factor(ii, sq, oy=0, ox=0, ny=sh - W + 1, nx=sw - W + 1)
