@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace zarn
@@ -239,11 +241,19 @@ namespace zarn
             EXPECT_EQ(content.mode, static_cast<int32>(QREncodingMode::Numeric));
         }
 
-        TEST(CQR, TheDefaultPathFindsTheLibraryBesideTheExecutable)
+        // The library's path is relative: from the executable's folder as the current directory
+        // it is found. (Windows also looks beside the executable from elsewhere; Wine resolves a
+        // relative path with folders against the current directory only.)
+        TEST(CQR, TheDefaultPathIsRelativeToTheCurrentDirectory)
         {
+            const std::filesystem::path previous = std::filesystem::current_path();
+            std::filesystem::current_path(std::filesystem::path(std::wstring(FileSystem::ParentPath(FileSystem::ModulePath()))));
             LogCapture log;
-            CQR qr;
-            EXPECT_EQ(qr.versionOfText(L"hello", QREncodingMode::Alnum, 0), Optional<int32>(1));
+            {
+                CQR qr;
+                EXPECT_EQ(qr.versionOfText(L"hello", QREncodingMode::Alnum, 0), Optional<int32>(1));
+            }
+            std::filesystem::current_path(previous);
             EXPECT_TRUE(log.entries.empty());
         }
 
@@ -262,9 +272,9 @@ namespace zarn
 
         TEST(CQR, ARefusedSegmentGivesNoCodeRatherThanAnEmptyOne)
         {
-            HMODULE module = LoadLibraryW(L"Engine\\dll(x86)\\libqrencode\\libqrencode.dll");
-            if (!module)
-                module = LoadLibraryW(std::wstring(LibraryBesideTests()).c_str());
+            std::wstring path = LibraryBesideTests();
+            std::replace(path.begin(), path.end(), L'/', L'\\');
+            HMODULE module = LoadLibraryW(path.c_str());
             ASSERT_NE(module, nullptr);
             QRencodeFunctions& f = RefusingAppend::real;
             f.encodeString = reinterpret_cast<decltype(f.encodeString)>(reinterpret_cast<void*>(GetProcAddress(module, "QRcode_encodeString")));
