@@ -209,17 +209,21 @@ namespace zarn
                 CObjectDetection detection({broken, String()});
                 const Image flat(64, 64, Color(200, 200, 200, 255));
                 EXPECT_TRUE(detection.detect(flat, FaceCascade::Photo, 3, MinFace, NoLimit).empty()) << c.name;
-                ASSERT_EQ(log.entries.size(), 1u) << c.name;
-                EXPECT_EQ(log.entries[0].index, MessageCascadeLoadFailed) << c.name;
-                EXPECT_EQ(log.entries[0].level, LogLevel::Fail) << c.name;
-                EXPECT_NE(log.entries[0].text.find(broken), String::npos) << c.name;
+                // The file reader may say why it could not open the file; then the message.
+                ASSERT_FALSE(log.entries.empty()) << c.name;
+                const LogCapture::Entry& last = log.entries.back();
+                EXPECT_EQ(log.indices(), std::vector<uint32>{MessageCascadeLoadFailed}) << c.name;
+                EXPECT_EQ(last.index, MessageCascadeLoadFailed) << c.name;
+                EXPECT_EQ(last.level, LogLevel::Fail) << c.name;
+                EXPECT_NE(last.text.find(broken), String::npos) << c.name;
+                const std::size_t lines = log.entries.size();
                 EXPECT_TRUE(detection.detect(flat, FaceCascade::Photo, 3, MinFace, NoLimit).empty()) << c.name;
                 EXPECT_TRUE(detection.detect(Scene(), FaceCascade::Photo, 3, MinFace, NoLimit).empty()) << c.name;
-                EXPECT_EQ(log.entries.size(), 1u) << c.name << ": not tried again";
+                EXPECT_EQ(log.entries.size(), lines) << c.name << ": not tried again";
 
                 EXPECT_GE(FacesOn(detection.detect(Scene(), FaceCascade::Anime, 3, MinFace, NoLimit), SceneFace), 1)
                     << c.name;
-                EXPECT_EQ(log.entries.size(), 1u) << c.name;
+                EXPECT_EQ(log.entries.size(), lines) << c.name;
             }
         }
 

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace zarn
@@ -167,16 +166,24 @@ namespace zarn
             }
         }
 
-        TEST_F(CQRTest, TheEncodersOwnOnePixelModulesAreTooSmallToRead)
+        TEST_F(CQRTest, TheReaderFollowsTheImageSize)
         {
-            const Image image = qr.encodeText(L"hello", QREncodingMode::Alnum, 0, none);
-            QRContent content;
-            content.text = L"untouched";
-            EXPECT_FALSE(qr.decode(Framed(image, 1), content));
-            EXPECT_EQ(content.text, L"untouched");
-            // Another size after that: the reader follows.
-            EXPECT_TRUE(qr.decode(Framed(image, 3), content));
-            EXPECT_EQ(content.text, L"HELLO");
+            const Image hello = qr.encodeText(L"hello", QREncodingMode::Alnum, 0, none);
+            const Image digits = qr.encodeText(L"0042", QREncodingMode::Numeric, 0, none);
+            struct Case
+            {
+                const Image* code;
+                int32 scale;
+                const wchar_t* text;
+            };
+            const Case cases[] = {{&hello, 3, L"HELLO"}, {&digits, 3, L"0042"}, {&digits, 2, L"0042"},
+                                  {&hello, 5, L"HELLO"}, {&hello, 2, L"HELLO"}};
+            for (const Case& c : cases)
+            {
+                QRContent content;
+                ASSERT_TRUE(qr.decode(Framed(*c.code, c.scale), content)) << c.scale;
+                EXPECT_EQ(content.text, c.text) << c.scale;
+            }
         }
 
         TEST_F(CQRTest, OfTwoCodesTheFirstListedIsReturnedWhole)
@@ -241,19 +248,13 @@ namespace zarn
             EXPECT_EQ(content.mode, static_cast<int32>(QREncodingMode::Numeric));
         }
 
-        // The library's path is relative: from the executable's folder as the current directory
-        // it is found. (Windows also looks beside the executable from elsewhere; Wine resolves a
-        // relative path with folders against the current directory only.)
-        TEST(CQR, TheDefaultPathIsRelativeToTheCurrentDirectory)
+        // The library's path is relative; the loader finds it below the executable's folder while
+        // the current directory is another one.
+        TEST(CQR, TheDefaultPathFindsTheLibraryBelowTheExecutablesFolder)
         {
-            const std::filesystem::path previous = std::filesystem::current_path();
-            std::filesystem::current_path(std::filesystem::path(std::wstring(FileSystem::ParentPath(FileSystem::ModulePath()))));
             LogCapture log;
-            {
-                CQR qr;
-                EXPECT_EQ(qr.versionOfText(L"hello", QREncodingMode::Alnum, 0), Optional<int32>(1));
-            }
-            std::filesystem::current_path(previous);
+            CQR qr;
+            EXPECT_EQ(qr.versionOfText(L"hello", QREncodingMode::Alnum, 0), Optional<int32>(1));
             EXPECT_TRUE(log.entries.empty());
         }
 
