@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -212,7 +213,8 @@ namespace zarn
                 // The file reader may say why it could not open the file; then the message.
                 ASSERT_FALSE(log.entries.empty()) << c.name;
                 const LogCapture::Entry& last = log.entries.back();
-                EXPECT_EQ(log.indices(), std::vector<uint32>{MessageCascadeLoadFailed}) << c.name;
+                const std::vector<uint32> indices = log.indices();
+                EXPECT_EQ(std::count(indices.begin(), indices.end(), MessageCascadeLoadFailed), 1) << c.name;
                 EXPECT_EQ(last.index, MessageCascadeLoadFailed) << c.name;
                 EXPECT_EQ(last.level, LogLevel::Fail) << c.name;
                 EXPECT_NE(last.text.find(broken), String::npos) << c.name;
