@@ -555,6 +555,9 @@ build_zbar() {
     local s z srcs=() f
     s=$(unpack zbar)
     z=$s/zbar
+    # Records a QR code's version, ECC level and segment mode on its symbol
+    # and adds zbar_symbol_get_qr_info to read them.
+    patch -d "$s" -p1 -N -s -i "$deps_dir/zbar/qr-info.patch"
     # The image scanner and the symbol decoders only; video.c with the null
     # back end because the format negotiation in convert.c refers to it.
     for f in config.c error.c symbol.c image.c convert.c refcnt.c img_scanner.c scanner.c \

@@ -32,20 +32,6 @@ namespace zarn
         virtual bool init() = 0;
     };
 
-    class IZarnetObjectDetection
-    {
-    public:
-        virtual ~IZarnetObjectDetection() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetQR
-    {
-    public:
-        virtual ~IZarnetQR() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetMF
     {
     public:
@@ -210,18 +196,6 @@ namespace zarn
     };
 
     class CGDIPlus final : public IZarnetGDIPlus
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CObjectDetection final : public IZarnetObjectDetection
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CQR final : public IZarnetQR
     {
     public:
         bool init() override { return true; }

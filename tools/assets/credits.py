@@ -10,6 +10,7 @@ program does not carry, nor leave one out.
 # (licence record name, name on the roll), in the order the roll shows them
 LIBRARIES = [
     ("opencv", "OpenCV"),
+    ("haarcascade_frontalface_alt2", "OpenCV face cascade"),
     ("zbar", "zbar"),
     ("fmt", "fmt"),
     ("miniz", "miniz"),

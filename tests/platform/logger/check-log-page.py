@@ -125,6 +125,12 @@ def main():
             fields = line.split(" ", 2)
             if len(fields) >= 2 and fields[0] != "googletest":
                 wanted.append("%s %s" % (fields[0], fields[1]))
+                opencv = fields[1] if fields[0] == "opencv" else None
+                # The photo face cascade built into the program has a licence record of its own.
+                cascade = os.path.join(os.path.dirname(args.versions), "share", "opencv4", "haarcascades",
+                                       "haarcascade_frontalface_alt2.xml")
+                if opencv and os.path.isfile(cascade):
+                    wanted.append("haarcascade_frontalface_alt2 %s" % opencv)
     for prefix in wanted:
         if not any(h.startswith(prefix) for h in headings):
             fail("licence page lacks %r (headings: %r)" % (prefix, headings))

@@ -1,0 +1,277 @@
+#include "engine/graphics/qr/CQR.hpp"
+#include "engine/foundation/Log.hpp"
+#include "engine/foundation/TextConversion.hpp"
+
+#include <zbar.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace zarn
+{
+    using namespace zbar;
+
+    namespace
+    {
+        // libqrencode's QRencodeMode values.
+        constexpr int LibraryModeNumeric = 0;
+        constexpr int LibraryModeAlnum = 1;
+        constexpr int LibraryModeByte = 2;
+        constexpr int LibraryModeKanji = 3;
+
+        bool IsQRAlnum(wchar_t c)
+        {
+            return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || c == L' ' || c == L'$' || c == L'%' ||
+                   c == L'*' || c == L'+' || c == L'-' || c == L'.' || c == L'/' || c == L':';
+        }
+
+        // The decoder's segment mode (1, 2, 4, 8) as a QREncodingMode value.
+        int32 ModeOfSegment(int segmentMode)
+        {
+            switch (segmentMode)
+            {
+            case 1: return static_cast<int32>(QREncodingMode::Numeric);
+            case 2: return static_cast<int32>(QREncodingMode::Alnum);
+            case 4: return static_cast<int32>(QREncodingMode::Byte);
+            case 8: return static_cast<int32>(QREncodingMode::Kanji);
+            default: return static_cast<int32>(QREncodingMode::Other);
+            }
+        }
+    }
+
+    CQR::CQR() : m_libraryPath(LibraryPath) {}
+
+    CQR::CQR(const String& libraryPath) : m_libraryPath(libraryPath) {}
+
+    CQR::CQR(const QRencodeFunctions& functions) : m_functions(functions)
+    {
+        m_libraryLoaded = functions.encodeString && functions.inputNew2 && functions.inputAppend &&
+                          functions.encodeInput && functions.inputFree && functions.encodeData && functions.codeFree;
+    }
+
+    CQR::~CQR()
+    {
+        if (m_scanner)
+            zbar_image_scanner_destroy(m_scanner);
+        if (m_module)
+            FreeLibrary(static_cast<HMODULE>(m_module));
+    }
+
+    bool CQR::loadLibrary()
+    {
+        if (m_libraryLoaded)
+            return m_libraryLoaded.value();
+        // The loader wants back slashes in a path it searches for.
+        std::wstring path = m_libraryPath;
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        HMODULE module = LoadLibraryW(path.c_str());
+        if (!module)
+        {
+            Log(LogLevel::Error, m_libraryPath + L" のロードに失敗しました。");
+            m_libraryLoaded = false;
+            return false;
+        }
+        m_module = module;
+        bool complete = true;
+        QRencodeFunctions table{};
+        const auto fetch = [&](auto& entry, const char* name) {
+            FARPROC address = GetProcAddress(module, name);
+            complete = complete && address;
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(reinterpret_cast<void*>(address));
+        };
+        fetch(table.encodeString, "QRcode_encodeString");
+        fetch(table.inputNew2, "QRinput_new2");
+        fetch(table.inputAppend, "QRinput_append");
+        fetch(table.encodeInput, "QRcode_encodeInput");
+        fetch(table.inputFree, "QRinput_free");
+        fetch(table.encodeData, "QRcode_encodeData");
+        fetch(table.codeFree, "QRcode_free");
+        if (complete)
+            m_functions = table;
+        m_libraryLoaded = complete;
+        return complete;
+    }
+
+    QRencodeCode* CQR::encodePrepared(const String& text, QREncodingMode mode, int32 level, int32 version)
+    {
+        if (!loadLibrary() || text.empty())
+            return nullptr;
+        switch (mode)
+        {
+        case QREncodingMode::Numeric:
+        case QREncodingMode::Alnum:
+        {
+            const String prepared = mode == QREncodingMode::Alnum ? text.uppercased() : text;
+            for (wchar_t c : prepared)
+            {
+                if (mode == QREncodingMode::Numeric ? !(c >= L'0' && c <= L'9') : !IsQRAlnum(c))
+                    return nullptr;
+            }
+            const std::string bytes = NarrowAscii(prepared);
+            QRencodeInput* input = m_functions.inputNew2(version, level);
+            if (!input)
+                return nullptr;
+            QRencodeCode* code = nullptr;
+            // A segment the library refused leaves the input empty, and an empty input still makes
+            // a valid code that holds nothing: no code then.
+            if (m_functions.inputAppend(input, mode == QREncodingMode::Numeric ? LibraryModeNumeric : LibraryModeAlnum,
+                                        static_cast<int>(bytes.size()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data())) == 0)
+                code = m_functions.encodeInput(input);
+            m_functions.inputFree(input);
+            return code;
+        }
+        case QREncodingMode::Byte:
+            return m_functions.encodeString(ToUTF8(text).c_str(), version, level, LibraryModeByte, 1);
+        case QREncodingMode::Kanji:
+            return m_functions.encodeString(text.narrow().c_str(), version, level, LibraryModeKanji, 1);
+        default:
+            return nullptr;
+        }
+    }
+
+    Image CQR::toImage(QRencodeCode* code)
+    {
+        if (!code)
+            return Image();
+        const int32 width = code->width;
+        Image image(width, width, Color(255, 255, 255, 255));
+        if (image.width() == static_cast<uint32>(width) && width > 0)
+        {
+            const unsigned char* module = code->data;
+            for (int32 y = 0; y < width; ++y)
+            {
+                Color* row = image[y];
+                for (int32 x = 0; x < width; ++x, ++module)
+                {
+                    if (*module & 1)
+                        row[x] = Color(0, 0, 0, 255);
+                }
+            }
+        }
+        m_functions.codeFree(code);
+        return image;
+    }
+
+    Optional<int32> CQR::toVersion(QRencodeCode* code)
+    {
+        if (!code)
+            return none;
+        const int32 version = code->version;
+        m_functions.codeFree(code);
+        return version;
+    }
+
+    Optional<int32> CQR::versionOfText(const String& text, QREncodingMode mode, int32 level)
+    {
+        return toVersion(encodePrepared(text, mode, level, 0));
+    }
+
+    Optional<int32> CQR::versionOfData(const void* data, int32 size, int32 level)
+    {
+        if (!loadLibrary())
+            return none;
+        return toVersion(m_functions.encodeData(size, static_cast<const unsigned char*>(data), 0, level));
+    }
+
+    Image CQR::encodeText(const String& text, QREncodingMode mode, int32 level, const Optional<int32>& version)
+    {
+        return toImage(encodePrepared(text, mode, level, version ? version.value() : 0));
+    }
+
+    Image CQR::encodeData(const void* data, int32 size, int32 level, const Optional<int32>& version)
+    {
+        if (!loadLibrary())
+            return Image();
+        return toImage(
+            m_functions.encodeData(size, static_cast<const unsigned char*>(data), version ? version.value() : 0, level));
+    }
+
+    bool CQR::decode(const Image& image, QRContent& out)
+    {
+        if (!m_decoderReady)
+        {
+            m_scanner = zbar_image_scanner_create();
+            if (m_scanner)
+            {
+                // QR codes only, their payload as the bytes the code holds.
+                zbar_image_scanner_set_config(m_scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+                zbar_image_scanner_set_config(m_scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
+                zbar_image_scanner_set_config(m_scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
+            }
+            m_decoderReady = m_scanner != nullptr;
+        }
+        if (!m_decoderReady.value() || image.isEmpty())
+            return false;
+
+        const int32 width = static_cast<int32>(image.width());
+        const int32 height = static_cast<int32>(image.height());
+        if (width != m_decoderWidth || height != m_decoderHeight)
+        {
+            try
+            {
+                m_grey.assign(std::size_t(width) * std::size_t(height), 0);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return false;
+            }
+            m_decoderWidth = width;
+            m_decoderHeight = height;
+        }
+        uint8* grey = m_grey.data();
+        for (const Color& c : image.pixels())
+            *grey++ = static_cast<uint8>(0.299 * c.r + 0.587 * c.g + 0.114 * c.b);
+
+        zbar_image_t* frame = zbar_image_create();
+        if (!frame)
+            return false;
+        zbar_image_set_format(frame, zbar_fourcc('Y', '8', '0', '0'));
+        zbar_image_set_size(frame, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        zbar_image_set_data(frame, m_grey.data(), static_cast<unsigned long>(m_grey.size()), nullptr);
+
+        bool found = false;
+        if (zbar_scan_image(m_scanner, frame) > 0)
+        {
+            const zbar_symbol_t* symbol = zbar_image_first_symbol(frame);
+            while (symbol && zbar_symbol_get_type(symbol) != ZBAR_QRCODE)
+                symbol = zbar_symbol_next(symbol);
+            int version = 0, level = 0, segmentMode = 0;
+            if (symbol && zbar_symbol_get_loc_size(symbol) == 4 &&
+                zbar_symbol_get_qr_info(symbol, &version, &level, &segmentMode))
+            {
+                QRContent content;
+                // The reader lists the corners as top-left, bottom-left, bottom-right, top-right.
+                static constexpr unsigned CornerOrder[4] = {0, 3, 2, 1};
+                for (std::size_t i = 0; i < 4; ++i)
+                {
+                    content.corners[i] = Vec2(zbar_symbol_get_loc_x(symbol, CornerOrder[i]),
+                                              zbar_symbol_get_loc_y(symbol, CornerOrder[i]));
+                }
+                const char* payload = zbar_symbol_get_data(symbol);
+                const unsigned length = zbar_symbol_get_data_length(symbol);
+                const std::string bytes(payload ? payload : "", payload ? length : 0);
+                content.data.create(bytes.data(), static_cast<int64>(bytes.size()));
+                content.mode = ModeOfSegment(segmentMode);
+                content.version = version;
+                // The reader numbers the levels L, M, Q, H; the result numbers them M, L, H, Q.
+                content.errorCorrection = level ^ 1;
+                switch (static_cast<QREncodingMode>(content.mode))
+                {
+                case QREncodingMode::Numeric:
+                case QREncodingMode::Alnum: content.text = WidenAscii(bytes); break;
+                case QREncodingMode::Kanji: content.text = Widen(bytes); break;
+                default: content.text = FromUTF8(bytes); break;
+                }
+                out = std::move(content);
+                found = true;
+            }
+        }
+        zbar_image_destroy(frame);
+        return found;
+    }
+}
