@@ -74,13 +74,6 @@ namespace zarn
         virtual bool init() = 0;
     };
 
-    class IZarnetMidi
-    {
-    public:
-        virtual ~IZarnetMidi() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetClipboard
     {
     public:
@@ -94,13 +87,6 @@ namespace zarn
         virtual ~IZarnetDragdrop() = default;
         virtual bool init() = 0;
         virtual void onDropFiles(HDROP__* drop) = 0;
-    };
-
-    class IZarnetSpeech
-    {
-    public:
-        virtual ~IZarnetSpeech() = default;
-        virtual bool init() = 0;
     };
 
     class IZarnetIME
@@ -251,12 +237,6 @@ namespace zarn
         bool init() override { return true; }
     };
 
-    class CMidi final : public IZarnetMidi
-    {
-    public:
-        bool init() override { return true; }
-    };
-
     class CClipboard final : public IZarnetClipboard
     {
     public:
@@ -268,12 +248,6 @@ namespace zarn
     public:
         bool init() override { return true; }
         void onDropFiles(HDROP__*) override {}
-    };
-
-    class CSpeech final : public IZarnetSpeech
-    {
-    public:
-        bool init() override { return true; }
     };
 
     class CIME final : public IZarnetIME
