@@ -3,6 +3,7 @@
 // note lists and the length worked out at load time.
 
 #include "tests/logic/midi/MidiTestSupport.hpp"
+#include "tests/support/PeakMemory.hpp"
 
 namespace zarn
 {
@@ -63,6 +64,28 @@ namespace zarn
                 EXPECT_EQ(log.lines, c.lines);
                 log.lines.clear();
             }
+        }
+
+        // A length of 2^28 - 1 in a file of a few bytes is refused before anything that large is
+        // allocated. The peak working set is the process's: each case needs a test (a process) of its own.
+        void ExpectRefusedWithoutAllocating(const Bytes& file)
+        {
+            const String path = WriteFile("long.mid", file);
+            MidiSequence sequence;
+            bool parsed = true;
+            const uint64 growth = PeakGrowth([&] { parsed = CMidi::ParseFile(path, sequence); });
+            EXPECT_FALSE(parsed);
+            EXPECT_LT(growth, 32 * MiB) << "bytes";
+        }
+
+        TEST_F(MidiFile, ASysExLongerThanTheFileAllocatesNothing)
+        {
+            ExpectRefusedWithoutAllocating(Cat({ Header(0, 1, 480), Track(Bytes{ 0, 0xF0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2 }) }));
+        }
+
+        TEST_F(MidiFile, AMetaEventLongerThanTheFileAllocatesNothing)
+        {
+            ExpectRefusedWithoutAllocating(Cat({ Header(0, 1, 480), Track(Bytes{ 0, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0x7F, 'a' }) }));
         }
 
         TEST_F(MidiFile, AMissingFileIsLogged)
