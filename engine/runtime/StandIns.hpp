@@ -60,13 +60,6 @@ namespace zarn
         virtual bool init() = 0;
     };
 
-    class IZarnetMidi
-    {
-    public:
-        virtual ~IZarnetMidi() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetClipboard
     {
     public:
@@ -80,13 +73,6 @@ namespace zarn
         virtual ~IZarnetDragdrop() = default;
         virtual bool init() = 0;
         virtual void onDropFiles(HDROP__* drop) = 0;
-    };
-
-    class IZarnetSpeech
-    {
-    public:
-        virtual ~IZarnetSpeech() = default;
-        virtual bool init() = 0;
     };
 
     class IZarnetIME
@@ -225,12 +211,6 @@ namespace zarn
         bool init() override { return true; }
     };
 
-    class CMidi final : public IZarnetMidi
-    {
-    public:
-        bool init() override { return true; }
-    };
-
     class CClipboard final : public IZarnetClipboard
     {
     public:
@@ -242,12 +222,6 @@ namespace zarn
     public:
         bool init() override { return true; }
         void onDropFiles(HDROP__*) override {}
-    };
-
-    class CSpeech final : public IZarnetSpeech
-    {
-    public:
-        bool init() override { return true; }
     };
 
     class CIME final : public IZarnetIME

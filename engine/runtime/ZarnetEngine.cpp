@@ -2,6 +2,8 @@
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "engine/audio/CMP3.hpp"
 #include "engine/audio/CSoundTouch.hpp"
+#include "engine/audio/midi/CMidi.hpp"
+#include "engine/audio/speech/CSpeech.hpp"
 #include "engine/audio/xaudio2/CXAudio27.hpp"
 #include "engine/audio/xaudio2/CXAudio28.hpp"
 #include "engine/foundation/CLogger.hpp"

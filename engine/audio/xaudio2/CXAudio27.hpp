@@ -1,53 +1,51 @@
 #pragma once
-// The sound component on XAudio2 2.7, for systems without XAudio2 2.8. Not
-// built yet: it starts and does nothing else; every sound is the null id.
+// The sound component on XAudio2 2.7, for systems without xaudio2_8.dll: the
+// engine comes through COM, 3-D sound from x3daudio1_7.dll, the speaker mask
+// from the description of output device 0. Sounds, feeding, fades, one-shots
+// and the update thread are the shared component's.
 
-#include "engine/audio/Wave.hpp"
-#include "engine/audio/xaudio2/IZarnetSound.hpp"
+#include <memory>
+
+#include "engine/audio/xaudio2/XAudio2Component.hpp"
+#include "engine/foundation/String.hpp"
+
+struct IXAudio27;
+struct IXAudio27MasteringVoice;
+struct IUnknown;
 
 namespace zarn
 {
-    class CXAudio27 final : public IZarnetSound
+    class XAudio27VoicePlatform;
+
+    class CXAudio27 final : public XAudio2Component
     {
     public:
-        bool init() override { return true; }
-        void setMasterVolume(double volume) override { m_masterVolume = volume < 0.0 ? 0.0 : (volume > 1.0 ? 1.0 : volume); }
-        double getMasterVolume() override { return m_masterVolume; }
-        uint32 create(Wave&&, const LoopPoints&, double, bool) override { return 0; }
-        void release(uint32) override {}
-        bool play(uint32, const Duration&) override { return false; }
-        void pause(uint32, const Duration&) override {}
-        void stop(uint32, const Duration&) override {}
-        bool isPlaying(uint32) override { return false; }
-        bool isPaused(uint32) override { return false; }
-        uint64 samplesPlayed(uint32) override { return 0; }
-        uint32 posSample(uint32) override { return 0; }
-        const Wave& getWave(uint32) override { return m_empty; }
-        bool isLoop(uint32) override { return false; }
-        LoopRange getLoopPoints(uint32) override { return {}; }
-        void setLoop(uint32, bool, int64, int64) override {}
-        void setPosSample(uint32, uint64) override {}
-        void setVolumeLR(uint32, const StereoVolume&) override {}
-        StereoVolume getVolumeLR(uint32) override { return {}; }
-        void setSpeed(uint32, double) override {}
-        double getSpeed(uint32) override { return 1.0; }
-        SpeedRange getSpeedRange(uint32) override { return {}; }
-        void setTempo(uint32, double) override {}
-        double getTempo(uint32) override { return 1.0; }
-        void setPitchSemitones(uint32, double) override {}
-        double getPitchSemitones(uint32) override { return 0.0; }
-        bool playOneShot3D(uint32, const SoundEmitter&, const SoundListener&) override { return false; }
-        bool playOneShot(uint32, const StereoVolume&, double) override { return false; }
-        void pauseAllShots(uint32) override {}
-        void resumeAllShots(uint32) override {}
-        void stopAllShots(uint32) override {}
-        bool apply3D(uint32, const SoundEmitter&, const SoundListener&) override { return false; }
-        bool enabled3D(uint32) override { return false; }
-        bool getSamples(uint32, uint32, WaveSample*, uint32) override { return false; }
-        bool update() override { return false; }
+        // The page that offers the DirectX end-user runtime, opened when the engine cannot start.
+        static constexpr const wchar_t* RuntimeDownloadPage =
+            L"https://www.microsoft.com/download/details.aspx?id=35";
+
+        CXAudio27();
+        ~CXAudio27() override;
+
+        bool init() override;
+
+        // The output device as the engine described it at start-up.
+        const String& deviceDisplayName() const noexcept { return m_deviceDisplayName; }
+        uint32 deviceChannelMask() const noexcept { return m_channelMask; }
 
     private:
-        double m_masterVolume = 1.0;
-        Wave m_empty;
+        void setMasteringVolume(float volume) override;
+        // The start-up failure that the user is told about in a box.
+        void reportRuntimeMissing();
+
+        void* m_x3dModule = nullptr;
+        x3daudio::Initialize17Function m_x3dInitialize = nullptr;
+        IXAudio27* m_engine = nullptr;
+        String m_deviceId;
+        String m_deviceDisplayName;
+        uint32 m_deviceRole = 0;
+        IXAudio27MasteringVoice* m_masteringVoice = nullptr;
+        IUnknown* m_reverb = nullptr;
+        std::unique_ptr<XAudio27VoicePlatform> m_voices;
     };
 }

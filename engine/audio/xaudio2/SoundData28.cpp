@@ -67,9 +67,10 @@ namespace zarn
     // ---- creation and teardown ----
 
     SoundData28::SoundData28(IVoicePlatform* platform, Wave&& wave, const LoopPoints& loopPoints, double maxSpeed,
-                             bool enable3D)
+                             bool enable3D, double idleQueueFraction)
         : m_platform(platform), m_wave(std::move(wave)), m_stream(m_wave, m_wave.data(), m_ring), m_enable3D(enable3D)
     {
+        m_stream.idleQueueFraction = idleQueueFraction;
         if (m_wave.isEmpty())
         {
             return;

@@ -74,6 +74,9 @@ namespace zarn
         bool loop = false;
         // The end-of-stream buffer has been accepted since the last rewind or seek.
         bool endSubmitted = false;
+        // A pass asked for no bytes feeds nothing while more than this fraction of the
+        // target is queued: one half on XAudio2 2.8, nine tenths on 2.7. Set once, before feeding.
+        double idleQueueFraction = 0.5;
         WaveStretcher stretcher;
         std::mutex streamMutex;
 
@@ -117,7 +120,9 @@ namespace zarn
         static constexpr uint32 MaxOneShots = 20;
 
         // Makes the main voice through platform (kept, not owned); voiceCreated() tells whether it worked.
-        SoundData28(IVoicePlatform* platform, Wave&& wave, const LoopPoints& loopPoints, double maxSpeed, bool enable3D);
+        // idleQueueFraction: see SoundStream28::idleQueueFraction.
+        SoundData28(IVoicePlatform* platform, Wave&& wave, const LoopPoints& loopPoints, double maxSpeed, bool enable3D,
+                    double idleQueueFraction = 0.5);
         ~SoundData28();
 
         SoundData28(const SoundData28&) = delete;

@@ -54,7 +54,7 @@ namespace zarn
         samplesPlayed = state.SamplesPlayed;
         const uint64 queued = samplesSubmitted > samplesPlayed ? samplesSubmitted - samplesPlayed : 0;
         const uint64 target = wave.samplingRate() / 30;
-        if (bytesRequired == 0 && queued > target / 2)
+        if (bytesRequired == 0 && static_cast<double>(queued) > idleQueueFraction * static_cast<double>(target))
         {
             return;
         }

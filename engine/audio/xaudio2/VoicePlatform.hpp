@@ -1,7 +1,8 @@
 #pragma once
 // The seam between the sound records and XAudio2: the few source-voice calls
 // the records make, so that tests can run them against a voice that records
-// what reaches it. The real implementation forwards to IXAudio2SourceVoice.
+// what reaches it. The real implementations forward to IXAudio2SourceVoice (2.8)
+// and IXAudio27SourceVoice (2.7).
 
 #include <windows.h>
 #include <xaudio2.h>
@@ -54,5 +55,20 @@ namespace zarn
 
     private:
         IXAudio2* m_engine; // not owned
+    };
+
+    // The platform voices of one XAudio2 2.7 engine (its source voices have their own
+    // interface: a state query without flags); output matrices go towards its mastering voice.
+    class XAudio27VoicePlatform final : public IVoicePlatform
+    {
+    public:
+        XAudio27VoicePlatform(IXAudio27* engine, IXAudio27MasteringVoice* master) : m_engine(engine), m_master(master) {}
+
+        ISourceVoice* createSourceVoice(const WAVEFORMATEX& format, uint32 flags, float maxFrequencyRatio,
+                                        IXAudio2VoiceCallback* callback) override;
+
+    private:
+        IXAudio27* m_engine;              // not owned
+        IXAudio27MasteringVoice* m_master; // not owned
     };
 }

@@ -90,6 +90,8 @@ namespace zarn::x3daudio
 
     // X3DAudioInitialize (speaker channel mask, speed of sound, instance) → HRESULT.
     using InitializeFunction = long(__cdecl*)(uint32 speakerChannelMask, float speedOfSound, Handle instance);
+    // X3DAudioInitialize of x3daudio1_7.dll returns nothing.
+    using Initialize17Function = void(__cdecl*)(uint32 speakerChannelMask, float speedOfSound, Handle instance);
     // X3DAudioCalculate (instance, listener, emitter, flags, settings).
     using CalculateFunction = void(__cdecl*)(const Handle instance, const Listener* listener, const Emitter* emitter,
                                              uint32 flags, DSPSettings* settings);

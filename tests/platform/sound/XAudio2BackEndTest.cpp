@@ -1,6 +1,7 @@
-// The sound component on XAudio2 2.8 as Wine provides it (into a null ALSA device, faster
-// than real time): every wait polls the component's state against a generous deadline and
-// no test measures how long anything took.
+// The sound table of both XAudio2 back ends as Wine provides them (into a null ALSA device,
+// faster than real time): this process runs it on the back end the registry picks (2.8), a
+// second run with xaudio2_8 disabled runs it on 2.7 (see CMakeLists.txt). Every wait polls the
+// component's state against a generous deadline and no test measures how long anything took.
 
 #include "tests/platform/runtime/RuntimeFixture.hpp"
 
@@ -11,6 +12,7 @@
 #include <random>
 
 #include "engine/audio/Wave.hpp"
+#include "engine/audio/xaudio2/CXAudio27.hpp"
 #include "engine/audio/xaudio2/CXAudio28.hpp"
 #include "engine/audio/xaudio2/SoundData28.hpp"
 #include "engine/audio/xaudio2/Sound.hpp"
@@ -40,7 +42,15 @@ namespace zarn
             return true;
         }
 
-        class XAudio28 : public test::RuntimeTest
+        // "27" when the run is meant for the 2.7 back end (set by the run with xaudio2_8 disabled).
+        bool Expects27()
+        {
+            wchar_t value[8] = {};
+            return GetEnvironmentVariableW(L"ZARNET_EXPECT_SOUND_BACKEND", value, 8) == 2 && value[0] == L'2' &&
+                   value[1] == L'7';
+        }
+
+        class XAudio2Table : public test::RuntimeTest
         {
         protected:
             void SetUp() override
@@ -49,8 +59,12 @@ namespace zarn
                 test::RuntimeTest::SetUp();
                 if (HasFatalFailure())
                     return;
-                sound = dynamic_cast<CXAudio28*>(GetSound());
-                ASSERT_NE(sound, nullptr) << "the registry built the 2.8 back end";
+                sound = dynamic_cast<XAudio2Component*>(GetSound());
+                ASSERT_NE(sound, nullptr);
+                if (Expects27())
+                {
+                    ASSERT_NE(dynamic_cast<CXAudio27*>(sound), nullptr) << "the registry built the 2.7 back end";
+                }
                 ASSERT_TRUE(sound->init());
             }
 
@@ -60,12 +74,21 @@ namespace zarn
                 CoUninitialize();
             }
 
-            CXAudio28* sound = nullptr;
+            XAudio2Component* sound = nullptr;
         };
 
-        TEST_F(XAudio28, StartsWithTheLibraryAndTheNullSound)
+        TEST_F(XAudio2Table, StartsWithTheLibraryAndTheNullSound)
         {
-            EXPECT_EQ(log.count(L"xaudio2_8.dll をロードしました。"), 1);
+            if (auto* v27 = dynamic_cast<CXAudio27*>(sound))
+            {
+                EXPECT_FALSE(v27->deviceDisplayName().empty());
+                EXPECT_EQ(log.count(String(L"サウンドデバイス: ") + v27->deviceDisplayName()), 1);
+                EXPECT_EQ(v27->deviceChannelMask(), 0x3u) << "two speakers on the null device";
+            }
+            else
+            {
+                EXPECT_EQ(log.count(L"xaudio2_8.dll をロードしました。"), 1);
+            }
             EXPECT_FALSE(log.containsPart(L"に失敗しました"));
             EXPECT_EQ(sound->getWave(0).size(), 22050u);
             EXPECT_EQ(sound->create(Wave(), LoopPoints(0), 2.0, false), 0u);
@@ -77,7 +100,7 @@ namespace zarn
             EXPECT_EQ(sound->posSample(0), 0u);
         }
 
-        TEST_F(XAudio28, ALoopedSoundStillPlaysAtThreeTimesItsLength)
+        TEST_F(XAudio2Table, ALoopedSoundStillPlaysAtThreeTimesItsLength)
         {
             const uint32 frames = 4410;
             const uint32 id = sound->create(Tone(frames), LoopPoints(1), 2.0, false);
@@ -90,7 +113,7 @@ namespace zarn
             sound->release(id);
         }
 
-        TEST_F(XAudio28, APlainSoundEndsAndASeekPastItsEndEndsItToo)
+        TEST_F(XAudio2Table, APlainSoundEndsAndASeekPastItsEndEndsItToo)
         {
             const uint32 id = sound->create(Tone(8820), LoopPoints(0), 2.0, false);
             ASSERT_TRUE(sound->play(id, Duration()));
@@ -102,7 +125,7 @@ namespace zarn
             EXPECT_TRUE(WaitFor([&] { return !sound->isPlaying(id); }));
         }
 
-        TEST_F(XAudio28, FadeInReachesFullGainAndStopFadeRecreatesTheVoice)
+        TEST_F(XAudio2Table, FadeInReachesFullGainAndStopFadeRecreatesTheVoice)
         {
             const uint32 id = sound->create(Tone(44100), LoopPoints(1), 2.0, false);
             ASSERT_TRUE(sound->play(id, Duration(0.2)));
@@ -114,7 +137,7 @@ namespace zarn
             EXPECT_EQ(sound->posSample(id), 0u);
         }
 
-        TEST_F(XAudio28, OneShotsPlayAndAreCappedAtTwenty)
+        TEST_F(XAudio2Table, OneShotsPlayAndAreCappedAtTwenty)
         {
             const uint32 id = sound->create(Tone(88200), LoopPoints(0), 2.0, false);
             for (int i = 0; i < 21; ++i)
@@ -124,7 +147,7 @@ namespace zarn
             EXPECT_EQ(sound->record(id)->oneShotCount(), 0u);
         }
 
-        TEST_F(XAudio28, PositionalSoundRunsThroughX3DAudio)
+        TEST_F(XAudio2Table, PositionalSoundRunsThroughX3DAudio)
         {
             const uint32 id = sound->create(Tone(22050), LoopPoints(1), 2.0, true);
             ASSERT_NE(id, 0u);
@@ -138,7 +161,7 @@ namespace zarn
 
         // The platform's thread feeds a handful of looping sounds while this thread seeks,
         // changes loops, restarts, stretches, fires one-shots and releases and re-creates them.
-        TEST_F(XAudio28, FeedingSurvivesConcurrentSeeksLoopChangesAndReleases)
+        TEST_F(XAudio2Table, FeedingSurvivesConcurrentSeeksLoopChangesAndReleases)
         {
             std::mt19937 random(1234);
             std::vector<uint32> ids;
@@ -188,7 +211,7 @@ namespace zarn
             EXPECT_FALSE(log.containsPart(L"OnVoiceError"));
         }
 
-        TEST_F(XAudio28, TheFacadeSharesOneIdAndLoopsTheWholeWave)
+        TEST_F(XAudio2Table, TheFacadeSharesOneIdAndLoopsTheWholeWave)
         {
             ASSERT_TRUE(Tone(10000).save(L"tone.wav"));
             const std::size_t before = sound->record(0) ? 1 : 0;
@@ -228,7 +251,7 @@ namespace zarn
         }
 
         // The child half of the exit test: starts sound, leaves a loop and a fade running, returns.
-        TEST(XAudio28Exit, Child)
+        TEST(XAudio2Exit, Child)
         {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             {
@@ -243,11 +266,11 @@ namespace zarn
         }
 
         // The whole process ends with exit code 0 after the registry joined the update thread.
-        TEST(XAudio28Exit, TheProcessExitsCleanly)
+        TEST(XAudio2Exit, TheProcessExitsCleanly)
         {
             wchar_t exe[MAX_PATH];
             ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
-            std::wstring command = std::wstring(L"\"") + exe + L"\" --gtest_filter=XAudio28Exit.Child";
+            std::wstring command = std::wstring(L"\"") + exe + L"\" --gtest_filter=XAudio2Exit.Child";
             STARTUPINFOW startup{};
             startup.cb = sizeof startup;
             PROCESS_INFORMATION process{};

@@ -1,0 +1,197 @@
+// Reading Standard MIDI Files: a table of byte fixtures with the result and the one line each
+// logs, lengths that point past the end of the file, merging of format-1 tracks, the channel
+// note lists and the length worked out at load time.
+
+#include "tests/logic/midi/MidiTestSupport.hpp"
+#include "tests/support/PeakMemory.hpp"
+
+namespace zarn
+{
+    namespace
+    {
+        using namespace test;
+
+        const String BadTrack = L"MIDI ファイルに不正なトラックが存在します。";
+        const String BadStatus = L"MIDI ファイルのステータスバイトが不正です。";
+        const String BadMeta = L"MIDI ファイルに不正なメタイベントがあります。";
+        const String BadMetaLength = L"MIDI ファイルの固定長メタイベントのデータ長が不正です。";
+        const String ZeroDivision = L"MIDI ファイルの分解能が 0 です。";
+
+        class MidiFile : public MidiTest
+        {
+        };
+
+        const Bytes NoteOn = { 0x90, 60, 100 };
+
+        TEST_F(MidiFile, AcceptsAndRefusesFilesAsTheFormatSays)
+        {
+            const struct
+            {
+                const char* what;
+                Bytes file;
+                bool ok;
+                std::vector<String> lines; // what is logged, in order
+            } cases[] = {
+                { "a plain format-0 file", Cat({ Header(0, 1, 480), Track(Cat({ Message(0, NoteOn), EndOfTrack })) }), true, {} },
+                { "header length 7", Cat({ Header(0, 1, 480, 7), Bytes{ 0 }, Track(EndOfTrack) }), false, {} },
+                { "no MThd", Cat({ Bytes{ 'M', 'T', 'h', 'x', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0 }, Track(EndOfTrack) }), false, {} },
+                { "a file shorter than its header", Bytes{ 'M', 'T', 'h', 'd', 0, 0 }, false, {} },
+                { "a track without MTrk", Cat({ Header(0, 1, 480), Bytes{ 'M', 'T', 'r', 'x', 0, 0, 0, 4 }, EndOfTrack }), false, { BadTrack } },
+                { "a tempo of two bytes", Cat({ Header(0, 1, 480), Track(Cat({ Bytes{ 0, 0xFF, 0x51, 2, 7, 0xA1 }, EndOfTrack })) }), false, { BadMetaLength, BadTrack } },
+                { "an end of track with data", Cat({ Header(0, 1, 480), Track(Bytes{ 0, 0xFF, 0x2F, 1, 0 }) }), false, { BadMetaLength, BadTrack } },
+                { "a lyric of any length", Cat({ Header(0, 1, 480), Track(Cat({ Bytes{ 0, 0xFF, 0x05, 7, 'l', 'a', 'l', 'a', 'l', 'a', '!' }, EndOfTrack })) }), true, {} },
+                { "sequencer data of any length", Cat({ Header(0, 1, 480), Track(Cat({ Bytes{ 0, 0xFF, 0x7F, 3, 1, 2, 3 }, EndOfTrack })) }), true, {} },
+                { "a meta type not in the table", Cat({ Header(0, 1, 480), Track(Cat({ Bytes{ 0, 0xFF, 0x30, 0 }, EndOfTrack })) }), false, { BadMeta, BadTrack } },
+                { "a meta type of 0x80", Cat({ Header(0, 1, 480), Track(Cat({ Bytes{ 0, 0xFF, 0x80, 0 }, EndOfTrack })) }), false, { BadMeta, BadTrack } },
+                { "running status at the start", Cat({ Header(0, 1, 480), Track(Cat({ Bytes{ 0, 60, 100 }, EndOfTrack })) }), false, { BadStatus, BadTrack } },
+                { "running status after a note", Cat({ Header(0, 1, 480), Track(Cat({ Message(0, NoteOn), Bytes{ 10, 64, 100 }, EndOfTrack })) }), true, {} },
+                { "a track cut off before its end", Cat({ Header(0, 1, 480), Bytes{ 'M', 'T', 'r', 'k', 0, 0, 0, 9, 0, 0x90, 60 } }), false, { BadTrack } },
+                { "a track without End of Track", Cat({ Header(0, 1, 480), Track(Message(0, NoteOn)) }), false, { BadTrack } },
+                { "fewer tracks than the header says", Cat({ Header(1, 2, 480), Track(EndOfTrack) }), false, { BadTrack } },
+                // Lengths come from the file: one beyond the bytes left is refused before anything is allocated.
+                { "a SysEx of 2^28 - 1 bytes", Cat({ Header(0, 1, 480), Track(Cat({ Bytes{ 0, 0xF0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2 }, EndOfTrack })) }), false, { BadTrack } },
+                { "a text of 2^28 - 1 bytes", Cat({ Header(0, 1, 480), Track(Cat({ Bytes{ 0, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0x7F, 'a' }, EndOfTrack })) }), false, { BadTrack } },
+                { "a SysEx one byte longer than the file", Cat({ Header(0, 1, 480), Track(Bytes{ 0, 0xF0, 5, 1, 2, 3, 0xF7 }) }), false, { BadTrack } },
+                { "a SysEx that fits", Cat({ Header(0, 1, 480), Track(Cat({ Bytes{ 0, 0xF0, 3, 0x7E, 0x7F, 0xF7 }, EndOfTrack })) }), true, {} },
+                { "a division of 0", Cat({ Header(0, 1, 0), Track(Cat({ Message(0, NoteOn), EndOfTrack })) }), false, { ZeroDivision } },
+            };
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.what);
+                log.lines.clear();
+                MidiSequence sequence;
+                EXPECT_EQ(CMidi::ParseFile(WriteFile("case.mid", c.file), sequence), c.ok);
+                EXPECT_EQ(log.lines, c.lines);
+                log.lines.clear();
+            }
+        }
+
+        // A length of 2^28 - 1 in a file of a few bytes is refused before anything that large is
+        // allocated. The peak working set is the process's: each case needs a test (a process) of its own.
+        void ExpectRefusedWithoutAllocating(const Bytes& file)
+        {
+            const String path = WriteFile("long.mid", file);
+            MidiSequence sequence;
+            bool parsed = true;
+            const uint64 growth = PeakGrowth([&] { parsed = CMidi::ParseFile(path, sequence); });
+            EXPECT_FALSE(parsed);
+            EXPECT_LT(growth, 32 * MiB) << "bytes";
+        }
+
+        TEST_F(MidiFile, ASysExLongerThanTheFileAllocatesNothing)
+        {
+            ExpectRefusedWithoutAllocating(Cat({ Header(0, 1, 480), Track(Bytes{ 0, 0xF0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2 }) }));
+        }
+
+        TEST_F(MidiFile, AMetaEventLongerThanTheFileAllocatesNothing)
+        {
+            ExpectRefusedWithoutAllocating(Cat({ Header(0, 1, 480), Track(Bytes{ 0, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0x7F, 'a' }) }));
+        }
+
+        TEST_F(MidiFile, AMissingFileIsLogged)
+        {
+            MidiSequence sequence;
+            EXPECT_FALSE(CMidi::ParseFile(L"missing.mid", sequence));
+            EXPECT_EQ(log.count(L"MIDI ファイルのオープンに失敗しました。"), 1);
+        }
+
+        TEST_F(MidiFile, RunningStatusAndTheDataOfEachEventAreKept)
+        {
+            MidiSequence sequence;
+            ASSERT_TRUE(CMidi::ParseFile(
+                WriteFile("a.mid", Cat({ Header(0, 1, 96),
+                                         Track(Cat({ Message(0, { 0xC3, 5 }), Message(0x81, { 0x93, 60, 90 }),
+                                                     Bytes{ 4, 62, 0 }, Bytes{ 0, 0xF0, 2, 0x41, 0xF7 },
+                                                     Bytes{ 0, 0xFF, 0x01, 2, 'h', 'i' }, EndOfTrack })) })),
+                sequence));
+            EXPECT_EQ(sequence.division, 96);
+            ASSERT_EQ(sequence.events.size(), 6u) << "format 0 keeps its End of Track";
+            const auto& e = sequence.events;
+            EXPECT_EQ(e[0].status, 0xC3);
+            EXPECT_EQ(e[0].data1, 5);
+            EXPECT_EQ(e[0].data2, 0);
+            EXPECT_EQ(e[1].delta, 0x81u);
+            EXPECT_EQ(e[2].status, 0x93) << "running status";
+            EXPECT_EQ(e[2].data1, 62);
+            EXPECT_EQ(e[2].delta, 4u);
+            EXPECT_EQ(e[3].data, (Bytes{ 0xF0, 0x41, 0xF7 }));
+            EXPECT_EQ(e[4].metaType, 0x01);
+            EXPECT_EQ(e[4].data, (Bytes{ 'h', 'i' }));
+            EXPECT_EQ(e[5].metaType, 0x2F);
+        }
+
+        TEST_F(MidiFile, FormatOneTracksMergeByTimeInTrackOrderWithoutEndOfTrack)
+        {
+            MidiSequence sequence;
+            ASSERT_TRUE(CMidi::ParseFile(
+                WriteFile("m.mid", Cat({ Header(1, 3, 480),
+                                         Track(Cat({ Tempo(0, 400000), Message(100, { 0x90, 1, 1 }), EndOfTrack })),
+                                         Track(Cat({ Message(100, { 0x91, 2, 2 }), Message(50, { 0x91, 3, 3 }), EndOfTrack })),
+                                         Track(Cat({ Message(120, { 0x92, 4, 4 }), EndOfTrack })) })),
+                sequence));
+            struct Expected
+            {
+                uint8 status;
+                uint32 delta;
+            };
+            const Expected expected[] = { { 0xFF, 0 }, { 0x90, 100 }, { 0x91, 0 }, { 0x92, 20 }, { 0x91, 30 } };
+            ASSERT_EQ(sequence.events.size(), std::size(expected));
+            for (std::size_t i = 0; i < std::size(expected); ++i)
+            {
+                EXPECT_EQ(sequence.events[i].status, expected[i].status) << i;
+                EXPECT_EQ(sequence.events[i].delta, expected[i].delta) << i;
+            }
+        }
+
+        TEST_F(MidiFile, FilesWithNothingToPlayLoadButDoNotPlay)
+        {
+            const Bytes onlyEnds = Cat({ Header(1, 2, 480), Track(EndOfTrack), Track(EndOfTrack) });
+            const Bytes noTracks = Header(1, 0, 480);
+            const Bytes noTracksFormat0 = Header(0, 0, 480);
+            for (const Bytes* file : { &onlyEnds, &noTracks, &noTracksFormat0 })
+            {
+                ASSERT_TRUE(openBytes(*file));
+                EXPECT_EQ(midi->length(), 0.0);
+                EXPECT_FALSE(midi->play(false));
+                EXPECT_FALSE(midi->play(true));
+                EXPECT_FALSE(midi->isPlaying());
+            }
+            // A format-0 track of its End of Track alone is a list of one event: it plays and ends.
+            ASSERT_TRUE(openBytes(Cat({ Header(0, 1, 480), Track(EndOfTrack) })));
+            ASSERT_TRUE(midi->play(false));
+            EXPECT_TRUE(WaitFor([&] { return midi->isPaused(); }));
+        }
+
+        TEST_F(MidiFile, LoadWorksOutTheLengthAndTheNotesOfEachChannel)
+        {
+            // Division 480: at 500000 µs per quarter a tick is 1041.67 µs, at 250000 half that.
+            ASSERT_TRUE(openBytes(Cat({ Header(0, 1, 480),
+                                        Track(Cat({ Message(0, { 0x90, 64, 100 }),      // E on at 0
+                                                    Message(480, { 0x90, 60, 16 }),     // C on at 500 ms
+                                                    Message(0, { 0x90, 64, 10 }),       // velocity 10 ends E
+                                                    Tempo(0, 250000),
+                                                    Message(480, { 0x80, 60, 0 }),      // C off at 750 ms
+                                                    Message(0, { 0x91, 70, 15 }),       // 15 starts nothing
+                                                    Message(0, { 0x91, 72, 100 }),      // still sounding at the end
+                                                    Message(240, { 0x90, 55, 80 }),     // G on at 875
+                                                    Message(0, { 0x90, 50, 80 }),       // D on at 875
+                                                    Message(240, { 0x80, 55, 0 }),
+                                                    Message(0, { 0x80, 50, 0 }), EndOfTrack })) })));
+            EXPECT_DOUBLE_EQ(midi->length(), 1000000.0);
+            const MidiChannelNotes& notes = midi->channelStates();
+            ASSERT_EQ(notes[0].size(), 4u);
+            const MidiNote expected[] = { { 64, 0, 500 }, { 60, 500, 250 }, { 50, 875, 125 }, { 55, 875, 125 } };
+            for (std::size_t i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(notes[0][i].note, expected[i].note) << i;
+                EXPECT_EQ(notes[0][i].startMs, expected[i].startMs) << i;
+                EXPECT_EQ(notes[0][i].durationMs, expected[i].durationMs) << i;
+            }
+            EXPECT_TRUE(notes[1].empty()) << "a note never ended is dropped";
+            EXPECT_EQ(midi->ticksToMicroseconds(480), 500000.0) << "the tempo is 500000 again after load";
+            midi->close();
+            EXPECT_TRUE(midi->channelStates()[0].empty());
+            EXPECT_EQ(midi->length(), 0.0);
+        }
+    }
+}
