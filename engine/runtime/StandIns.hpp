@@ -7,6 +7,7 @@
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/IZarnetFileMonitor.hpp"
 // Built components whose users still reach them through this header.
+#include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/graphics/cursor/IZarnetCursor.hpp"
 #include "engine/graphics/gui/IZarnetGUI.hpp"
 #include "engine/graphics/objects/IZarnetInputLayout.hpp"
@@ -43,13 +44,6 @@ namespace zarn
     {
     public:
         virtual ~IZarnetQR() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetMF
-    {
-    public:
-        virtual ~IZarnetMF() = default;
         virtual bool init() = 0;
     };
 
@@ -222,12 +216,6 @@ namespace zarn
     };
 
     class CQR final : public IZarnetQR
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CMF final : public IZarnetMF
     {
     public:
         bool init() override { return true; }

@@ -2,6 +2,7 @@
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "engine/audio/CMP3.hpp"
 #include "engine/audio/CSoundTouch.hpp"
+#include "engine/audio/mf/CMF.hpp"
 #include "engine/audio/xaudio2/CXAudio27.hpp"
 #include "engine/audio/xaudio2/CXAudio28.hpp"
 #include "engine/foundation/CLogger.hpp"
