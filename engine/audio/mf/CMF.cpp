@@ -284,8 +284,9 @@ namespace zarn
             return {};
         }
         ReaderStream::SetFunctions(m_functions.MFCreateAsyncResult, m_functions.MFInvokeCallback);
+        // Made with one reference, which this pointer takes over.
         ComPtr<ReaderStream> stream;
-        stream.Attach(new ReaderStream(reader));
+        *stream.GetAddressOf() = new ReaderStream(reader);
         if (FAILED(stream->start()))
         {
             return {};

@@ -93,6 +93,7 @@ namespace zarn
             std::unique_ptr<ZarnetEngine> m_engine = std::make_unique<ZarnetEngine>();
             IZarnetMF* m_original = nullptr;
             RecordingMF mf;
+            test::TempFolder folder;
             test::TempFolder temp;
             test::TempDirectoryOverride tempOverride{temp.path()};
         };
@@ -167,7 +168,6 @@ namespace zarn
 
         TEST_F(AudioFormatPlatformRouteTest, FilesGoByTheirPathResourcesThroughATemporaryFile)
         {
-            test::TempFolder folder;
             const String path = folder.path(L"music.bin");
             const Bytes bytes = Header(WmaHead, 700);
             test::WriteFileBytes(path, bytes);

@@ -145,7 +145,7 @@ namespace zarn
             const GUID music = {0x56A3372E, 0xCE9C, 0x11D2, {0x9F, 0x0E, 0x00, 0x60, 0x97, 0xC6, 0x86, 0xF6}};
             {
                 FakeMediaFoundation mf;
-                mf.store.Attach(new test::FakePropertyStore());
+                mf.store = test::Adopt(new test::FakePropertyStore());
                 mf.store->addLong(media, 3, 1234567890ull);
                 mf.store->addNumber(media, 4, 160000);
                 mf.store->addText(summary, 2, L"題名");
@@ -174,7 +174,7 @@ namespace zarn
             {
                 // A read that fails part-way keeps what came before it.
                 FakeMediaFoundation mf;
-                mf.store.Attach(new test::FakePropertyStore());
+                mf.store = test::Adopt(new test::FakePropertyStore());
                 mf.store->addNumber(media, 4, 96000);
                 mf.store->addText(summary, 2, L"never read");
                 mf.store->failFrom = 1;

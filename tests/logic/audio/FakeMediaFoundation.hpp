@@ -21,6 +21,15 @@ namespace zarn::test
 {
     using Microsoft::WRL::ComPtr;
 
+    // Takes over the one reference a new object is made with (the toolchain's ComPtr::Attach adds one).
+    template <class T>
+    ComPtr<T> Adopt(T* object)
+    {
+        ComPtr<T> owner;
+        *owner.GetAddressOf() = object;
+        return owner;
+    }
+
     // Reference counting of the stand-ins; an object is deleted at its last release, and the
     // test keeps one reference to watch what the code under test did with it.
     template <class... Interfaces>
@@ -370,10 +379,10 @@ namespace zarn::test
         FakeMediaFoundation()
         {
             s_current = this;
-            session.Attach(new FakeMediaSession());
-            source.Attach(new FakeMediaSource());
-            profile.Attach(new FakeTranscodeProfile());
-            reader.Attach(new FakeSourceReader());
+            session = Adopt(new FakeMediaSession());
+            source = Adopt(new FakeMediaSource());
+            profile = Adopt(new FakeTranscodeProfile());
+            reader = Adopt(new FakeSourceReader());
             MFCreateMediaType(offeredType.GetAddressOf());
         }
         ~FakeMediaFoundation() { s_current = nullptr; }

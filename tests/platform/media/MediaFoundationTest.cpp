@@ -87,9 +87,9 @@ namespace zarn
             IZarnetMF& mf() { return *m_engine->mf; }
 
             std::unique_ptr<ZarnetEngine> m_engine = std::make_unique<ZarnetEngine>();
+            test::TempFolder files;
             test::TempFolder temp;
             test::TempDirectoryOverride tempOverride{temp.path()};
-            test::TempFolder files;
         };
 
         TEST_F(MediaFoundationTest, TheTable)
@@ -123,23 +123,27 @@ namespace zarn
             EXPECT_TRUE(test::FolderNames(temp.path()).empty()) << "no temporary file is left";
         }
 
-        // The game's music is MP3: without the MP3 component it plays through Media Foundation.
-        TEST_F(MediaFoundationTest, TheGamesMusic)
+        // The game's music and some of its effects are MP3: without the MP3 component they play
+        // through Media Foundation.
+        TEST_F(MediaFoundationTest, TheGamesMP3s)
         {
             const FileArchive archive(L"/1010");
             ASSERT_TRUE(archive.isOpened());
             uint32 decoded = 0;
+            bool music = false;
             for (const String& name : archive.list())
             {
-                if (!name.ends_with(L".mp3") || decoded == 2)
+                const bool isMusic = name.ends_with(L"/tsuki.mp3");
+                if (!name.ends_with(L".mp3") || (decoded >= 2 && !isMusic))
                     continue;
                 ArchivedFileReader reader = archive.load(name);
                 const Wave wave(reader);
-                EXPECT_GT(wave.lengthSec(), 1.0) << name;
+                EXPECT_GT(wave.lengthSec(), isMusic ? 10.0 : 0.1) << name;
                 EXPECT_GT(test::Rms(wave), 0.001) << name << " is not silent";
                 ++decoded;
+                music = music || isMusic;
             }
-            EXPECT_GE(decoded, 1u);
+            EXPECT_TRUE(music) << "tsuki.mp3 is in the archive";
             EXPECT_TRUE(test::FolderNames(temp.path()).empty());
         }
 

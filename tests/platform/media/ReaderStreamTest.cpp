@@ -189,7 +189,7 @@ namespace zarn
             static ComPtr<IMFByteStream> Start(IReader& reader)
             {
                 ComPtr<ReaderStream> stream;
-                stream.Attach(new ReaderStream(reader));
+                stream = test::Adopt(new ReaderStream(reader));
                 EXPECT_EQ(stream->start(), S_OK);
                 ComPtr<IMFByteStream> face;
                 EXPECT_EQ(stream.As(&face), S_OK);
@@ -268,7 +268,7 @@ namespace zarn
 
             ByteArray closed;
             ComPtr<ReaderStream> unstarted;
-            unstarted.Attach(new ReaderStream(closed));
+            unstarted = test::Adopt(new ReaderStream(closed));
             EXPECT_EQ(unstarted->start(), E_ABORT);
             EXPECT_EQ(unstarted->GetCapabilities(&capabilities), E_HANDLE);
             EXPECT_EQ(unstarted->Read(buffer, 1, &read), E_HANDLE);
@@ -281,7 +281,7 @@ namespace zarn
             ByteArray reader{Bytes(bytes)};
             ComPtr<IMFByteStream> stream = Start(reader);
             ComPtr<Callback> callback;
-            callback.Attach(new Callback(stream.Get()));
+            callback = test::Adopt(new Callback(stream.Get()));
             BYTE buffer[100] = {};
             ASSERT_EQ(stream->BeginRead(buffer, 100, callback.Get(), nullptr), S_OK);
             ASSERT_TRUE(callback->waitFor(1));
@@ -304,7 +304,7 @@ namespace zarn
             ByteArray reader{Bytes(bytes)};
             ComPtr<IMFByteStream> stream = Start(reader);
             ComPtr<Callback> callback;
-            callback.Attach(new Callback(stream.Get()));
+            callback = test::Adopt(new Callback(stream.Get()));
             Bytes received(bytes.size() + 1000);
             size_t offset = 0;
             callback->onCompletion = [&] {
@@ -329,7 +329,7 @@ namespace zarn
             GatedReader reader(bytes);
             ComPtr<IMFByteStream> stream = Start(reader);
             ComPtr<Callback> callback;
-            callback.Attach(new Callback(stream.Get()));
+            callback = test::Adopt(new Callback(stream.Get()));
             BYTE first[1000], second[1000], third[1000];
             reader.shut();
             ASSERT_EQ(stream->BeginRead(first, 1000, callback.Get(), nullptr), S_OK);
@@ -356,11 +356,11 @@ namespace zarn
             GatedReader reader(bytes);
             ComPtr<IMFByteStream> stream = Start(reader);
             ComPtr<Callback> callback;
-            callback.Attach(new Callback(stream.Get()));
+            callback = test::Adopt(new Callback(stream.Get()));
             ComPtr<State> held, waiting1, waiting2;
-            held.Attach(new State());
-            waiting1.Attach(new State());
-            waiting2.Attach(new State());
+            held = test::Adopt(new State());
+            waiting1 = test::Adopt(new State());
+            waiting2 = test::Adopt(new State());
             BYTE buffers[3][100];
             reader.shut();
             ASSERT_EQ(stream->BeginRead(buffers[0], 100, callback.Get(), held.Get()), S_OK);
@@ -393,7 +393,7 @@ namespace zarn
             GatedReader reader(bytes);
             ComPtr<IMFByteStream> stream = Start(reader);
             ComPtr<Callback> callback;
-            callback.Attach(new Callback(stream.Get()));
+            callback = test::Adopt(new Callback(stream.Get()));
             BYTE buffer[100];
             reader.closeReader();
             for (size_t i = 1; i <= 2; ++i)
