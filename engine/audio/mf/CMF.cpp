@@ -379,7 +379,8 @@ namespace zarn
         // registers no encoder either: ask the encoder list first and call the transcode API only
         // when it names one.
         const auto enumerate =
-            m_mfplat ? reinterpret_cast<MFTEnumExFunction>(::GetProcAddress(static_cast<HMODULE>(m_mfplat), "MFTEnumEx")) : nullptr;
+            m_mfplat ? reinterpret_cast<MFTEnumExFunction>(reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(m_mfplat), "MFTEnumEx")))
+                     : nullptr;
         if (!enumerate)
         {
             return false;
