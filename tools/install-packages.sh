@@ -30,7 +30,7 @@ apt-get install -y -qq --no-install-recommends \
     wine64 xvfb xauth x11-utils \
     locales fonts-ipafont-gothic fonts-ipafont-mincho fonts-ipaexfont-gothic \
     fonts-umeplus fonts-mplus python3-fonttools \
-    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav \
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav \
     pulseaudio pulseaudio-utils alsa-utils libasound2-plugins xdotool \
     python3-pil python3-numpy lame libmpg123-0 chromium \
     >/dev/null

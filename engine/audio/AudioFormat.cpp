@@ -1,19 +1,24 @@
 // Recognising audio data and routing loads and saves to the codecs. WAV, Ogg
-// Vorbis and Opus are the engine's own; MP3, AAC and WMA need the platform's
-// decoders, which this build does not provide yet, so they are reported as
-// unsupported on the same path.
+// Vorbis and Opus are the engine's own; MP3 goes to the MP3 component when it
+// is available; MP3 without it, AAC and WMA go to Media Foundation, which
+// decodes files: a stream's bytes pass through a temporary file.
 
 #include "engine/audio/AudioFormat.hpp"
 #include "engine/audio/IZarnetMP3.hpp"
+#include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 #include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
 
 #include "engine/audio/OggVorbisCodec.hpp"
 #include "engine/audio/OpusCodec.hpp"
 #include "engine/audio/WAVECodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/BinaryReader.hpp"
+#include "engine/foundation/BinaryWriter.hpp"
 #include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
@@ -71,12 +76,78 @@ namespace zarn
             return mp3 && mp3->isAvailable() ? mp3 : nullptr;
         }
 
-        // MP3 (without the MP3 component), AAC and WMA: decoded by Media Foundation, which this
-        // build does not have. operation names the caller in the message.
-        Wave DecodeThroughPlatform(const wchar_t* operation, AudioFormat format)
+        const wchar_t* FileExtension(AudioFormat format)
         {
-            Log(LogLevel::Fail, String(operation) + L": " + FormatName(format) + L" の読み込みには対応していません。");
-            return {};
+            switch (format)
+            {
+            case AudioFormat::MP3: return L"mp3";
+            case AudioFormat::AAC: return L"m4a";
+            case AudioFormat::WMA: return L"wma";
+            default: return L"tmp";
+            }
+        }
+
+        // The Media Foundation component, when the engine runs.
+        IZarnetMF* PlatformCodec(const wchar_t* operation, AudioFormat format, const wchar_t* direction)
+        {
+            IZarnetMF* mf = g_engine ? GetMF() : nullptr;
+            if (!mf)
+            {
+                Log(LogLevel::Fail, String(operation) + L": " + FormatName(format) + direction);
+            }
+            return mf;
+        }
+
+        // MP3 (without the MP3 component), AAC and WMA: the bytes from the reader's position to
+        // its end go into a temporary file named with the format's extension, which Media
+        // Foundation decodes. The empty file that reserves the unique name stays until the end,
+        // so that no concurrent load takes the same name; both are gone afterwards.
+        Wave DecodeThroughPlatform(const wchar_t* operation, IReader& reader, AudioFormat format)
+        {
+            IZarnetMF* mf = PlatformCodec(operation, format, L" の読み込みには対応していません。");
+            if (!mf)
+            {
+                return {};
+            }
+            const int64 remaining = reader.size() - reader.getPos();
+            if (remaining <= 0 || remaining > static_cast<int64>(std::numeric_limits<uint32>::max()))
+            {
+                return {};
+            }
+            std::vector<uint8> bytes;
+            try
+            {
+                bytes.resize(static_cast<size_t>(remaining));
+            }
+            catch (const std::bad_alloc&)
+            {
+                Log(LogLevel::Fail, String(operation) + L": メモリが足りません。");
+                return {};
+            }
+            const int64 read = reader.read(bytes.data(), remaining);
+            if (read <= 0)
+            {
+                return {};
+            }
+            const String reserved = FileSystem::UniqueTempFilePath();
+            if (reserved.empty())
+            {
+                Log(LogLevel::Fail, String(operation) + L": 一時ファイルを作成できませんでした。");
+                return {};
+            }
+            const String temporary = reserved + L"." + FileExtension(format);
+            Wave wave;
+            {
+                BinaryWriter writer(temporary, WriteMode::Truncate);
+                const bool written = writer.isOpened() && writer.write(bytes.data(), static_cast<uint32>(read)) == read;
+                if (writer.close() && written)
+                {
+                    wave = mf->decodeFile(temporary);
+                }
+            }
+            FileSystem::Remove(temporary);
+            FileSystem::Remove(reserved);
+            return wave;
         }
 
         // Encodes into memory and replaces the file at path only when that succeeded: a failed
@@ -176,7 +247,7 @@ namespace zarn
             if (IZarnetMP3* mp3 = AvailableMP3())
                 return mp3->decode(reader);
         }
-        return IsOwnFormat(format) ? DecodeOwnFormat(reader, format) : DecodeThroughPlatform(L"DecodeWaveFromReader", format);
+        return IsOwnFormat(format) ? DecodeOwnFormat(reader, format) : DecodeThroughPlatform(L"DecodeWaveFromReader", reader, format);
     }
 
     Wave Wave::Load(const String& path)
@@ -199,7 +270,13 @@ namespace zarn
         }
         if (!IsOwnFormat(format))
         {
-            return DecodeThroughPlatform(L"Wave::Load", format);
+            if (FileSystem::IsResource(path))
+            {
+                return DecodeThroughPlatform(L"Wave::Load", reader, format);
+            }
+            reader.close();
+            IZarnetMF* mf = PlatformCodec(L"Wave::Load", format, L" の読み込みには対応していません。");
+            return mf ? mf->decodeFile(path) : Wave();
         }
         Wave wave = DecodeOwnFormat(reader, format);
         reader.close();
@@ -223,7 +300,8 @@ namespace zarn
         case AudioFormat::MP3:
         case AudioFormat::AAC:
         case AudioFormat::WMA:
-            Log(LogLevel::Fail, String(L"EncodeWave: ") + FormatName(format) + L" の書き出しには対応していません。");
+            if (IZarnetMF* mf = PlatformCodec(L"EncodeWave", format, L" の書き出しには対応していません。"))
+                return mf->encode(path, wave, format, 2, 10);
             return false;
         default:
             return false;

@@ -7,6 +7,7 @@
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/IZarnetFileMonitor.hpp"
 // Built components whose users still reach them through this header.
+#include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/graphics/cursor/IZarnetCursor.hpp"
 #include "engine/graphics/gui/IZarnetGUI.hpp"
 #include "engine/graphics/objects/IZarnetInputLayout.hpp"
@@ -29,13 +30,6 @@ namespace zarn
     {
     public:
         virtual ~IZarnetGDIPlus() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetMF
-    {
-    public:
-        virtual ~IZarnetMF() = default;
         virtual bool init() = 0;
     };
 
@@ -182,12 +176,6 @@ namespace zarn
     };
 
     class CGDIPlus final : public IZarnetGDIPlus
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CMF final : public IZarnetMF
     {
     public:
         bool init() override { return true; }

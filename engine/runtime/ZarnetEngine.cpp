@@ -4,6 +4,7 @@
 #include "engine/audio/CSoundTouch.hpp"
 #include "engine/audio/midi/CMidi.hpp"
 #include "engine/audio/speech/CSpeech.hpp"
+#include "engine/audio/mf/CMF.hpp"
 #include "engine/audio/xaudio2/CXAudio27.hpp"
 #include "engine/audio/xaudio2/CXAudio28.hpp"
 #include "engine/foundation/CLogger.hpp"

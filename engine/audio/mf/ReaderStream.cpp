@@ -1,0 +1,370 @@
+// The byte stream of the Media Foundation decoder. Two locks, never held together: the position
+// lock (the position and every positioned use of the reader) and the queue lock (the request
+// lists and the stop flag). Callbacks are invoked with neither held, so they may call EndRead or
+// BeginRead at once.
+#include "engine/audio/mf/ReaderStream.hpp"
+
+#include <algorithm>
+
+#include "engine/foundation/IReader.hpp"
+
+namespace zarn
+{
+    namespace
+    {
+        std::atomic<ReaderStream::CreateAsyncResultFunction> g_createAsyncResult{nullptr};
+        std::atomic<ReaderStream::InvokeCallbackFunction> g_invokeCallback{nullptr};
+    }
+
+    void ReaderStream::SetFunctions(CreateAsyncResultFunction createAsyncResult, InvokeCallbackFunction invokeCallback)
+    {
+        g_createAsyncResult = createAsyncResult;
+        g_invokeCallback = invokeCallback;
+    }
+
+    ReaderStream::ReaderStream(IReader& reader) : m_reader(reader) {}
+
+    ReaderStream::~ReaderStream()
+    {
+        Close();
+    }
+
+    HRESULT ReaderStream::start()
+    {
+        if (!m_reader.isOpened())
+        {
+            return E_ABORT;
+        }
+        m_wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (!m_wake)
+        {
+            return E_FAIL;
+        }
+        m_worker = ::CreateThread(nullptr, 0, &ReaderStream::WorkerMain, this, 0, &m_workerId);
+        if (!m_worker)
+        {
+            ::CloseHandle(m_wake);
+            m_wake = nullptr;
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+
+    DWORD WINAPI ReaderStream::WorkerMain(void* stream)
+    {
+        static_cast<ReaderStream*>(stream)->serveRequests();
+        return 0;
+    }
+
+    void ReaderStream::serveRequests()
+    {
+        for (;;)
+        {
+            if (::WaitForSingleObject(m_wake, INFINITE) != WAIT_OBJECT_0)
+            {
+                return;
+            }
+            // A wake may find the queue empty (a request served before its own signal was seen):
+            // only the stop flag ends the thread.
+            for (;;)
+            {
+                ReadRequest request;
+                {
+                    std::lock_guard<std::mutex> lock(m_queueLock);
+                    if (m_stopping)
+                    {
+                        return;
+                    }
+                    if (m_pending.empty())
+                    {
+                        break;
+                    }
+                    request = m_pending.front();
+                    m_pending.pop_front();
+                }
+                HRESULT status = S_OK;
+                if (!m_reader.isOpened())
+                {
+                    // Completed with nothing read, so that the caller's EndRead still finds it.
+                    status = E_HANDLE;
+                }
+                else
+                {
+                    std::lock_guard<std::mutex> lock(m_positionLock);
+                    m_reader.setPos(request.position);
+                    const int64 read = m_reader.read(request.buffer, static_cast<int64>(request.size));
+                    request.bytesRead = static_cast<ULONG>(std::clamp<int64>(read, 0, request.size));
+                    m_position = request.position + request.bytesRead;
+                }
+                request.result->SetStatus(status);
+                IMFAsyncResult* result = request.result;
+                {
+                    std::lock_guard<std::mutex> lock(m_queueLock);
+                    m_completed.push_back(request);
+                }
+                // Should the callback run on this thread and drop the last reference, the stream is
+                // gone when the invoke returns: hold one across it.
+                AddRef();
+                if (const InvokeCallbackFunction invoke = g_invokeCallback.load())
+                {
+                    invoke(result);
+                }
+                if (Release() == 0)
+                {
+                    return;
+                }
+            }
+        }
+    }
+
+    void ReaderStream::dropRequestsLocked()
+    {
+        for (std::list<ReadRequest>* list : {&m_pending, &m_completed})
+        {
+            for (ReadRequest& request : *list)
+            {
+                request.result->Release();
+            }
+            list->clear();
+        }
+    }
+
+    STDMETHODIMP ReaderStream::QueryInterface(REFIID iid, void** out)
+    {
+        if (!out)
+        {
+            return E_POINTER;
+        }
+        if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFByteStream))
+        {
+            *out = static_cast<IMFByteStream*>(this);
+        }
+        else if (iid == __uuidof(IMFAsyncCallback))
+        {
+            *out = static_cast<IMFAsyncCallback*>(this);
+        }
+        else
+        {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+
+    STDMETHODIMP_(ULONG) ReaderStream::AddRef()
+    {
+        return ++m_references;
+    }
+
+    STDMETHODIMP_(ULONG) ReaderStream::Release()
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+        {
+            delete this;
+        }
+        return left;
+    }
+
+    STDMETHODIMP ReaderStream::GetCapabilities(DWORD* capabilities)
+    {
+        if (!capabilities)
+        {
+            return E_POINTER;
+        }
+        if (!m_reader.isOpened())
+        {
+            return E_HANDLE;
+        }
+        *capabilities = MFBYTESTREAM_IS_READABLE | MFBYTESTREAM_IS_SEEKABLE;
+        return S_OK;
+    }
+
+    STDMETHODIMP ReaderStream::GetLength(QWORD* length)
+    {
+        if (!length)
+        {
+            return E_POINTER;
+        }
+        *length = static_cast<QWORD>(std::max<int64>(m_reader.size(), 0));
+        return S_OK;
+    }
+
+    STDMETHODIMP ReaderStream::SetLength(QWORD)
+    {
+        return E_NOTIMPL;
+    }
+
+    STDMETHODIMP ReaderStream::GetCurrentPosition(QWORD* position)
+    {
+        if (!position)
+        {
+            return E_POINTER;
+        }
+        *position = static_cast<QWORD>(m_position.load());
+        return S_OK;
+    }
+
+    STDMETHODIMP ReaderStream::SetCurrentPosition(QWORD position)
+    {
+        const QWORD size = static_cast<QWORD>(std::max<int64>(m_reader.size(), 0));
+        return Seek(msoBegin, static_cast<LONGLONG>(std::min(position, size)), 0, nullptr);
+    }
+
+    STDMETHODIMP ReaderStream::IsEndOfStream(BOOL* endOfStream)
+    {
+        if (!endOfStream)
+        {
+            return E_POINTER;
+        }
+        *endOfStream = m_position.load() >= m_reader.size();
+        return S_OK;
+    }
+
+    STDMETHODIMP ReaderStream::Read(BYTE* buffer, ULONG size, ULONG* read)
+    {
+        if (!buffer || !read)
+        {
+            return E_POINTER;
+        }
+        if (!m_reader.isOpened())
+        {
+            return E_HANDLE;
+        }
+        std::lock_guard<std::mutex> lock(m_positionLock);
+        const int64 position = m_position;
+        m_reader.setPos(position);
+        const int64 count = m_reader.read(buffer, static_cast<int64>(size));
+        *read = static_cast<ULONG>(std::clamp<int64>(count, 0, size));
+        m_position = position + *read;
+        return S_OK;
+    }
+
+    STDMETHODIMP ReaderStream::BeginRead(BYTE* buffer, ULONG size, IMFAsyncCallback* callback, IUnknown* state)
+    {
+        if (!buffer || !callback)
+        {
+            return E_POINTER;
+        }
+        const CreateAsyncResultFunction create = g_createAsyncResult.load();
+        if (!create)
+        {
+            return E_FAIL;
+        }
+        IMFAsyncResult* result = nullptr;
+        const HRESULT hr = create(nullptr, callback, state, &result);
+        if (FAILED(hr))
+        {
+            return hr;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            m_pending.push_back({result, buffer, size, 0, m_position.load()});
+        }
+        ::SetEvent(m_wake);
+        return S_OK;
+    }
+
+    STDMETHODIMP ReaderStream::EndRead(IMFAsyncResult* result, ULONG* read)
+    {
+        if (!result || !read)
+        {
+            return E_POINTER;
+        }
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        const auto found = std::find_if(m_completed.begin(), m_completed.end(),
+                                        [result](const ReadRequest& request) { return request.result == result; });
+        if (found == m_completed.end())
+        {
+            return E_FAIL;
+        }
+        *read = found->bytesRead;
+        found->result->Release();
+        m_completed.erase(found);
+        return S_OK;
+    }
+
+    STDMETHODIMP ReaderStream::Write(const BYTE*, ULONG, ULONG*)
+    {
+        return E_NOTIMPL;
+    }
+
+    STDMETHODIMP ReaderStream::BeginWrite(const BYTE*, ULONG, IMFAsyncCallback*, IUnknown*)
+    {
+        return E_NOTIMPL;
+    }
+
+    STDMETHODIMP ReaderStream::EndWrite(IMFAsyncResult*, ULONG*)
+    {
+        return E_NOTIMPL;
+    }
+
+    STDMETHODIMP ReaderStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLONG offset, DWORD, QWORD* position)
+    {
+        std::lock_guard<std::mutex> lock(m_positionLock);
+        int64 target = 0;
+        if (origin == msoBegin)
+        {
+            target = offset;
+        }
+        else if (origin == msoCurrent)
+        {
+            target = m_position + offset;
+        }
+        else
+        {
+            return E_INVALIDARG;
+        }
+        target = std::clamp<int64>(target, 0, std::max<int64>(m_reader.size(), 0));
+        m_position = target;
+        if (position)
+        {
+            *position = static_cast<QWORD>(target);
+        }
+        return S_OK;
+    }
+
+    STDMETHODIMP ReaderStream::Flush()
+    {
+        return E_NOTIMPL;
+    }
+
+    STDMETHODIMP ReaderStream::Close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            m_stopping = true;
+            dropRequestsLocked();
+        }
+        if (m_worker)
+        {
+            ::SetEvent(m_wake);
+            // A callback on the worker's own thread cannot wait for it; the worker sees the flag.
+            if (::GetCurrentThreadId() != m_workerId)
+            {
+                ::WaitForSingleObject(m_worker, INFINITE);
+            }
+            ::CloseHandle(m_worker);
+            ::CloseHandle(m_wake);
+            m_worker = nullptr;
+            m_wake = nullptr;
+        }
+        if (m_reader.isOpened())
+        {
+            std::lock_guard<std::mutex> lock(m_positionLock);
+            m_position = 0;
+        }
+        return S_OK;
+    }
+
+    STDMETHODIMP ReaderStream::GetParameters(DWORD*, DWORD*)
+    {
+        return E_NOTIMPL;
+    }
+
+    STDMETHODIMP ReaderStream::Invoke(IMFAsyncResult*)
+    {
+        return E_NOTIMPL;
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+// A read-only, seekable Media Foundation byte stream over an engine stream. Synchronous reads
+// run on the caller's thread; asynchronous ones are served in order by a worker thread.
+// Private to the Media Foundation sources (includes the platform's headers).
+
+#include "engine/audio/mf/MFPlatform.hpp"
+#include "engine/foundation/Types.hpp"
+
+#include <atomic>
+#include <list>
+#include <mutex>
+
+namespace zarn
+{
+    class IReader;
+
+    class ReaderStream final : public IMFByteStream, public IMFAsyncCallback
+    {
+    public:
+        using CreateAsyncResultFunction = HRESULT(WINAPI*)(IUnknown*, IMFAsyncCallback*, IUnknown*, IMFAsyncResult**);
+        using InvokeCallbackFunction = HRESULT(WINAPI*)(IMFAsyncResult*);
+
+        // The two entry points every stream uses, handed over by the component before the first stream.
+        static void SetFunctions(CreateAsyncResultFunction createAsyncResult, InvokeCallbackFunction invokeCallback);
+
+        // One reference; the reader is not owned and must outlive the stream.
+        explicit ReaderStream(IReader& reader);
+
+        // E_ABORT for a closed reader, E_FAIL when the event or the worker cannot be made.
+        HRESULT start();
+
+        // IUnknown
+        STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+
+        // IMFByteStream
+        STDMETHODIMP GetCapabilities(DWORD* capabilities) override;
+        STDMETHODIMP GetLength(QWORD* length) override;
+        STDMETHODIMP SetLength(QWORD length) override;
+        STDMETHODIMP GetCurrentPosition(QWORD* position) override;
+        STDMETHODIMP SetCurrentPosition(QWORD position) override;
+        STDMETHODIMP IsEndOfStream(BOOL* endOfStream) override;
+        STDMETHODIMP Read(BYTE* buffer, ULONG size, ULONG* read) override;
+        STDMETHODIMP BeginRead(BYTE* buffer, ULONG size, IMFAsyncCallback* callback, IUnknown* state) override;
+        STDMETHODIMP EndRead(IMFAsyncResult* result, ULONG* read) override;
+        STDMETHODIMP Write(const BYTE* buffer, ULONG size, ULONG* written) override;
+        STDMETHODIMP BeginWrite(const BYTE* buffer, ULONG size, IMFAsyncCallback* callback, IUnknown* state) override;
+        STDMETHODIMP EndWrite(IMFAsyncResult* result, ULONG* written) override;
+        STDMETHODIMP Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLONG offset, DWORD flags, QWORD* position) override;
+        STDMETHODIMP Flush() override;
+        STDMETHODIMP Close() override;
+
+        // IMFAsyncCallback: the stream's own reads never pass through it.
+        STDMETHODIMP GetParameters(DWORD* flags, DWORD* queue) override;
+        STDMETHODIMP Invoke(IMFAsyncResult* result) override;
+
+    private:
+        struct ReadRequest
+        {
+            IMFAsyncResult* result = nullptr;
+            BYTE* buffer = nullptr;
+            ULONG size = 0;
+            ULONG bytesRead = 0;
+            int64 position = 0;
+        };
+
+        ~ReaderStream();
+
+        static DWORD WINAPI WorkerMain(void* stream);
+        // Serves requests until Close asks it to stop; false when the stream went away during a callback.
+        void serveRequests();
+
+        // Releases the results of both lists and empties them. Queue lock held.
+        void dropRequestsLocked();
+
+        std::atomic<ULONG> m_references{1};
+        IReader& m_reader;
+        // Written under the position lock; atomic so that the unlocked reads never see half a value.
+        std::atomic<int64> m_position{0};
+        std::mutex m_positionLock;
+        HANDLE m_worker = nullptr;
+        DWORD m_workerId = 0;
+        HANDLE m_wake = nullptr;
+        // Guards both lists and the stop flag.
+        std::mutex m_queueLock;
+        std::list<ReadRequest> m_pending;
+        std::list<ReadRequest> m_completed;
+        // Set by Close: the worker ends at its next look at the queue.
+        bool m_stopping = false;
+    };
+}

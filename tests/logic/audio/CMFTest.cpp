@@ -1,0 +1,222 @@
+// The Media Foundation component over a table of stand-ins: start-up and shut-down, the
+// decoded format the wave accepts, the frames it makes of the samples, file tags and the
+// media source shut down after reading them. (Decoding real files is a platform test.)
+
+#include <gtest/gtest.h>
+
+#include "engine/audio/mf/CMF.hpp"
+#include "engine/foundation/ByteArray.hpp"
+#include "tests/logic/audio/AudioTestSupport.hpp"
+#include "tests/logic/audio/FakeMediaFoundation.hpp"
+#include "tests/logic/audio/MFTestSupport.hpp"
+
+namespace zarn
+{
+    namespace
+    {
+        using test::FakeMediaFoundation;
+        using test::LogCapture;
+
+        bool Logged(const LogCapture& log, const wchar_t* text)
+        {
+            for (const auto& entry : log.entries)
+                if (entry.level == LogLevel::Fail && entry.text == text)
+                    return true;
+            return false;
+        }
+
+        std::vector<BYTE> Int16Bytes(std::initializer_list<int16> values)
+        {
+            std::vector<BYTE> bytes;
+            for (const int16 value : values)
+            {
+                bytes.push_back(static_cast<BYTE>(value & 0xFF));
+                bytes.push_back(static_cast<BYTE>((value >> 8) & 0xFF));
+            }
+            return bytes;
+        }
+
+        class CMFTest : public ::testing::Test
+        {
+        protected:
+            void SetUp() override { ASSERT_TRUE(SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_LITE))); }
+            void TearDown() override { MFShutdown(); }
+        };
+
+        // MFShutdown is owed only after an MFStartup that succeeded; nothing works before init.
+        TEST_F(CMFTest, StartupAndShutdown)
+        {
+            for (const HRESULT startup : {S_OK, E_FAIL})
+            {
+                FakeMediaFoundation mf;
+                mf.startupResult = startup;
+                {
+                    CMF component(mf.table());
+                    EXPECT_TRUE(component.decodeFile(L"a.m4a").isEmpty()) << "inert before init";
+                    EXPECT_FALSE(component.getMetadata(L"a.m4a").hasValue());
+                    EXPECT_TRUE(mf.openedUrls.empty());
+                    LogCapture log;
+                    EXPECT_EQ(component.init(), startup == S_OK);
+                    EXPECT_EQ(mf.startupVersion, 0x20070u);
+                    EXPECT_EQ(mf.startupFlags, 0u);
+                    EXPECT_EQ(Logged(log, L"MFStartup が失敗しました。"), startup != S_OK);
+                    if (startup != S_OK)
+                    {
+                        EXPECT_TRUE(component.decodeFile(L"a.m4a").isEmpty());
+                        EXPECT_FALSE(component.canEncode(AudioFormat::AAC));
+                        EXPECT_FALSE(component.encode(L"a.m4a", Wave(10), AudioFormat::AAC, 2, 10));
+                        EXPECT_TRUE(mf.openedUrls.empty());
+                    }
+                    MFFunctionTable copy;
+                    EXPECT_FALSE(component.functions(nullptr));
+                    ASSERT_TRUE(component.functions(&copy));
+                    EXPECT_EQ(copy.MFCreateSourceReaderFromURL, mf.table().MFCreateSourceReaderFromURL);
+                }
+                EXPECT_EQ(mf.shutdowns, startup == S_OK ? 1 : 0) << "MFShutdown only after a successful MFStartup";
+            }
+        }
+
+        // The decoded type the wave takes: one or two channels, a rate above 0, 16-bit samples.
+        TEST_F(CMFTest, DecodedFormats)
+        {
+            const struct
+            {
+                UINT32 channels, rate, bits;
+                bool accepted;
+            } cases[] = {
+                {2, 44100, 16, true}, {1, 22050, 16, true}, {2, 1000, 16, true},  {2, 500000, 16, true},
+                {6, 48000, 16, false}, {0, 48000, 16, false}, {3, 48000, 16, false}, {2, 0, 16, false},
+                {2, 48000, 24, false}, {2, 48000, 8, false},  {2, 48000, 0, false},
+            };
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.rate << " Hz " << c.bits << " bit");
+                FakeMediaFoundation mf;
+                mf.reader->channels = c.channels;
+                mf.reader->rate = c.rate;
+                mf.reader->bits = c.bits;
+                mf.reader->samples = {Int16Bytes({100, -100, 200, -200, 300, -300, 400, -400, 500, -500, 600, -600})};
+                CMF component(mf.table());
+                ASSERT_TRUE(component.init());
+                LogCapture log;
+                const Wave wave = component.decodeFile(L"C:/music/a.m4a");
+                EXPECT_EQ(mf.openedUrls, std::vector<std::wstring>{L"C:/music/a.m4a"});
+                EXPECT_EQ(wave.isEmpty(), !c.accepted);
+                EXPECT_EQ(Logged(log, L"fail: loadFile 対応していないオーディオファイル形式です"), !c.accepted);
+                if (c.accepted)
+                {
+                    EXPECT_EQ(wave.samplingRate(), Wave::ClampSamplingRate(c.rate));
+                    EXPECT_EQ(wave.size(), c.channels == 1 ? 12u : 6u);
+                }
+                else
+                {
+                    EXPECT_EQ(wave.samplingRate(), 44100u);
+                }
+            }
+        }
+
+        // Mono values become frames with equal channels; stereo pairs stay pairs; samples add up in order.
+        TEST_F(CMFTest, FramesFromSamples)
+        {
+            for (const UINT32 channels : {1u, 2u})
+            {
+                FakeMediaFoundation mf;
+                mf.reader->channels = channels;
+                mf.reader->samples = {Int16Bytes({1, -2, 3, -4}), Int16Bytes({32767, -32768})};
+                CMF component(mf.table());
+                ASSERT_TRUE(component.init());
+                const Wave wave = component.decodeFile(L"a.wma");
+                std::vector<std::pair<int, int>> frames;
+                for (const WaveSample& sample : wave)
+                    frames.emplace_back(sample.left, sample.right);
+                const std::vector<std::pair<int, int>> expected =
+                    channels == 1 ? std::vector<std::pair<int, int>>{{1, 1}, {-2, -2}, {3, 3}, {-4, -4}, {32767, 32767}, {-32768, -32768}}
+                                  : std::vector<std::pair<int, int>>{{1, -2}, {3, -4}, {32767, -32768}};
+                EXPECT_EQ(frames, expected) << channels;
+            }
+        }
+
+        // Tags of the rows the component knows; other types are ignored; the source is shut down
+        // before it is released, also when the property handler is missing.
+        TEST_F(CMFTest, MetadataAndTheSourceShutDown)
+        {
+            const GUID media = {0x64440490, 0x4C8B, 0x11D1, {0x8B, 0x70, 0x08, 0x00, 0x36, 0xB1, 0x1A, 0x03}};
+            const GUID summary = {0xF29F85E0, 0x4FF9, 0x1068, {0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9}};
+            const GUID music = {0x56A3372E, 0xCE9C, 0x11D2, {0x9F, 0x0E, 0x00, 0x60, 0x97, 0xC6, 0x86, 0xF6}};
+            {
+                FakeMediaFoundation mf;
+                mf.store = test::Adopt(new test::FakePropertyStore());
+                mf.store->addLong(media, 3, 1234567890ull);
+                mf.store->addNumber(media, 4, 160000);
+                mf.store->addText(summary, 2, L"題名");
+                mf.store->addText(music, 2, L"Artist");
+                mf.store->addText(music, 4, L"Album");
+                mf.store->addText(music, 13, L"Album Artist");
+                mf.store->addNumber(music, 5, 2026);
+                mf.store->addText(music, 7, L"7");  // a track number as text is not the expected type
+                CMF component(mf.table());
+                ASSERT_TRUE(component.init());
+                const Optional<AudioMetadata> tags = component.getMetadata(L"a.m4a");
+                ASSERT_TRUE(tags.hasValue());
+                EXPECT_EQ(tags->durationMs, 123456u);
+                EXPECT_EQ(tags->bitrate, 160000u);
+                EXPECT_EQ(tags->title, L"題名");
+                EXPECT_EQ(tags->artist, L"Artist");
+                EXPECT_EQ(tags->album, L"Album");
+                EXPECT_EQ(tags->albumArtist, L"Album Artist");
+                ASSERT_TRUE(tags->year.hasValue());
+                EXPECT_EQ(*tags->year, 2026u);
+                EXPECT_FALSE(tags->trackNumber.hasValue());
+                EXPECT_EQ(mf.source->shutdowns, 1);
+                EXPECT_EQ(mf.source->references.load(), 1u);
+                EXPECT_EQ(mf.store->references.load(), 1u);
+            }
+            {
+                // A read that fails part-way keeps what came before it.
+                FakeMediaFoundation mf;
+                mf.store = test::Adopt(new test::FakePropertyStore());
+                mf.store->addNumber(media, 4, 96000);
+                mf.store->addText(summary, 2, L"never read");
+                mf.store->failFrom = 1;
+                CMF component(mf.table());
+                ASSERT_TRUE(component.init());
+                const Optional<AudioMetadata> tags = component.getMetadata(L"a.m4a");
+                ASSERT_TRUE(tags.hasValue());
+                EXPECT_EQ(tags->bitrate, 96000u);
+                EXPECT_EQ(tags->title, L"");
+                EXPECT_EQ(mf.source->shutdowns, 1);
+            }
+            {
+                FakeMediaFoundation mf;
+                CMF component(mf.table());
+                ASSERT_TRUE(component.init());
+                EXPECT_FALSE(component.getMetadata(L"a.m4a").hasValue()) << "no property handler";
+                EXPECT_EQ(mf.source->shutdowns, 1);
+                EXPECT_EQ(mf.source->references.load(), 1u);
+                EXPECT_FALSE(component.getMetadata(L"").hasValue());
+                mf.resolverResult = E_FAIL;
+                LogCapture log;
+                EXPECT_FALSE(component.getMetadata(L"b.m4a").hasValue());
+                EXPECT_TRUE(Logged(log, L"Failed: MFCreateSourceResolver()"));
+            }
+        }
+
+        // Without an encoder list (the stand-in table has none) nothing can be encoded, and the
+        // transcode API is never reached.
+        TEST_F(CMFTest, EncodingNeedsAnEncoder)
+        {
+            FakeMediaFoundation mf;
+            CMF component(mf.table());
+            ASSERT_TRUE(component.init());
+            for (const AudioFormat format : {AudioFormat::WAVE, AudioFormat::MP3, AudioFormat::AAC, AudioFormat::WMA, AudioFormat::Opus})
+                EXPECT_FALSE(component.canEncode(format)) << static_cast<int>(format);
+            LogCapture log;
+            test::TempFolder folder;
+            EXPECT_FALSE(component.encode(folder.path(L"a.m4a"), test::Tone(440.0, 0.1, 44100), AudioFormat::AAC, 2, 10));
+            EXPECT_FALSE(log.entries.empty());
+            EXPECT_EQ(mf.askedSubtype, GUID_NULL);
+            EXPECT_TRUE(mf.openedUrls.empty());
+            EXPECT_TRUE(test::FolderNames(folder.path()).empty());
+        }
+    }
+}
