@@ -7,6 +7,7 @@
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/IZarnetFileMonitor.hpp"
 // Built components whose users still reach them through this header.
+#include "engine/graphics/IZarnetGDIPlus.hpp"
 #include "engine/graphics/cursor/IZarnetCursor.hpp"
 #include "engine/graphics/gui/IZarnetGUI.hpp"
 #include "engine/graphics/objects/IZarnetInputLayout.hpp"
@@ -25,13 +26,6 @@ struct IMFMediaEvent;
 
 namespace zarn
 {
-    class IZarnetGDIPlus
-    {
-    public:
-        virtual ~IZarnetGDIPlus() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetObjectDetection
     {
     public:
@@ -207,12 +201,6 @@ namespace zarn
         bool hasChanged(uint32) override { return false; }
         FileChange retrieveAction(uint32) override { return FileChange::None; }
         String path(uint32) override { return String(); }
-    };
-
-    class CGDIPlus final : public IZarnetGDIPlus
-    {
-    public:
-        bool init() override { return true; }
     };
 
     class CObjectDetection final : public IZarnetObjectDetection
