@@ -116,9 +116,11 @@ namespace zarn::tiffIO
         uint16 bits = 0;
         TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        TIFFGetField(tiff, TIFFTAG_PLANARCONFIG, &planar);
-        TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+        // Tags a file leaves out have the values the TIFF format gives them (contiguous, one
+        // sample of one bit).
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
         if (width < 1 || width > MaxImageSize || height < 1 || height > MaxImageSize)
         {
             return {};
