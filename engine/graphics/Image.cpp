@@ -4,8 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/MemoryWriter.hpp"
+#include "engine/graphics/DDSCodec.hpp"
 #include "engine/graphics/ImagePaste.hpp"
 #include "engine/graphics/JPEGCodec.hpp"
 #include "engine/graphics/PNGCodec.hpp"
@@ -214,6 +216,22 @@ namespace zarn
             format = ImageFormatFromExtension(path);
         }
         return imageImpl::Save(*this, format, path);
+    }
+
+    bool Image::saveDDS(const String& path, DDSFormat type) const
+    {
+        if (isEmpty())
+        {
+            LogByIndex(LogLevel::Fail, MessageSaveEmpty, L"Image::saveDDS", path);
+            return false;
+        }
+        MemoryWriter writer;
+        if (!ddsIO::Encode(*this, writer, type))
+        {
+            return false;
+        }
+        const ByteArray bytes = writer.retrieve();
+        return WriteFileReplacing(path, bytes.data(), bytes.size());
     }
 
     void PaintOnImage(const Rect& rect, Image& dst, const Color& color)

@@ -16,6 +16,7 @@
 namespace zarn
 {
     class IReader;
+    enum class DDSFormat : int32;
 
     // The largest width or height of an image.
     inline constexpr uint32 MaxImageSize = 8192;
@@ -126,6 +127,11 @@ namespace zarn
         // for an empty image, a format without encoder, a file that could not be opened or
         // a write that fell short.
         bool save(const String& path, ImageFormat format = ImageFormat::Unknown) const;
+
+        // Writes a DDS file, uncompressed or block-compressed (BC sides must be multiples of 4).
+        // False (and logged) for an empty image, a refused size or a file that could not be
+        // written; the file at path is replaced only by a whole encoding.
+        bool saveDDS(const String& path, DDSFormat type) const;
 
     private:
         std::vector<Color> m_pixels;

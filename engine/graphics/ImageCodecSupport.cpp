@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
+#include "engine/foundation/IWriter.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/graphics/Image.hpp"
 
@@ -17,6 +18,38 @@ namespace zarn::imageImpl
         }
         bytes.resize(static_cast<std::size_t>(remaining));
         return reader.read(bytes.data(), remaining) == remaining;
+    }
+
+    uint64 ReadSome(IReader& reader, void* dst, uint64 size)
+    {
+        uint8* bytes = static_cast<uint8*>(dst);
+        uint64 total = 0;
+        while (total < size)
+        {
+            const int64 got = reader.read(bytes + total, static_cast<int64>(size - total));
+            if (got <= 0)
+            {
+                break;
+            }
+            total += static_cast<uint64>(got);
+        }
+        return total;
+    }
+
+    bool WriteAll(IWriter& writer, const void* data, uint64 size)
+    {
+        const uint8* bytes = static_cast<const uint8*>(data);
+        while (size > 0)
+        {
+            const uint32 piece = static_cast<uint32>(size < 0x40000000u ? size : 0x40000000u);
+            if (writer.write(bytes, piece) != piece)
+            {
+                return false;
+            }
+            bytes += piece;
+            size -= piece;
+        }
+        return true;
     }
 
     bool CheckDecodedSize(const wchar_t* operation, uint64 width, uint64 height)

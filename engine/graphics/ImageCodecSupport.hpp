@@ -10,12 +10,21 @@
 namespace zarn
 {
     class IReader;
+    class IWriter;
 }
 
 namespace zarn::imageImpl
 {
     // The bytes from the reader's position to its end; false when fewer arrived.
     bool ReadRemaining(IReader& reader, std::vector<uint8>& bytes);
+
+    // Reads up to size bytes into dst, as many calls as the reader needs; the count that
+    // arrived. The caller's buffer keeps its bytes where nothing arrived.
+    uint64 ReadSome(IReader& reader, void* dst, uint64 size);
+
+    // Writes all size bytes in pieces the writer's 32-bit count can carry; false as soon as
+    // the writer takes fewer bytes than given.
+    bool WriteAll(IWriter& writer, const void* data, uint64 size);
 
     // Whether width x height fits the image limit (1..8192 per side); logs at level fail
     // "<operation> : 画像サイズ WxH は扱えません (各辺 1～8192)。" otherwise.

@@ -9,10 +9,16 @@
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/MemoryWriter.hpp"
+#include "engine/graphics/BMPCodec.hpp"
+#include "engine/graphics/DDSCodec.hpp"
+#include "engine/graphics/GIFWriter.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/JPEG2000Codec.hpp"
 #include "engine/graphics/JPEGCodec.hpp"
 #include "engine/graphics/PNGCodec.hpp"
+#include "engine/graphics/PPMCodec.hpp"
+#include "engine/graphics/TGACodec.hpp"
+#include "engine/graphics/TIFFCodec.hpp"
 #include "engine/graphics/WebPCodec.hpp"
 
 namespace zarn
@@ -31,11 +37,6 @@ namespace zarn
             return std::memcmp(head + offset, bytes, count) == 0;
         }
 
-        // Formats whose codec is not part of the engine yet decode and save through here.
-        void LogUnsupported(const wchar_t* operation, ImageFormat format)
-        {
-            Log(LogLevel::Fail, Format(operation, L" : ", ImageFormatName(format), L" 形式には対応していません。"));
-        }
     }
 
     const wchar_t* ImageFormatName(ImageFormat format) noexcept
@@ -154,12 +155,12 @@ namespace zarn
             case ImageFormat::JPEG: return jpegIO::Decode(reader);
             case ImageFormat::JPEG2000: return jp2IO::Decode(reader);
             case ImageFormat::WebP: return webpIO::Decode(reader);
-            case ImageFormat::DDS:
-            case ImageFormat::BMP:
-            case ImageFormat::GIF:
-            case ImageFormat::TIFF:
-            case ImageFormat::TGA:
-            case ImageFormat::PPM: LogUnsupported(L"imageImpl::Decode()", format); return {};
+            case ImageFormat::DDS: return ddsIO::Decode(reader);
+            case ImageFormat::BMP: return bmpIO::Decode(reader);
+            case ImageFormat::GIF: return gifIO::Decode(reader);
+            case ImageFormat::TIFF: return tiffIO::Decode(reader);
+            case ImageFormat::TGA: return tgaIO::Decode(reader);
+            case ImageFormat::PPM: return ppmIO::Decode(reader);
             default: return {};
             }
         }
@@ -182,8 +183,7 @@ namespace zarn
             {
                 // The PPM decoder reads the path itself (its plain-text variant needs a text reader).
                 reader.close();
-                LogUnsupported(L"imageImpl::Load()", format);
-                return {};
+                return ppmIO::Load(path);
             }
             Image image = Decode(reader, format);
             reader.close();
@@ -197,14 +197,20 @@ namespace zarn
             case ImageFormat::PNG:
             case ImageFormat::JPEG:
             case ImageFormat::JPEG2000:
-            case ImageFormat::WebP: break;
+            case ImageFormat::WebP:
             case ImageFormat::DDS:
             case ImageFormat::BMP:
-            case ImageFormat::GIF:
-            case ImageFormat::TIFF:
             case ImageFormat::TGA:
-            case ImageFormat::PPM: LogUnsupported(L"imageImpl::Save()", format); return false;
+            case ImageFormat::PPM: break;
+            // GDI+ writes these; the component replaces the file only with a whole encoding.
+            case ImageFormat::GIF: return gifIO::Save(image, path, true);
+            case ImageFormat::TIFF: return tiffIO::Save(image, path);
             default: return false;
+            }
+            if (image.isEmpty())
+            {
+                Log(LogLevel::Fail, L"imageImpl::Save() : ファイル\"" + path + L"\" に空のイメージは保存できません。");
+                return false;
             }
             // Encoded into memory first: a failing encoder never touches the file at path.
             MemoryWriter writer;
@@ -215,6 +221,10 @@ namespace zarn
             case ImageFormat::JPEG: encoded = jpegIO::Encode(image, writer, JPEGQuality); break;
             case ImageFormat::JPEG2000: encoded = jp2IO::Encode(image, writer, JPEG2000Rate); break;
             case ImageFormat::WebP: encoded = webpIO::Encode(image, writer, WebPQuality, WebPMethodLevel); break;
+            case ImageFormat::DDS: encoded = ddsIO::Encode(image, writer, DDSFormat::Uncompressed); break;
+            case ImageFormat::BMP: encoded = bmpIO::Encode(image, writer); break;
+            case ImageFormat::TGA: encoded = tgaIO::Encode(image, writer); break;
+            case ImageFormat::PPM: encoded = ppmIO::Encode(image, writer); break;
             default: break;
             }
             if (!encoded)

@@ -26,13 +26,6 @@ struct IMFMediaEvent;
 
 namespace zarn
 {
-    class IZarnetGDIPlus
-    {
-    public:
-        virtual ~IZarnetGDIPlus() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetFFT
     {
     public:
@@ -173,12 +166,6 @@ namespace zarn
         bool hasChanged(uint32) override { return false; }
         FileChange retrieveAction(uint32) override { return FileChange::None; }
         String path(uint32) override { return String(); }
-    };
-
-    class CGDIPlus final : public IZarnetGDIPlus
-    {
-    public:
-        bool init() override { return true; }
     };
 
     class CFFT final : public IZarnetFFT

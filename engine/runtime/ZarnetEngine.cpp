@@ -9,6 +9,7 @@
 #include "engine/audio/xaudio2/CXAudio28.hpp"
 #include "engine/foundation/CLogger.hpp"
 #include "engine/foundation/CProfiler.hpp"
+#include "engine/graphics/CGDIPlus.hpp"
 #include "engine/graphics/cursor/CCursor.hpp"
 #include "engine/graphics/font/CFont.hpp"
 #include "engine/graphics/gui/CGUI.hpp"

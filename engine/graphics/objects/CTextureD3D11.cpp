@@ -335,4 +335,9 @@ namespace zarn
         const Rect fitted(rect.x, rect.y, std::min<int32>(rect.w, image.width()), std::min<int32>(rect.h, image.height()));
         return r.writeRegion(m_context, image.data(), uint32(image.stride()), 4, fitted, true);
     }
+
+    bool CTextureD3D11::saveDDS(uint32 id, const String& path)
+    {
+        return record(id).saveDDS(m_device, m_context, path);
+    }
 }

@@ -66,6 +66,7 @@ namespace zarn
         bool mapFont(const Texture& texture, const Rect& rect, const uint8* bitmap, uint32 rowPitch,
                      uint32 bitmapFormat) override;
         bool mapOutlineFont(const Texture& texture, const Rect& rect, const Image& image) override;
+        bool saveDDS(uint32 id, const String& path) override;
 
         // Takes the device and context directly (the graphics component's are used by init).
         bool initWith(ID3D11Device* device, ID3D11DeviceContext* context);

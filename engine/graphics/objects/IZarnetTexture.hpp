@@ -92,5 +92,8 @@ namespace zarn
                              uint32 bitmapFormat) = 0;
         // Outlined glyphs into a dynamic R8G8B8A8_UNORM texture.
         virtual bool mapOutlineFont(const Texture& texture, const Rect& rect, const Image& image) = 0;
+
+        // Writes the texture's current level-0 content to a DDS file in its own pixel type.
+        virtual bool saveDDS(uint32 id, const String& path) = 0;
     };
 }

@@ -60,6 +60,12 @@ namespace zarn
         return textures ? textures->getSize(id()) : Size{};
     }
 
+    bool Texture::saveDDS(const String& path) const
+    {
+        IZarnetTexture* textures = Component();
+        return textures && textures->saveDDS(id(), path);
+    }
+
     TextureFormat Texture::format() const
     {
         IZarnetTexture* textures = Component();

@@ -64,6 +64,10 @@ namespace zarn
         RectF draw(const Vec2& pos, const Color& colour) const;
         RectF draw(const Color& colour) const;
 
+        // Writes the current content to a DDS file in the texture's own pixel type; false for
+        // the null texture and formats without a DDS layout.
+        bool saveDDS(const String& path) const;
+
         // Drops this copy's hold on the id; the handle becomes the null texture.
         void release();
 

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/Log.hpp"
+#include "engine/foundation/MemoryWriter.hpp"
 #include "engine/foundation/String.hpp"
+#include "engine/graphics/DDSCodec.hpp"
 #include "engine/graphics/Image.hpp"
 
 namespace zarn
@@ -663,5 +667,147 @@ namespace zarn
         }
         CopyBox(context, *this, c);
         return true;
+    }
+
+    namespace
+    {
+        // Bytes per texel of the formats a texture can be saved as DDS in; 0 for the others.
+        uint32 SavedTexelSize(DXGI_FORMAT format) noexcept
+        {
+            switch (format)
+            {
+            case DXGI_FORMAT_R32G32B32A32_FLOAT: return 16;
+            case DXGI_FORMAT_R16G16B16A16_FLOAT:
+            case DXGI_FORMAT_R32G32_FLOAT: return 8;
+            case DXGI_FORMAT_R8G8B8A8_UNORM:
+            case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+            case DXGI_FORMAT_R16G16_FLOAT:
+            case DXGI_FORMAT_R32_FLOAT: return 4;
+            case DXGI_FORMAT_R16_FLOAT: return 2;
+            default: return 0;
+            }
+        }
+
+        // The mapped rows, without their padding, as a grid of Element.
+        template <class Element>
+        bool EncodeMapped(const D3D11_MAPPED_SUBRESOURCE& mapped, uint32 width, uint32 height,
+                          bool (*encode)(const ddsIO::Grid<Element>&, IWriter&), MemoryWriter& writer)
+        {
+            ddsIO::Grid<Element> grid;
+            grid.width = width;
+            grid.height = height;
+            grid.elements.resize(std::size_t(width) * height);
+            const std::size_t row = std::size_t(width) * sizeof(Element);
+            const uint8* src = static_cast<const uint8*>(mapped.pData);
+            uint8* dst = reinterpret_cast<uint8*>(grid.elements.data());
+            if (mapped.RowPitch == row)
+            {
+                std::memcpy(dst, src, row * height);
+            }
+            else
+            {
+                for (uint32 y = 0; y < height; ++y)
+                {
+                    std::memcpy(dst + row * y, src + std::size_t(mapped.RowPitch) * y, row);
+                }
+            }
+            return encode(grid, writer);
+        }
+
+        bool EncodeMappedImage(const D3D11_MAPPED_SUBRESOURCE& mapped, uint32 width, uint32 height,
+                               MemoryWriter& writer)
+        {
+            Image image(static_cast<int32>(width), static_cast<int32>(height));
+            if (image.isEmpty())
+            {
+                return false;
+            }
+            const uint8* src = static_cast<const uint8*>(mapped.pData);
+            for (uint32 y = 0; y < height; ++y)
+            {
+                std::memcpy(image[y], src + std::size_t(mapped.RowPitch) * y, image.stride());
+            }
+            return ddsIO::Encode(image, writer, DDSFormat::Uncompressed);
+        }
+    }
+
+    bool TextureData11::saveDDS(ID3D11Device* device, ID3D11DeviceContext* context, const String& path) const
+    {
+        if (!texture || path.empty() || !device || !context)
+        {
+            return false;
+        }
+        if (SavedTexelSize(desc.Format) == 0)
+        {
+            LogFail(L"TextureData11::saveDDS() : 保存に対応していないフォーマットです。");
+            return false;
+        }
+        // A multisampled texture cannot be copied into a one-sample staging texture.
+        if (desc.SampleDesc.Count > 1)
+        {
+            LogFail(L"TextureData11::saveDDS() : マルチサンプルのテクスチャは保存できません。");
+            return false;
+        }
+        D3D11_TEXTURE2D_DESC stagingDesc{};
+        stagingDesc.Width = desc.Width;
+        stagingDesc.Height = desc.Height;
+        stagingDesc.MipLevels = 1;
+        stagingDesc.ArraySize = 1;
+        stagingDesc.Format = desc.Format;
+        stagingDesc.SampleDesc.Count = 1;
+        stagingDesc.SampleDesc.Quality = 0;
+        stagingDesc.Usage = D3D11_USAGE_STAGING;
+        stagingDesc.BindFlags = 0;
+        stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        ComPtr<ID3D11Texture2D> staging;
+        if (FAILED(device->CreateTexture2D(&stagingDesc, nullptr, &staging)))
+        {
+            LogFail(L"TextureData11::saveDDS() : device->CreateTexture2D() failed.");
+            return false;
+        }
+        // Level 0 only: a chain or an array would not match the one-level staging texture.
+        if (desc.MipLevels == 1 && desc.ArraySize == 1)
+        {
+            context->CopyResource(staging.Get(), texture.Get());
+        }
+        else
+        {
+            context->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, texture.Get(), 0, nullptr);
+        }
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (FAILED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)))
+        {
+            LogFail(L"TextureData11::saveDDS() : context->Map) failed.");
+            return false;
+        }
+        MemoryWriter writer;
+        bool encoded = false;
+        const uint32 w = desc.Width;
+        const uint32 h = desc.Height;
+        try
+        {
+            switch (desc.Format)
+            {
+            case DXGI_FORMAT_R32G32B32A32_FLOAT: encoded = EncodeMapped(mapped, w, h, &ddsIO::EncodeRGBA32F, writer); break;
+            case DXGI_FORMAT_R16G16B16A16_FLOAT: encoded = EncodeMapped(mapped, w, h, &ddsIO::EncodeRGBA16F, writer); break;
+            case DXGI_FORMAT_R32G32_FLOAT: encoded = EncodeMapped(mapped, w, h, &ddsIO::EncodeRG32F, writer); break;
+            case DXGI_FORMAT_R16G16_FLOAT: encoded = EncodeMapped(mapped, w, h, &ddsIO::EncodeRG16F, writer); break;
+            case DXGI_FORMAT_R32_FLOAT: encoded = EncodeMapped(mapped, w, h, &ddsIO::EncodeR32F, writer); break;
+            case DXGI_FORMAT_R16_FLOAT: encoded = EncodeMapped(mapped, w, h, &ddsIO::EncodeR16F, writer); break;
+            default: encoded = EncodeMappedImage(mapped, w, h, writer); break;
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            encoded = false;
+        }
+        context->Unmap(staging.Get(), 0);
+        if (!encoded)
+        {
+            LogFail(L"TextureData11::saveDDS() : メモリを確保できませんでした。");
+            return false;
+        }
+        const ByteArray bytes = writer.retrieve();
+        return WriteFileReplacing(path, bytes.data(), bytes.size());
     }
 }

@@ -22,6 +22,7 @@
 namespace zarn
 {
     class Image;
+    class String;
 
     // The length of a w x h mip chain: halving both sides until the shorter one reaches 1.
     uint32 MipLevelCount(int32 width, int32 height) noexcept;
@@ -120,6 +121,12 @@ namespace zarn
                         uint32 rowPitch, const Rect& rect, bool wait);
         bool fillRegionSolid(ID3D11DeviceContext* context, const void* pixel, uint32 pixelSize, const Rect& rect,
                              bool wait);
+
+        // Writes level 0 to a DDS file at path in the texture's own pixel type (formats 2, 10, 16,
+        // 28, 29, 34, 41 and 54), rows without padding; missing folders are created and the
+        // file is replaced only by a whole one. False for an empty record or path, another
+        // format, a multisampled texture, or a failed copy, allocation or write.
+        bool saveDDS(ID3D11Device* device, ID3D11DeviceContext* context, const String& path) const;
 
         // Writes src, rect.w x rect.h pixels of pixelSize bytes in rows of srcRowPitch, into the
         // rectangle (clipped to the texture) through the staging copy.

@@ -27,10 +27,13 @@
 #include "engine/foundation/MemoryWriter.hpp"
 #include "engine/foundation/TextReader.hpp"
 #include "engine/foundation/zip/ZIPReader.hpp"
+#include "engine/graphics/BMPCodec.hpp"
+#include "engine/graphics/DDSCodec.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/JPEG2000Codec.hpp"
 #include "engine/graphics/JPEGCodec.hpp"
 #include "engine/graphics/PNGCodec.hpp"
+#include "engine/graphics/TGACodec.hpp"
 #include "engine/graphics/WebPCodec.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 #include "tests/support/DamagedInput.hpp"
@@ -111,6 +114,29 @@ namespace zarn
             return AllOf(bytes);
         }
 
+        // A small picture with every channel varying, for the engine's own encoders.
+        Image Pattern()
+        {
+            Image image(12, 8);
+            for (uint32 y = 0; y < 8; ++y)
+            {
+                for (uint32 x = 0; x < 12; ++x)
+                {
+                    image.at(x, y) = Color(uint8(x * 20), uint8(y * 30), uint8(x * y * 3), uint8(255 - x * 7));
+                }
+            }
+            return image;
+        }
+
+        template <class Encode>
+        std::function<Bytes()> EncodedPattern(Encode encode)
+        {
+            return [encode] {
+                MemoryWriter writer;
+                return encode(Pattern(), writer) ? Written(writer) : Bytes();
+            };
+        }
+
         const char* const INIText =
             "; the engine's settings\r\n"
             "[Logger]\r\n"
@@ -172,6 +198,12 @@ namespace zarn
                 {"JPEG2000", [] { return ArchiveMember(L"/30200", L"jp2/rgb.jp2"); }, ImageParser(&jp2IO::Decode)},
                 {"WebPLossless", [] { return ArchiveMember(L"/30200", L"webp/lossless.webp"); }, ImageParser(&webpIO::Decode)},
                 {"WebPLossy", [] { return ArchiveMember(L"/30200", L"webp/lossy.webp"); }, ImageParser(&webpIO::Decode)},
+                {"DDS", EncodedPattern([](const Image& i, IWriter& w) { return ddsIO::Encode(i, w, DDSFormat::Uncompressed); }),
+                 ImageParser(&ddsIO::Decode), false},
+                {"DDSBC3", EncodedPattern([](const Image& i, IWriter& w) { return ddsIO::Encode(i, w, DDSFormat::BC3); }),
+                 ImageParser(&ddsIO::Decode), false},
+                {"BMP", EncodedPattern(&bmpIO::Encode), ImageParser(&bmpIO::Decode), false},
+                {"TGA", EncodedPattern(&tgaIO::Encode), ImageParser(&tgaIO::Decode), false},
                 {"WAV", [] { return ResourceBytes(L"/30301"); }, WaveParser(&DecodeWAVE)},
                 {"Vorbis",
                  [] {

@@ -17,6 +17,7 @@
 #include "engine/graphics/JPEGCodec.hpp"
 #include "engine/graphics/PNGCodec.hpp"
 #include "engine/graphics/WebPCodec.hpp"
+#include "tests/logic/graphics/CodecFixtures.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
 #include "tests/support/PeakMemory.hpp"
 
@@ -49,37 +50,6 @@ namespace zarn
         {
             return a.size() == b.size() && a.size() > 0 && std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0;
         }
-
-        // Accepts the first `limit` bytes, then nothing.
-        class ShortWriter final : public IWriter
-        {
-        public:
-            explicit ShortWriter(int64 limit) : m_limit(limit) {}
-            bool isOpened() const override { return true; }
-            int64 size() const override { return m_size; }
-            int64 getPos() const override { return m_pos; }
-            bool setPos(int64 pos) override
-            {
-                if (pos < 0 || pos > m_size)
-                {
-                    return false;
-                }
-                m_pos = pos;
-                return true;
-            }
-            uint32 write(const void*, uint32 size) override
-            {
-                const uint32 taken = static_cast<uint32>(std::clamp<int64>(m_limit - m_pos, 0, size));
-                m_pos += taken;
-                m_size = std::max(m_size, m_pos);
-                return taken;
-            }
-
-        private:
-            int64 m_limit;
-            int64 m_size = 0;
-            int64 m_pos = 0;
-        };
 
         // Opaque noise: what the lossless coders must keep exactly.
         Image OpaqueNoise(int32 w, int32 h, uint32 seed)

@@ -7,6 +7,7 @@
 
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/String.hpp"
+#include "engine/graphics/Image.hpp"
 #include "engine/runtime/EntryPoint.hpp"
 #include "engine/runtime/IZarnetAddon.hpp"
 #include "engine/runtime/StandIns.hpp"
@@ -52,6 +53,12 @@ namespace
             Log(LogLevel::Info, g_failGDIPlus ? L"probe: GDI+ fails" : L"probe: GDI+ starts");
             return !g_failGDIPlus;
         }
+        Image decode(IReader&) override { return {}; }
+        bool saveGIF(const String&, const Image&) override { return false; }
+        bool encodeGIF(IWriter&, const Image&) override { return false; }
+        bool saveTIFF(const String&, const Image&) override { return false; }
+        bool encodeTIFF(IWriter&, const Image&) override { return false; }
+        std::vector<Image> decodeGIFFrames(const String&) override { return {}; }
     };
 
     class ProbeAddon final : public IZarnetAddon

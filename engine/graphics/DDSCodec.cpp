@@ -1,0 +1,797 @@
+#include "engine/graphics/DDSCodec.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/foundation/IReader.hpp"
+#include "engine/foundation/IWriter.hpp"
+#include "engine/foundation/Log.hpp"
+#include "engine/graphics/Image.hpp"
+#include "engine/graphics/ImageCodecSupport.hpp"
+
+namespace zarn::ddsIO
+{
+    namespace
+    {
+        using imageImpl::ReadSome;
+        using imageImpl::WriteAll;
+
+        constexpr uint32 MessageBlockSides = 94;
+
+        constexpr uint32 HeaderSize = 128;
+        constexpr uint32 DDSD_HEIGHT = 0x2;
+        constexpr uint32 DDSD_DEPTH = 0x800000;
+        constexpr uint32 DDPF_ALPHAPIXELS = 0x1;
+        constexpr uint32 DDPF_ALPHA = 0x2;
+        constexpr uint32 DDPF_FOURCC = 0x4;
+        constexpr uint32 DDPF_RGB = 0x40;
+        constexpr uint32 DDPF_LUMINANCE = 0x20000;
+        constexpr uint32 CubeMap = 0x200;
+        constexpr uint32 AllFaces = 0xFE00;
+
+        constexpr uint32 FourCC(char a, char b, char c, char d) noexcept
+        {
+            return uint32(uint8(a)) | (uint32(uint8(b)) << 8) | (uint32(uint8(c)) << 16) | (uint32(uint8(d)) << 24);
+        }
+
+        uint32 Word(const uint8* bytes, std::size_t offset) noexcept
+        {
+            return uint32(bytes[offset]) | (uint32(bytes[offset + 1]) << 8) | (uint32(bytes[offset + 2]) << 16) |
+                   (uint32(bytes[offset + 3]) << 24);
+        }
+
+        void PutWord(uint8* bytes, std::size_t offset, uint32 value) noexcept
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                bytes[offset + i] = uint8(value >> (8 * i));
+            }
+        }
+
+        // The 128-byte header with everything but the pixel format's flags, FourCC, bit count,
+        // masks and the pitch.
+        void BaseHeader(uint8 (&header)[HeaderSize], uint32 width, uint32 height)
+        {
+            std::memset(header, 0, sizeof header);
+            std::memcpy(header, "DDS ", 4);
+            PutWord(header, 4, 124);
+            PutWord(header, 8, 0x1007);
+            PutWord(header, 12, height);
+            PutWord(header, 16, width);
+            PutWord(header, 76, 32);
+            PutWord(header, 108, 0x1000);
+        }
+
+        float Float32(const uint8* bytes) noexcept
+        {
+            float value;
+            std::memcpy(&value, bytes, 4);
+            return value;
+        }
+
+        uint16 Half16(const uint8* bytes) noexcept
+        {
+            return uint16(bytes[0] | (bytes[1] << 8));
+        }
+
+        // How a DXGI format's pixels are read and turned into colours.
+        enum class Layout
+        {
+            None,
+            // Read straight into the pixel memory, converted in place.
+            InPlace,
+            // Read row by row through a row buffer.
+            Rows,
+            Blocks,
+        };
+
+        struct Conversion
+        {
+            uint32 format;
+            Layout layout;
+            uint32 bytes;  // per pixel, or per 4 x 4 block
+        };
+
+        constexpr Conversion Conversions[] = {
+            {2, Layout::Rows, 16},    {10, Layout::Rows, 8},   {16, Layout::Rows, 8},    {28, Layout::InPlace, 4},
+            {34, Layout::InPlace, 4}, {35, Layout::InPlace, 4}, {41, Layout::InPlace, 4}, {54, Layout::Rows, 2},
+            {71, Layout::Blocks, 8},  {74, Layout::Blocks, 16}, {77, Layout::Blocks, 16}, {85, Layout::InPlace, 2},
+            {87, Layout::InPlace, 4}, {88, Layout::InPlace, 4},
+        };
+
+        const Conversion* FindConversion(uint32 format) noexcept
+        {
+            for (const Conversion& c : Conversions)
+            {
+                if (c.format == format)
+                {
+                    return &c;
+                }
+            }
+            return nullptr;
+        }
+
+        // One pixel of a non-block format from its stored bytes.
+        Color ConvertPixel(uint32 format, const uint8* p) noexcept
+        {
+            switch (format)
+            {
+            case 2:
+                return Color(FloatToByte(Float32(p)), FloatToByte(Float32(p + 4)), FloatToByte(Float32(p + 8)),
+                             FloatToByte(Float32(p + 12)));
+            case 10:
+                return Color(FloatToByte(HalfToFloat(Half16(p))), FloatToByte(HalfToFloat(Half16(p + 2))),
+                             FloatToByte(HalfToFloat(Half16(p + 4))), FloatToByte(HalfToFloat(Half16(p + 6))));
+            case 16: return Color(FloatToByte(Float32(p)), FloatToByte(Float32(p + 4)), 255, 255);
+            case 28: return Color(p[0], p[1], p[2], p[3]);
+            case 34:
+                return Color(FloatToByte(HalfToFloat(Half16(p))), FloatToByte(HalfToFloat(Half16(p + 2))), 255, 255);
+            case 35: return Color(p[1], p[3], 255, 255);
+            case 41: return Color(FloatToByte(Float32(p)), 255, 255, 255);
+            case 54: return Color(FloatToByte(HalfToFloat(Half16(p))), 255, 255, 255);
+            case 85:
+            {
+                const uint16 v = Half16(p);
+                return Color(uint8(int((v >> 11) * (255.0 / 31.0))), uint8(int(((v >> 5) & 63) * (255.0 / 63.0))),
+                             uint8(int((v & 31) * (255.0 / 31.0))), 255);
+            }
+            case 87: return Color(p[2], p[1], p[0], p[3]);
+            case 88: return Color(p[2], p[1], p[0], 255);
+            default: return Color(0, 0, 0, 0);
+            }
+        }
+
+        // Pixels read into the image's own memory; only wholly delivered pixels are converted,
+        // the rest stay transparent black. Two-byte pixels convert from the last one backwards,
+        // since each converted pixel is wider than its stored bytes.
+        void DecodeInPlace(IReader& reader, Image& image, const Conversion& c)
+        {
+            const uint64 count = uint64(image.width()) * image.height();
+            uint8* memory = reinterpret_cast<uint8*>(image.data());
+            const uint64 got = ReadSome(reader, memory, count * c.bytes);
+            const uint64 delivered = got / c.bytes;
+            Color* pixels = image.data();
+            if (c.bytes == 2)
+            {
+                for (uint64 i = delivered; i-- > 0;)
+                {
+                    pixels[i] = ConvertPixel(c.format, memory + i * 2);
+                }
+            }
+            else
+            {
+                for (uint64 i = 0; i < delivered; ++i)
+                {
+                    pixels[i] = ConvertPixel(c.format, memory + i * 4);
+                }
+            }
+            std::fill(pixels + delivered, pixels + count, Color(0, 0, 0, 0));
+        }
+
+        void DecodeRows(IReader& reader, Image& image, const Conversion& c)
+        {
+            const std::size_t rowBytes = std::size_t(image.width()) * c.bytes;
+            std::vector<uint8> row(rowBytes);
+            for (uint32 y = 0; y < image.height(); ++y)
+            {
+                const uint64 delivered = ReadSome(reader, row.data(), rowBytes) / c.bytes;
+                Color* dst = image[y];
+                for (uint64 x = 0; x < delivered; ++x)
+                {
+                    dst[x] = ConvertPixel(c.format, row.data() + x * c.bytes);
+                }
+                if (delivered < image.width())
+                {
+                    break;
+                }
+            }
+        }
+
+        // Whole 4 x 4 blocks, ceil(w / 4) x ceil(h / 4) of them; the part of a block outside the
+        // image is dropped. Blocks a short file lacks decode from zero bytes.
+        void DecodeBlocks(IReader& reader, Image& image, const Conversion& c)
+        {
+            const uint32 w = image.width();
+            const uint32 h = image.height();
+            const uint32 blocksX = (w + 3) / 4;
+            const uint32 blocksY = (h + 3) / 4;
+            std::vector<uint8> data(std::size_t(blocksX) * blocksY * c.bytes, 0);
+            ReadSome(reader, data.data(), data.size());
+            const uint8* block = data.data();
+            uint8 tile[4 * 4 * 4];
+            for (uint32 by = 0; by < blocksY; ++by)
+            {
+                for (uint32 bx = 0; bx < blocksX; ++bx, block += c.bytes)
+                {
+                    std::memset(tile, 255, sizeof tile);
+                    if (c.format == 71)
+                    {
+                        DecodeBC1Color(block, tile, 16);
+                    }
+                    else
+                    {
+                        if (c.format == 74)
+                        {
+                            DecodeBC2Alpha(block, tile, 16);
+                        }
+                        else
+                        {
+                            DecodeBC3Alpha(block, tile, 16);
+                        }
+                        DecodeBC1Color(block + 8, tile, 16);
+                    }
+                    const uint32 cols = std::min<uint32>(4, w - bx * 4);
+                    const uint32 rows = std::min<uint32>(4, h - by * 4);
+                    for (uint32 y = 0; y < rows; ++y)
+                    {
+                        std::memcpy(image[by * 4 + y] + bx * 4, tile + y * 16, cols * 4);
+                    }
+                }
+            }
+        }
+
+        bool EncodeFloats(const void* elements, std::size_t count, std::size_t elementSize, uint32 width,
+                          uint32 height, uint32 fourCC, IWriter& writer)
+        {
+            const uint64 needed = uint64(width) * height;
+            if (count < needed)
+            {
+                return false;
+            }
+            uint8 header[HeaderSize];
+            BaseHeader(header, width, height);
+            PutWord(header, 80, DDPF_FOURCC);
+            PutWord(header, 84, fourCC);
+            return WriteAll(writer, header, HeaderSize) && WriteAll(writer, elements, needed * elementSize);
+        }
+
+        template <class Element>
+        bool EncodeGrid(const Grid<Element>& grid, uint32 fourCC, IWriter& writer)
+        {
+            return EncodeFloats(grid.elements.data(), grid.elements.size(), sizeof(Element), grid.width, grid.height,
+                                fourCC, writer);
+        }
+    }
+
+    uint8 FloatToByte(float value) noexcept
+    {
+        const float product = value * 255.0f;
+        if (std::isnan(product))
+        {
+            return 0;
+        }
+        // Out of the int32 range the product is clamped to it: INT32_MAX keeps 0xFF, INT32_MIN 0.
+        if (product >= 2147483648.0f)
+        {
+            return 0xFF;
+        }
+        if (product < -2147483648.0f)
+        {
+            return 0;
+        }
+        return uint8(static_cast<int32>(product) & 0xFF);
+    }
+
+    float HalfToFloat(uint16 half) noexcept
+    {
+        const uint32 sign = uint32(half & 0x8000) << 16;
+        uint32 exponent = (half >> 10) & 0x1F;
+        uint32 mantissa = half & 0x3FF;
+        uint32 bits;
+        if (exponent == 0x1F)
+        {
+            bits = sign | 0x7F800000u | (mantissa << 13);
+        }
+        else if (exponent == 0)
+        {
+            if (mantissa == 0)
+            {
+                bits = sign;
+            }
+            else
+            {
+                // Subnormal: shift until the leading bit is the implicit one.
+                int32 e = -1;
+                do
+                {
+                    ++e;
+                    mantissa <<= 1;
+                } while ((mantissa & 0x400) == 0);
+                bits = sign | (uint32(127 - 15 - e) << 23) | ((mantissa & 0x3FF) << 13);
+            }
+        }
+        else
+        {
+            bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+        }
+        float value;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    }
+
+    uint32 FormatFromPixelFormat(uint32 flags, uint32 fourCC, uint32 bitCount, uint32 r, uint32 g, uint32 b,
+                                 uint32 a) noexcept
+    {
+        struct Masked
+        {
+            uint32 bits, r, g, b, a, format;
+        };
+        if (flags & DDPF_RGB)
+        {
+            static constexpr Masked rgb[] = {
+                {16, 0x7C00, 0x03E0, 0x001F, 0x8000, 86},
+                {16, 0xF800, 0x07E0, 0x001F, 0, 85},
+                {16, 0x0F00, 0x00F0, 0x000F, 0xF000, 115},
+                {32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000, 28},
+                {32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, 87},
+                {32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, 88},
+                {32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000, 24},
+                {32, 0x0000FFFF, 0xFFFF0000, 0, 0, 35},
+                {32, 0xFFFFFFFF, 0, 0, 0, 41},
+            };
+            for (const Masked& m : rgb)
+            {
+                if (bitCount == m.bits && r == m.r && g == m.g && b == m.b && a == m.a)
+                {
+                    return m.format;
+                }
+            }
+            return 0;
+        }
+        if (flags & DDPF_LUMINANCE)
+        {
+            static constexpr Masked luminance[] = {
+                {8, 0xFF, 0, 0, 0, 61},
+                {16, 0xFFFF, 0, 0, 0, 56},
+                {16, 0x00FF, 0, 0, 0xFF00, 49},
+            };
+            for (const Masked& m : luminance)
+            {
+                if (bitCount == m.bits && r == m.r && g == m.g && b == m.b && a == m.a)
+                {
+                    return m.format;
+                }
+            }
+            return 0;
+        }
+        if (flags & DDPF_ALPHA)
+        {
+            return bitCount == 8 ? 65 : 0;
+        }
+        if (flags & DDPF_FOURCC)
+        {
+            struct Code
+            {
+                uint32 fourCC, format;
+            };
+            static constexpr Code codes[] = {
+                {36, 11},
+                {110, 13},
+                {111, 54},
+                {112, 34},
+                {113, 10},
+                {114, 41},
+                {115, 16},
+                {116, 2},
+                {FourCC('D', 'X', 'T', '1'), 71},
+                {FourCC('D', 'X', 'T', '2'), 74},
+                {FourCC('D', 'X', 'T', '3'), 74},
+                {FourCC('D', 'X', 'T', '4'), 77},
+                {FourCC('D', 'X', 'T', '5'), 77},
+                {FourCC('A', 'T', 'I', '1'), 80},
+                {FourCC('B', 'C', '4', 'U'), 80},
+                {FourCC('B', 'C', '4', 'S'), 81},
+                {FourCC('A', 'T', 'I', '2'), 83},
+                {FourCC('B', 'C', '5', 'U'), 83},
+                {FourCC('B', 'C', '5', 'S'), 84},
+                {FourCC('R', 'G', 'B', 'G'), 68},
+                {FourCC('G', 'R', 'G', 'B'), 69},
+                {FourCC('Y', 'U', 'Y', '2'), 107},
+            };
+            for (const Code& c : codes)
+            {
+                if (c.fourCC == fourCC)
+                {
+                    return c.format;
+                }
+            }
+        }
+        return 0;
+    }
+
+    void DecodeBC1Color(const uint8* block, uint8* dst, std::size_t stride)
+    {
+        const uint32 c0 = block[0] | (block[1] << 8);
+        const uint32 c1 = block[2] | (block[3] << 8);
+        const uint32 indices = Word(block, 4);
+        uint32 palette[4][3];
+        for (int e = 0; e < 2; ++e)
+        {
+            const uint32 c = e == 0 ? c0 : c1;
+            palette[e][0] = (c >> 11) << 3;
+            palette[e][1] = ((c >> 5) & 63) << 2;
+            palette[e][2] = (c & 31) << 3;
+        }
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            if (c1 < c0)
+            {
+                palette[2][ch] = (2 * palette[0][ch] + palette[1][ch] + 1) / 3;
+                palette[3][ch] = (palette[0][ch] + 2 * palette[1][ch] + 1) / 3;
+            }
+            else
+            {
+                palette[2][ch] = (palette[0][ch] + palette[1][ch] + 1) / 2;
+                palette[3][ch] = 0;
+            }
+        }
+        for (uint32 y = 0; y < 4; ++y)
+        {
+            for (uint32 x = 0; x < 4; ++x)
+            {
+                const uint32 index = (indices >> (2 * (4 * y + x))) & 3;
+                uint8* p = dst + y * stride + x * 4;
+                p[0] = uint8(palette[index][0]);
+                p[1] = uint8(palette[index][1]);
+                p[2] = uint8(palette[index][2]);
+            }
+        }
+    }
+
+    void DecodeBC2Alpha(const uint8* block, uint8* dst, std::size_t stride)
+    {
+        for (uint32 i = 0; i < 16; ++i)
+        {
+            const uint32 nibble = (block[i / 2] >> ((i & 1) * 4)) & 0xF;
+            dst[(i / 4) * stride + (i % 4) * 4 + 3] = uint8(nibble * 17);
+        }
+    }
+
+    void DecodeBC3Alpha(const uint8* block, uint8* dst, std::size_t stride)
+    {
+        const uint32 a0 = block[0];
+        const uint32 a1 = block[1];
+        uint64 bits = 0;
+        for (int i = 0; i < 6; ++i)
+        {
+            bits |= uint64(block[2 + i]) << (8 * i);
+        }
+        uint32 values[8] = {a0, a1};
+        if (a1 < a0)
+        {
+            for (uint32 i = 2; i < 8; ++i)
+            {
+                values[i] = ((8 - i) * a0 + (i - 1) * a1) / 7;
+            }
+        }
+        else
+        {
+            for (uint32 i = 2; i < 6; ++i)
+            {
+                values[i] = ((6 - i) * a0 + (i - 1) * a1) / 5;
+            }
+            values[6] = 0;
+            values[7] = 255;
+        }
+        for (uint32 i = 0; i < 16; ++i)
+        {
+            const uint32 index = uint32(bits >> (3 * i)) & 7;
+            dst[(i / 4) * stride + (i % 4) * 4 + 3] = uint8(values[index]);
+        }
+    }
+
+    uint64 EncodeBC1Color(const uint8* src, std::size_t stride)
+    {
+        int32 px[16][3];
+        for (uint32 i = 0; i < 16; ++i)
+        {
+            const uint8* p = src + (i / 4) * stride + (i % 4) * 4;
+            px[i][0] = p[0];
+            px[i][1] = p[1];
+            px[i][2] = p[2];
+        }
+        int32 lo[3] = {255, 255, 255};
+        int32 hi[3] = {0, 0, 0};
+        for (const auto& p : px)
+        {
+            for (int c = 0; c < 3; ++c)
+            {
+                lo[c] = std::min(lo[c], p[c]);
+                hi[c] = std::max(hi[c], p[c]);
+            }
+        }
+        int k = 0;
+        for (int c = 1; c < 3; ++c)
+        {
+            if (hi[c] - lo[c] > hi[k] - lo[k])
+            {
+                k = c;
+            }
+        }
+        int32 e0[3];
+        int32 e1[3];
+        e0[k] = hi[k];
+        e1[k] = lo[k];
+        // Sums reach about 4.2e9 in the products below, so all of this is 64-bit.
+        int64 s = 0;
+        int64 q = 0;
+        for (const auto& p : px)
+        {
+            s += p[k];
+            q += int64(p[k]) * p[k];
+        }
+        for (int c = 0; c < 3; ++c)
+        {
+            if (c == k)
+            {
+                continue;
+            }
+            if (lo[c] == hi[c])
+            {
+                e0[c] = e1[c] = lo[c];
+                continue;
+            }
+            int64 t = 0;
+            int64 pSum = 0;
+            for (const auto& p : px)
+            {
+                t += p[c];
+                pSum += int64(p[k]) * p[c];
+            }
+            const int64 m = 16 * pSum - t * s;
+            const int64 n = t * q - pSum * s;
+            const int64 d = 16 * q - s * s;
+            e0[c] = int32(std::clamp<int64>((e0[k] * m + n) / d, 0, 255));
+            e1[c] = int32(std::clamp<int64>((e1[k] * m + n) / d, 0, 255));
+        }
+        int32 palette[4][3];
+        for (int c = 0; c < 3; ++c)
+        {
+            palette[0][c] = e0[c];
+            palette[1][c] = e1[c];
+            palette[2][c] = (2 * e0[c] + e1[c]) / 3;
+            palette[3][c] = (e0[c] + 2 * e1[c]) / 3;
+        }
+        uint32 indices = 0;
+        for (uint32 i = 0; i < 16; ++i)
+        {
+            int32 best = std::numeric_limits<int32>::max();
+            uint32 bestIndex = 0;
+            for (uint32 e = 0; e < 4; ++e)
+            {
+                int32 dist = 0;
+                for (int c = 0; c < 3; ++c)
+                {
+                    const int32 dc = px[i][c] - palette[e][c];
+                    dist += dc * dc;
+                }
+                if (dist < best)
+                {
+                    best = dist;
+                    bestIndex = e;
+                }
+            }
+            indices |= bestIndex << (2 * i);
+        }
+        const auto quantise = [](const int32* e) {
+            return uint32(((e[0] & 0xF8) << 8) | ((e[1] & 0xFC) << 3) | (e[2] >> 3));
+        };
+        uint32 q0 = quantise(e0);
+        uint32 q1 = quantise(e1);
+        uint32 color0;
+        uint32 color1;
+        if (q0 > q1)
+        {
+            color0 = q0;
+            color1 = q1;
+        }
+        else if (q0 == q1)
+        {
+            color0 = q0 | 0x20;
+            color1 = q1 & ~0x20u;
+        }
+        else
+        {
+            color0 = q1;
+            color1 = q0;
+            indices ^= 0x55555555u;
+        }
+        return uint64(color0) | (uint64(color1) << 16) | (uint64(indices) << 32);
+    }
+
+    uint64 EncodeBC2Alpha(const uint8* src, std::size_t stride)
+    {
+        uint64 bits = 0;
+        for (uint32 i = 0; i < 16; ++i)
+        {
+            const uint8 a = src[(i / 4) * stride + (i % 4) * 4 + 3];
+            const int32 v = std::clamp(static_cast<int32>(a * (1.0f / 17.0f) + 0.5f), 0, 15);
+            bits |= uint64(v) << (4 * i);
+        }
+        return bits;
+    }
+
+    uint64 EncodeBC3Alpha(const uint8* src, std::size_t stride)
+    {
+        int32 alpha[16];
+        int32 a0 = 0;
+        int32 a1 = 255;
+        for (uint32 i = 0; i < 16; ++i)
+        {
+            alpha[i] = src[(i / 4) * stride + (i % 4) * 4 + 3];
+            a0 = std::max(a0, alpha[i]);
+            a1 = std::min(a1, alpha[i]);
+        }
+        if (a0 == a1)
+        {
+            if (a0 == 255)
+            {
+                a1 = 254;
+            }
+            else
+            {
+                a0 += 1;
+            }
+        }
+        static constexpr uint32 order[8] = {1, 7, 6, 5, 4, 3, 2, 0};
+        uint64 bits = uint64(a0) | (uint64(a1) << 8);
+        for (uint32 i = 0; i < 16; ++i)
+        {
+            const int32 p = std::clamp(((alpha[i] - a1) * 7 + (a0 - a1) / 2) / (a0 - a1), 0, 7);
+            bits |= uint64(order[p]) << (16 + 3 * i);
+        }
+        return bits;
+    }
+
+    Image Decode(IReader& reader)
+    {
+        uint8 header[HeaderSize] = {};
+        if (ReadSome(reader, header, HeaderSize) < HeaderSize || Word(header, 4) != 124 || Word(header, 76) != 32)
+        {
+            return {};
+        }
+        const uint32 flags = Word(header, 8);
+        uint32 height = Word(header, 12);
+        const uint32 width = Word(header, 16);
+        const uint32 mipCount = Word(header, 28);
+        const uint32 pfFlags = Word(header, 80);
+        const uint32 fourCC = Word(header, 84);
+        const uint32 caps2 = Word(header, 112);
+        uint32 format = 0;
+        if ((pfFlags & DDPF_FOURCC) && fourCC == FourCC('D', 'X', '1', '0'))
+        {
+            uint8 extension[20] = {};
+            if (ReadSome(reader, extension, 20) < 20)
+            {
+                return {};
+            }
+            format = Word(extension, 0);
+            const uint32 dimension = Word(extension, 4);
+            if (format < 1 || format > 115 || (format >= 111 && format <= 114))
+            {
+                return {};
+            }
+            if (dimension == 2)
+            {
+                if ((flags & DDSD_HEIGHT) && height != 1)
+                {
+                    return {};
+                }
+                height = 1;
+            }
+            else if (dimension == 4)
+            {
+                if (!(flags & DDSD_DEPTH))
+                {
+                    return {};
+                }
+            }
+            else if (dimension != 3)
+            {
+                return {};
+            }
+        }
+        else
+        {
+            format = FormatFromPixelFormat(pfFlags, fourCC, Word(header, 88), Word(header, 92), Word(header, 96),
+                                           Word(header, 100), Word(header, 104));
+            if (format == 0)
+            {
+                return {};
+            }
+            if ((caps2 & CubeMap) && (caps2 & AllFaces) != AllFaces && !(flags & DDSD_DEPTH))
+            {
+                return {};
+            }
+        }
+        if (mipCount > 15)
+        {
+            return {};
+        }
+        if (width > MaxImageSize || height > MaxImageSize)
+        {
+            return {};
+        }
+        Image image;
+        image.resize(static_cast<int32>(width), static_cast<int32>(height));
+        const Conversion* conversion = FindConversion(format);
+        if (image.isEmpty() || conversion == nullptr)
+        {
+            return image;
+        }
+        switch (conversion->layout)
+        {
+        case Layout::InPlace: DecodeInPlace(reader, image, *conversion); break;
+        case Layout::Rows: DecodeRows(reader, image, *conversion); break;
+        case Layout::Blocks: DecodeBlocks(reader, image, *conversion); break;
+        case Layout::None: break;
+        }
+        return image;
+    }
+
+    bool Encode(const Image& image, IWriter& writer, DDSFormat type)
+    {
+        const uint32 w = image.width();
+        const uint32 h = image.height();
+        const bool blocks = type == DDSFormat::BC1 || type == DDSFormat::BC2 || type == DDSFormat::BC3;
+        if (blocks && (w % 4 != 0 || h % 4 != 0))
+        {
+            LogByIndex(LogLevel::Fail, MessageBlockSides);
+            return false;
+        }
+        uint8 header[HeaderSize];
+        BaseHeader(header, w, h);
+        if (!blocks)
+        {
+            PutWord(header, 20, w * 4);
+            PutWord(header, 80, DDPF_RGB | DDPF_ALPHAPIXELS);
+            PutWord(header, 88, 32);
+            PutWord(header, 92, 0x000000FF);
+            PutWord(header, 96, 0x0000FF00);
+            PutWord(header, 100, 0x00FF0000);
+            PutWord(header, 104, 0xFF000000);
+            return WriteAll(writer, header, HeaderSize) && WriteAll(writer, image.data(), uint64(w) * h * 4);
+        }
+        PutWord(header, 80, DDPF_FOURCC | DDPF_ALPHAPIXELS);
+        PutWord(header, 84, type == DDSFormat::BC1   ? FourCC('D', 'X', 'T', '1')
+                            : type == DDSFormat::BC2 ? FourCC('D', 'X', 'T', '3')
+                                                     : FourCC('D', 'X', 'T', '5'));
+        const std::size_t blockBytes = type == DDSFormat::BC1 ? 8 : 16;
+        std::vector<uint8> data(std::size_t(w / 4) * (h / 4) * blockBytes);
+        uint8* out = data.data();
+        const uint8* pixels = reinterpret_cast<const uint8*>(image.data());
+        const std::size_t stride = image.stride();
+        for (uint32 by = 0; by < h / 4; ++by)
+        {
+            for (uint32 bx = 0; bx < w / 4; ++bx)
+            {
+                const uint8* src = pixels + by * 4 * stride + bx * 16;
+                const auto put = [&out](uint64 bits) {
+                    for (int i = 0; i < 8; ++i)
+                    {
+                        *out++ = uint8(bits >> (8 * i));
+                    }
+                };
+                if (type == DDSFormat::BC2)
+                {
+                    put(EncodeBC2Alpha(src, stride));
+                }
+                else if (type == DDSFormat::BC3)
+                {
+                    put(EncodeBC3Alpha(src, stride));
+                }
+                put(EncodeBC1Color(src, stride));
+            }
+        }
+        return WriteAll(writer, header, HeaderSize) && WriteAll(writer, data.data(), data.size());
+    }
+
+    bool EncodeR16F(const Grid<R16F>& grid, IWriter& writer) { return EncodeGrid(grid, 111, writer); }
+    bool EncodeR32F(const Grid<R32F>& grid, IWriter& writer) { return EncodeGrid(grid, 114, writer); }
+    bool EncodeRG16F(const Grid<RG16F>& grid, IWriter& writer) { return EncodeGrid(grid, 112, writer); }
+    bool EncodeRG32F(const Grid<RG32F>& grid, IWriter& writer) { return EncodeGrid(grid, 115, writer); }
+    bool EncodeRGBA16F(const Grid<RGBA16F>& grid, IWriter& writer) { return EncodeGrid(grid, 113, writer); }
+    bool EncodeRGBA32F(const Grid<RGBA32F>& grid, IWriter& writer) { return EncodeGrid(grid, 116, writer); }
+}

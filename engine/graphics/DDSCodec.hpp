@@ -1,0 +1,88 @@
+#pragma once
+// DirectDraw Surface files: the decoder turns the top-level image of a DDS file
+// (legacy header or the DX10 extension) into an 8-bit RGBA Image; the encoder
+// writes an Image uncompressed or as BC1/BC2/BC3 blocks; the float writers
+// store grids of half or single floats as float DDS files.
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/foundation/Types.hpp"
+
+namespace zarn
+{
+    class IReader;
+    class IWriter;
+    class Image;
+
+    // How Image::saveDDS and the DDS encoder store an image.
+    enum class DDSFormat : int32
+    {
+        // 32-bit RGBA, masks R 0xFF, G 0xFF00, B 0xFF0000, A 0xFF000000.
+        Uncompressed = 0,
+        // "DXT1", 8 bytes per 4 x 4 block.
+        BC1 = 1,
+        // "DXT3", 16 bytes per block.
+        BC2 = 2,
+        // "DXT5", 16 bytes per block.
+        BC3 = 3,
+    };
+
+    namespace ddsIO
+    {
+        // Elements of the float grids: binary16 values (as their bits) or binary32 values.
+        struct R16F { uint16 r; };
+        struct RG16F { uint16 r, g; };
+        struct RGBA16F { uint16 r, g, b, a; };
+        struct R32F { float r; };
+        struct RG32F { float r, g; };
+        struct RGBA32F { float r, g, b, a; };
+
+        // width x height elements, row-major from the top row.
+        template <class Element>
+        struct Grid
+        {
+            std::vector<Element> elements;
+            uint32 width = 0;
+            uint32 height = 0;
+        };
+
+        // The image of the first surface; empty when the file is not accepted, its header is
+        // short or a side exceeds 8192. Bytes a short file lacks read as zero.
+        Image Decode(IReader& reader);
+
+        // False (catalogue line 94) for BC types whose sides are not multiples of 4, and false
+        // when the writer took fewer bytes than given.
+        bool Encode(const Image& image, IWriter& writer, DDSFormat type);
+
+        // Header with the float FourCC, then the elements as they lie in memory. False when a
+        // write fell short or the grid holds fewer than width x height elements.
+        bool EncodeR16F(const Grid<R16F>& grid, IWriter& writer);
+        bool EncodeR32F(const Grid<R32F>& grid, IWriter& writer);
+        bool EncodeRG16F(const Grid<RG16F>& grid, IWriter& writer);
+        bool EncodeRG32F(const Grid<RG32F>& grid, IWriter& writer);
+        bool EncodeRGBA16F(const Grid<RGBA16F>& grid, IWriter& writer);
+        bool EncodeRGBA32F(const Grid<RGBA32F>& grid, IWriter& writer);
+
+        // Block codecs on 4 x 4 pixels of 4 bytes (r, g, b, a) with the given row stride in
+        // bytes. The colour decoder writes r, g, b only; the alpha decoders only a.
+        void DecodeBC1Color(const uint8* block, uint8* dst, std::size_t stride);
+        void DecodeBC2Alpha(const uint8* block, uint8* dst, std::size_t stride);
+        void DecodeBC3Alpha(const uint8* block, uint8* dst, std::size_t stride);
+        uint64 EncodeBC1Color(const uint8* src, std::size_t stride);
+        uint64 EncodeBC2Alpha(const uint8* src, std::size_t stride);
+        uint64 EncodeBC3Alpha(const uint8* src, std::size_t stride);
+
+        // IEEE 754 binary16 to binary32; subnormals normalised, infinities and NaNs kept.
+        float HalfToFloat(uint16 half) noexcept;
+
+        // A float channel as the decoder stores it: value x 255 truncated toward zero, low 8 bits
+        // kept; the product is clamped to the int32 range first and NaN gives 0.
+        uint8 FloatToByte(float value) noexcept;
+
+        // The DXGI format of a legacy pixel format (flags, FourCC, bit count, R, G, B, A masks);
+        // 0 when there is none.
+        uint32 FormatFromPixelFormat(uint32 flags, uint32 fourCC, uint32 bitCount, uint32 rMask, uint32 gMask,
+                                     uint32 bMask, uint32 aMask) noexcept;
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The GDI+ component: decodes GIF (first frame, or every frame of an animation) and
+// whatever else GDI+ reads, and encodes GIF and TIFF to a file or a writer. Pixels
+// are exchanged as 32-bit ARGB, so every transfer swaps red and blue.
+
+#include <vector>
+
+#include "engine/foundation/String.hpp"
+
+namespace zarn
+{
+    class IReader;
+    class IWriter;
+    class Image;
+
+    class IZarnetGDIPlus
+    {
+    public:
+        // Shuts GDI+ down.
+        virtual ~IZarnetGDIPlus() = default;
+
+        // Starts GDI+ and looks the TIFF and GIF encoders up once. False when GDI+ does not start.
+        virtual bool init() = 0;
+
+        // The reader's whole content as GDI+ decodes it (a GIF's first frame); empty when GDI+
+        // cannot read it or a side exceeds 8192.
+        virtual Image decode(IReader& reader) = 0;
+
+        // False without an encoder of the kind or when GDI+ reports a failure; the file is
+        // replaced only by a complete encoding (missing folders are created).
+        virtual bool saveGIF(const String& path, const Image& image) = 0;
+        virtual bool encodeGIF(IWriter& writer, const Image& image) = 0;
+        virtual bool saveTIFF(const String& path, const Image& image) = 0;
+        virtual bool encodeTIFF(IWriter& writer, const Image& image) = 0;
+
+        // Every frame of the file in order; empty when it cannot be read or its frames together
+        // would exceed the frame memory limit.
+        virtual std::vector<Image> decodeGIFFrames(const String& path) = 0;
+    };
+}

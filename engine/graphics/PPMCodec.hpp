@@ -1,0 +1,29 @@
+#pragma once
+// Plain-text portable pixmaps ("P3"): a magic line, the size line, the maximum
+// line and three decimal samples per pixel. Comment lines ('#') are recognised
+// before the size line and before the maximum line.
+
+#include "engine/foundation/String.hpp"
+
+namespace zarn
+{
+    class IReader;
+    class IWriter;
+    class Image;
+}
+
+namespace zarn::ppmIO
+{
+    // Reads the file at path. Empty when it cannot be opened, when it ends before its size or
+    // maximum line, for a side outside 1..8192 or a maximum outside 1..255. When the samples
+    // end early, the pixel of the failed read and every later pixel repeat the last values read.
+    Image Load(const String& path);
+
+    // Through a temporary file that is removed again; empty for streams above 128 MiB or a
+    // short read.
+    Image Decode(IReader& reader);
+
+    // "P3", the size, 255, then one "r g b" line per pixel. False when the writer took fewer
+    // bytes than given.
+    bool Encode(const Image& image, IWriter& writer);
+}

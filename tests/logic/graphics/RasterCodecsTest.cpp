@@ -1,0 +1,445 @@
+// BMP, TGA, PPM and TIFF: hand-made files of every layout the decoders know and of the ones
+// they refuse, truncated files, the encoders' exact bytes and round trips through the dispatch.
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <string>
+
+#include "engine/foundation/ByteArray.hpp"
+#include "engine/foundation/FileSystem.hpp"
+#include "engine/graphics/BMPCodec.hpp"
+#include "engine/graphics/Image.hpp"
+#include "engine/graphics/PPMCodec.hpp"
+#include "engine/graphics/TGACodec.hpp"
+#include "engine/graphics/TIFFCodec.hpp"
+#include "tests/logic/graphics/CodecFixtures.hpp"
+#include "tests/logic/graphics/ImageFixtures.hpp"
+#include "tests/support/PeakMemory.hpp"
+
+namespace zarn
+{
+    using namespace test;
+
+    namespace
+    {
+        // A BMP header of 54 bytes.
+        ByteBuilder BMPHeader(int32 width, int32 height, uint32 bits, uint32 infoSize = 40, uint32 compression = 0)
+        {
+            ByteBuilder b;
+            b.text("BM").u32(0).u32(0).u32(54).u32(infoSize).u32(uint32(width)).u32(uint32(height)).u16(1).u16(bits);
+            b.u32(compression).u32(0).zeros(16);
+            return b;
+        }
+
+        ByteBuilder TGAHeader(uint32 width, uint32 height, uint32 depth, uint32 descriptor, uint32 idLength = 0)
+        {
+            ByteBuilder b;
+            b.u8(idLength).u8(0).u8(2).zeros(5).u32(0).u16(width).u16(height).u8(depth).u8(descriptor);
+            return b;
+        }
+
+        template <class Decode>
+        Image DecodeWith(Decode decode, const Bytes& bytes)
+        {
+            ByteArray reader = ReaderOf(bytes);
+            return decode(reader);
+        }
+
+        // A TIFF made by libtiff: samples per pixel, bits per sample, contiguous or separate
+        // planes, uncompressed, one strip. data holds the rows (each plane whole, in order, for
+        // separate planes).
+        Bytes MakeTIFF(const TempFolder& folder, uint32 width, uint32 height, uint16 samples, uint16 bits,
+                       uint16 planar, const Bytes& data, uint32 rowsPerStrip = 0)
+        {
+            const String path = folder.path(L"made.tif");
+            TIFF* tiff = TIFFOpenW(path.c_str(), "w");
+            EXPECT_NE(tiff, nullptr);
+            if (!tiff)
+            {
+                return {};
+            }
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planar);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+            if (samples == 4)
+            {
+                const uint16 extra = EXTRASAMPLE_UNASSALPHA;
+                TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+            }
+            TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip ? rowsPerStrip : height);
+            const tmsize_t line = TIFFScanlineSize(tiff);
+            const uint16 planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+            for (uint16 p = 0; p < planes; ++p)
+            {
+                for (uint32 y = 0; y < height; ++y)
+                {
+                    Bytes row(data.begin() + (std::size_t(p) * height + y) * line,
+                              data.begin() + (std::size_t(p) * height + y + 1) * line);
+                    TIFFWriteScanline(tiff, row.data(), y, p);
+                }
+            }
+            TIFFClose(tiff);
+            return ReadFileBytes(path);
+        }
+
+        Bytes Counting(std::size_t count, uint8 start = 0)
+        {
+            Bytes bytes(count);
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                bytes[i] = uint8(start + i * 7);
+            }
+            return bytes;
+        }
+    }
+
+    TEST(BMPCodec, EncoderWritesBottomUpRowsPaddedToFour)
+    {
+        Image image(3, 2);
+        for (uint32 i = 0; i < 6; ++i)
+        {
+            image.data()[i] = Color(uint8(10 * i + 1), uint8(10 * i + 2), uint8(10 * i + 3), 77);
+        }
+        MemoryWriter writer;
+        ASSERT_TRUE(bmpIO::Encode(image, writer));
+        const Bytes bytes = Collected(writer);
+        ASSERT_EQ(bytes.size(), 54u + 24u);
+        EXPECT_EQ(bytes[0], 'B');
+        EXPECT_EQ(bytes[1], 'M');
+        EXPECT_EQ(WordAt(bytes, 2), 78u);
+        EXPECT_EQ(WordAt(bytes, 10), 54u);
+        EXPECT_EQ(WordAt(bytes, 14), 40u);
+        EXPECT_EQ(WordAt(bytes, 18), 3u);
+        EXPECT_EQ(WordAt(bytes, 22), 2u);
+        EXPECT_EQ(bytes[28], 24);
+        EXPECT_EQ(WordAt(bytes, 34), 24u);
+        // The image's last row first, blue-green-red, three zero bytes of padding.
+        EXPECT_EQ(Bytes(bytes.begin() + 54, bytes.begin() + 66),
+                  (Bytes{33, 32, 31, 43, 42, 41, 53, 52, 51, 0, 0, 0}));
+        EXPECT_EQ(Bytes(bytes.begin() + 66, bytes.end()), (Bytes{3, 2, 1, 13, 12, 11, 23, 22, 21, 0, 0, 0}));
+        for (const int64 limit : {0, 53, 54, 77})
+        {
+            ShortWriter shortWriter(limit);
+            EXPECT_FALSE(bmpIO::Encode(image, shortWriter)) << limit;
+        }
+    }
+
+    TEST(BMPCodec, DecodesEightTwentyFourAndThirtyTwoBits)
+    {
+        // 24 bits, 2 x 2 bottom-up (stride 8) with trailing bytes after the rows.
+        ByteBuilder bottomUp = BMPHeader(2, 2, 24);
+        bottomUp.append({1, 2, 3, 4, 5, 6, 0, 0}).append({7, 8, 9, 10, 11, 12, 0, 0}).append({99, 99, 99});
+        Image image = DecodeWith(&bmpIO::Decode, bottomUp.bytes);
+        ASSERT_EQ(image.size(), (Size{2, 2}));
+        EXPECT_EQ(image.at(0, 1), Color(3, 2, 1, 255));
+        EXPECT_EQ(image.at(1, 0), Color(12, 11, 10, 255));
+
+        // The same rows with height -2 are read top-down.
+        ByteBuilder topDown = BMPHeader(2, -2, 24);
+        topDown.append({1, 2, 3, 4, 5, 6, 0, 0}).append({7, 8, 9, 10, 11, 12, 0, 0});
+        image = DecodeWith(&bmpIO::Decode, topDown.bytes);
+        EXPECT_EQ(image.at(0, 0), Color(3, 2, 1, 255));
+        EXPECT_EQ(image.at(1, 1), Color(12, 11, 10, 255));
+
+        // 32 bits: the fourth byte is ignored.
+        ByteBuilder wide = BMPHeader(1, 1, 32);
+        wide.append({40, 50, 60, 7});
+        EXPECT_EQ(DecodeWith(&bmpIO::Decode, wide.bytes).at(0, 0), Color(60, 50, 40, 255));
+
+        // 8 bits: byte 5 is palette entry 5; rows padded to 4.
+        ByteBuilder indexed = BMPHeader(2, 1, 8);
+        for (uint32 i = 0; i < 256; ++i)
+        {
+            indexed.u8(i).u8(255 - i).u8(i / 2).u8(0);
+        }
+        indexed.append({5, 200, 0, 0});
+        image = DecodeWith(&bmpIO::Decode, indexed.bytes);
+        EXPECT_EQ(image.at(0, 0), Color(2, 250, 5, 255));
+        EXPECT_EQ(image.at(1, 0), Color(100, 55, 200, 255));
+
+        // 16 bits: the right size, every pixel zero.
+        ByteBuilder sixteen = BMPHeader(2, 2, 16);
+        sixteen.append(Counting(8));
+        image = DecodeWith(&bmpIO::Decode, sixteen.bytes);
+        ASSERT_EQ(image.size(), (Size{2, 2}));
+        EXPECT_EQ(image.at(1, 1), Color(0, 0, 0, 0));
+    }
+
+    TEST(BMPCodec, RefusedHeaders)
+    {
+        const struct
+        {
+            const char* name;
+            Bytes bytes;
+        } cases[] = {
+            {"height 0", BMPHeader(2, 0, 24).append(Counting(16)).bytes},
+            {"height INT32_MIN", BMPHeader(2, int32(0x80000000u), 24).append(Counting(16)).bytes},
+            {"height -8193", BMPHeader(2, -8193, 24).append(Counting(16)).bytes},
+            {"width 0", BMPHeader(0, 2, 24).append(Counting(16)).bytes},
+            {"width -1", BMPHeader(-1, 2, 24).append(Counting(16)).bytes},
+            {"width 8193", BMPHeader(8193, 1, 24).append(Counting(16)).bytes},
+            {"info header 12", BMPHeader(2, 2, 24, 12).append(Counting(16)).bytes},
+            {"RLE", BMPHeader(2, 2, 8, 40, 1).append(Counting(16)).bytes},
+            {"53 bytes", Cut(BMPHeader(2, 2, 24).bytes, 53)},
+        };
+        for (const auto& c : cases)
+        {
+            EXPECT_TRUE(DecodeWith(&bmpIO::Decode, c.bytes).isEmpty()) << c.name;
+        }
+        EXPECT_EQ(DecodeWith(&bmpIO::Decode, BMPHeader(1, -8192, 24).bytes).size(), (Size{1, 8192}));
+    }
+
+    // Rows are read four at a time: rows a short file lacks are zero, not the last group again.
+    TEST(BMPCodec, RowsPastTheEndOfAShortFileAreZero)
+    {
+        ByteBuilder file = BMPHeader(1, -8, 24);
+        for (uint8 row = 0; row < 5; ++row)
+        {
+            file.append({uint8(row + 1), uint8(row + 11), uint8(row + 21), 0});
+        }
+        file.u8(9);
+        const Image image = DecodeWith(&bmpIO::Decode, file.bytes);
+        ASSERT_EQ(image.size(), (Size{1, 8}));
+        EXPECT_EQ(image.at(0, 4), Color(25, 15, 5, 255));
+        EXPECT_EQ(image.at(0, 5), Color(0, 0, 9, 255));
+        EXPECT_EQ(image.at(0, 6), Color(0, 0, 0, 255));
+        EXPECT_EQ(image.at(0, 7), Color(0, 0, 0, 255));
+    }
+
+    TEST(TGACodec, EncoderHeaderAndRows)
+    {
+        Image image(2, 1);
+        image.at(0, 0) = Color(1, 2, 3, 4);
+        image.at(1, 0) = Color(5, 6, 7, 8);
+        MemoryWriter writer;
+        ASSERT_TRUE(tgaIO::Encode(image, writer));
+        EXPECT_EQ(Collected(writer), (Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0x20, 0x20,
+                                            3, 2, 1, 4, 7, 6, 5, 8}));
+        ShortWriter shortWriter(25);
+        EXPECT_FALSE(tgaIO::Encode(image, shortWriter));
+    }
+
+    TEST(TGACodec, DecodesByDepthAndRowOrder)
+    {
+        const Bytes rows{1, 2, 3, 4, 5, 6};  // two 24-bit pixels, one per row
+        const Image topDown = DecodeWith(&tgaIO::Decode, TGAHeader(1, 2, 24, 0x20).append(rows).bytes);
+        ASSERT_EQ(topDown.size(), (Size{1, 2}));
+        EXPECT_EQ(topDown.at(0, 0), Color(3, 2, 1, 255));
+        EXPECT_EQ(topDown.at(0, 1), Color(6, 5, 4, 255));
+        const Image bottomUp = DecodeWith(&tgaIO::Decode, TGAHeader(1, 2, 24, 0x00).append(rows).bytes);
+        EXPECT_EQ(bottomUp.at(0, 0), Color(6, 5, 4, 255));
+        EXPECT_EQ(bottomUp.at(0, 1), Color(3, 2, 1, 255));
+        // 32 bits keep alpha; the horizontal-order bit is ignored; an ID field is skipped.
+        const Image withId =
+            DecodeWith(&tgaIO::Decode, TGAHeader(1, 1, 32, 0x30, 3).append({9, 9, 9}).append({10, 20, 30, 40}).bytes);
+        EXPECT_EQ(withId.at(0, 0), Color(30, 20, 10, 40));
+        // A short file: the pixels that did not arrive are zero.
+        const Image cut = DecodeWith(&tgaIO::Decode, TGAHeader(2, 1, 32, 0x20).append({10, 20, 30, 40, 50}).bytes);
+        EXPECT_EQ(cut.at(0, 0), Color(30, 20, 10, 40));
+        EXPECT_EQ(cut.at(1, 0), Color(0, 0, 50, 0));
+
+        for (const uint32 depth : {8u, 15u, 16u, 0u, 255u})
+        {
+            EXPECT_TRUE(DecodeWith(&tgaIO::Decode, TGAHeader(1, 1, depth, 0x20).append(Counting(8)).bytes).isEmpty())
+                << depth;
+        }
+        EXPECT_TRUE(DecodeWith(&tgaIO::Decode, TGAHeader(8193, 1, 24, 0x20).bytes).isEmpty());
+        EXPECT_TRUE(DecodeWith(&tgaIO::Decode, Bytes(17, 0)).isEmpty());
+    }
+
+    // An 18-byte header claiming 8192 x 8192 pixels of depth 255 would ask for about 2 GiB.
+    TEST(TGACodec, AnUnknownDepthIsRefusedBeforeAnythingIsSized)
+    {
+        const Bytes header = TGAHeader(8192, 8192, 255, 0x20).bytes;
+        Image image(1, 1);
+        const uint64 growth = PeakGrowth([&] { image = DecodeWith(&tgaIO::Decode, header); });
+        EXPECT_TRUE(image.isEmpty());
+        EXPECT_LT(growth, 64 * MiB);
+    }
+
+    TEST(PPMCodec, EncoderWritesPlainText)
+    {
+        Image image(2, 1);
+        image.at(0, 0) = Color(255, 0, 0, 10);
+        image.at(1, 0) = Color(0, 0, 255, 20);
+        MemoryWriter writer;
+        ASSERT_TRUE(ppmIO::Encode(image, writer));
+        const Bytes bytes = Collected(writer);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "P3\n2 1\n255\n255 0 0\n0 0 255\n");
+        ShortWriter shortWriter(10);
+        EXPECT_FALSE(ppmIO::Encode(image, shortWriter));
+    }
+
+    TEST(PPMCodec, LoadsPlainTextFiles)
+    {
+        TempFolder folder;
+        const auto load = [&](const std::string& text) {
+            const String path = folder.path(L"test.ppm");
+            WriteFileBytes(path, ToBytes(text));
+            return ppmIO::Load(path);
+        };
+        Image image = load("P3\n# made by hand\n#second comment\n2 1\n# the maximum\n15\n15 7 0\n1 2 3\n");
+        ASSERT_EQ(image.size(), (Size{2, 1}));
+        EXPECT_EQ(image.at(0, 0), Color(255, 119, 0, 255));
+        EXPECT_EQ(image.at(1, 0), Color(17, 34, 51, 255));
+        // With maximum 255 the numbers' low bytes.
+        EXPECT_EQ(load("P3\n1 1\n255\n256 511 7\n").at(0, 0), Color(0, 255, 7, 255));
+        // Size and maximum on one line: the next line is taken as the maximum (100 here).
+        image = load("P3\n1 1 255\n100 0 0\n1 2 3\n");
+        ASSERT_EQ(image.size(), (Size{1, 1}));
+        EXPECT_EQ(image.at(0, 0), Color(3, 5, 8, 255));
+        // Samples that end early: the failed pixel and every later one repeat the last values.
+        image = load("P3\n3 1\n255\n1 2 3\n4 5\n");
+        EXPECT_EQ(image.at(0, 0), Color(1, 2, 3, 255));
+        EXPECT_EQ(image.at(1, 0), Color(4, 5, 3, 255));
+        EXPECT_EQ(image.at(2, 0), Color(4, 5, 3, 255));
+        // Not even one sample: black.
+        EXPECT_EQ(load("P3\n1 1\n255\n").at(0, 0), Color(0, 0, 0, 255));
+
+        const struct
+        {
+            const char* name;
+            const char* text;
+        } refused[] = {
+            {"ends in comments", "P3\n# one\n# two\n"},
+            {"ends after the size", "P3\n2 2\n# no maximum\n"},
+            {"empty", ""},
+            {"width 0", "P3\n0 1\n255\n"},
+            {"height 8193", "P3\n1 8193\n255\n"},
+            {"maximum 0", "P3\n1 1\n0\n1 1 1\n"},
+            {"maximum 256", "P3\n1 1\n256\n1 1 1\n"},
+            {"no numbers", "P3\nsize\n255\n"},
+        };
+        for (const auto& c : refused)
+        {
+            EXPECT_TRUE(load(c.text).isEmpty()) << c.name;
+        }
+        EXPECT_TRUE(ppmIO::Load(folder.path(L"missing.ppm")).isEmpty());
+    }
+
+    // 4096 x 4096 declared, two pixels given: the loader stops at the first failed read and
+    // fills the rest with the last pixel, as reading on would.
+    TEST(PPMCodec, AShortFileOfAHugeImageFillsTheRestAtOnce)
+    {
+        TempFolder folder;
+        const String path = folder.path(L"huge.ppm");
+        WriteFileBytes(path, ToBytes("P3\n4096 4096\n255\n1 2 3\n4 5 6\n"));
+        const Image image = ppmIO::Load(path);
+        ASSERT_EQ(image.size(), (Size{4096, 4096}));
+        EXPECT_EQ(image.at(0, 0), Color(1, 2, 3, 255));
+        EXPECT_EQ(image.at(1, 0), Color(4, 5, 6, 255));
+        EXPECT_EQ(image.at(4095, 4095), Color(4, 5, 6, 255));
+    }
+
+    TEST(PPMCodec, DecodesStreamsThroughATemporaryFile)
+    {
+        const Bytes text = ToBytes("P3\n1 2\n255\n9 8 7\n6 5 4\n");
+        const Image image = DecodeWith(&ppmIO::Decode, text);
+        ASSERT_EQ(image.size(), (Size{1, 2}));
+        EXPECT_EQ(image.at(0, 1), Color(6, 5, 4, 255));
+        // Detected by "P3" from a stream, and by extension from a path.
+        ByteArray memory = ReaderOf(text);
+        EXPECT_EQ(Image(memory).size(), (Size{1, 2}));
+        EXPECT_TRUE(DecodeWith(&ppmIO::Decode, Bytes()).isEmpty());
+    }
+
+    TEST(TIFFCodec, DecodesEightBitRGBAndRGBA)
+    {
+        TempFolder folder;
+        const Bytes rgb = Counting(3 * 2 * 3, 1);
+        Image image = DecodeWith(&tiffIO::Decode, MakeTIFF(folder, 3, 2, 3, 8, PLANARCONFIG_CONTIG, rgb));
+        ASSERT_EQ(image.size(), (Size{3, 2}));
+        for (uint32 i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ(image.data()[i], Color(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2], 255)) << i;
+        }
+        const Bytes rgba = Counting(2 * 2 * 4, 3);
+        image = DecodeWith(&tiffIO::Decode, MakeTIFF(folder, 2, 2, 4, 8, PLANARCONFIG_CONTIG, rgba, 1));
+        ASSERT_EQ(image.size(), (Size{2, 2}));
+        for (uint32 i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(image.data()[i], Color(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3])) << i;
+        }
+        // Separate planes: all reds, then all greens, then all blues.
+        const Bytes planes = Counting(4 * 1 * 3, 5);
+        image = DecodeWith(&tiffIO::Decode, MakeTIFF(folder, 4, 1, 3, 8, PLANARCONFIG_SEPARATE, planes));
+        ASSERT_EQ(image.size(), (Size{4, 1}));
+        for (uint32 x = 0; x < 4; ++x)
+        {
+            EXPECT_EQ(image.at(x, 0), Color(planes[x], planes[4 + x], planes[8 + x], 255)) << x;
+        }
+    }
+
+    // Samples are taken as bytes, so only 8 bits per sample are read; other layouts give a zero
+    // image of the size (no read past a row of packed or wider samples).
+    TEST(TIFFCodec, OtherLayoutsGiveAZeroImageOfTheSize)
+    {
+        TempFolder folder;
+        const struct
+        {
+            const char* name;
+            uint32 width;
+            uint16 samples, bits, planar;
+            std::size_t bytes;
+        } cases[] = {
+            {"grey", 5, 1, 8, PLANARCONFIG_CONTIG, 5},
+            {"grey and alpha", 5, 2, 8, PLANARCONFIG_CONTIG, 10},
+            {"RGB of 4 bits", 5, 3, 4, PLANARCONFIG_CONTIG, 8},
+            {"RGB of 1 bit", 9, 3, 1, PLANARCONFIG_CONTIG, 4},
+            {"RGB of 16 bits", 5, 3, 16, PLANARCONFIG_CONTIG, 30},
+            {"RGB planes of 2 bits", 9, 3, 2, PLANARCONFIG_SEPARATE, 9},
+            {"RGBA planes", 5, 4, 8, PLANARCONFIG_SEPARATE, 20},
+        };
+        for (const auto& c : cases)
+        {
+            const Image image =
+                DecodeWith(&tiffIO::Decode, MakeTIFF(folder, c.width, 1, c.samples, c.bits, c.planar, Counting(c.bytes, 200)));
+            ASSERT_EQ(image.size(), (Size{int32(c.width), 1})) << c.name;
+            for (const Color& pixel : image)
+            {
+                ASSERT_EQ(pixel, Color(0, 0, 0, 0)) << c.name;
+            }
+        }
+        EXPECT_TRUE(DecodeWith(&tiffIO::Decode, MakeTIFF(folder, 9000, 10, 3, 8, PLANARCONFIG_CONTIG,
+                                                         Bytes(9000 * 10 * 3, 1))).isEmpty());
+        EXPECT_TRUE(DecodeWith(&tiffIO::Decode, ToBytes("II*\0 not really a TIFF file")).isEmpty());
+
+    }
+
+    TEST(RasterCodecs, RoundTripsThroughTheDispatch)
+    {
+        TempFolder folder;
+        Image opaque = NoiseImage(7, 5, 11);
+        for (Color& pixel : opaque)
+        {
+            pixel.a = 255;
+        }
+        const Image translucent = NoiseImage(7, 5, 12);
+        const struct
+        {
+            const wchar_t* name;
+            const Image& image;
+        } cases[] = {
+            {L"round.bmp", opaque}, {L"ROUND.TGA", translucent}, {L"round.ppm", opaque}, {L"round.dds", translucent},
+        };
+        for (const auto& c : cases)
+        {
+            const String path = folder.path(c.name);
+            LogCapture log;
+            ASSERT_TRUE(c.image.save(path)) << path;
+            EXPECT_TRUE(SamePixels(Image(path), c.image)) << path;
+            EXPECT_TRUE(log.entries.empty()) << path;
+            // The same bytes from memory, with the format named.
+            ByteArray memory = ReaderOf(ReadFileBytes(path));
+            EXPECT_TRUE(SamePixels(Image(memory, ImageFormatFromExtension(path)), c.image)) << path;
+        }
+        // A TGA stream is found only by its path.
+        ByteArray tga = ReaderOf(ReadFileBytes(folder.path(L"ROUND.TGA")));
+        EXPECT_TRUE(Image(tga).isEmpty());
+    }
+}
