@@ -8,6 +8,7 @@
 #include "engine/foundation/IZarnetFileMonitor.hpp"
 // Built components whose users still reach them through this header.
 #include "engine/audio/mf/IZarnetMF.hpp"
+#include "engine/graphics/IZarnetGDIPlus.hpp"
 #include "engine/graphics/cursor/IZarnetCursor.hpp"
 #include "engine/graphics/gui/IZarnetGUI.hpp"
 #include "engine/graphics/objects/IZarnetInputLayout.hpp"
