@@ -4,8 +4,8 @@
 // init(), and inert implementations whose init() succeeds and which do nothing else.
 // A subsystem that is built moves its interface into its own header and drops its entry here.
 
+#include "engine/audio/IZarnetFFT.hpp"
 #include "engine/foundation/Geometry2D.hpp"
-#include "engine/foundation/IZarnetFileMonitor.hpp"
 // Built components whose users still reach them through this header.
 #include "engine/graphics/cursor/IZarnetCursor.hpp"
 #include "engine/graphics/gui/IZarnetGUI.hpp"
@@ -18,9 +18,10 @@
 #include "engine/runtime/IZarnetAddon.hpp"
 #include "engine/runtime/IZarnetApplicationUtility.hpp"
 #include "engine/runtime/IZarnetAsset.hpp"
+#include "engine/runtime/IZarnetClipboard.hpp"
+#include "engine/foundation/IZarnetFileMonitor.hpp"
 #include "engine/runtime/IZarnetEffect.hpp"
 
-struct HDROP__;
 struct IMFMediaEvent;
 
 namespace zarn
@@ -53,27 +54,6 @@ namespace zarn
         virtual bool init() = 0;
     };
 
-    class IZarnetFFT
-    {
-    public:
-        virtual ~IZarnetFFT() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetInternet
-    {
-    public:
-        virtual ~IZarnetInternet() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetNetwork
-    {
-    public:
-        virtual ~IZarnetNetwork() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetMidi
     {
     public:
@@ -81,34 +61,11 @@ namespace zarn
         virtual bool init() = 0;
     };
 
-    class IZarnetClipboard
-    {
-    public:
-        virtual ~IZarnetClipboard() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetDragdrop
-    {
-    public:
-        virtual ~IZarnetDragdrop() = default;
-        virtual bool init() = 0;
-        virtual void onDropFiles(HDROP__* drop) = 0;
-    };
-
     class IZarnetSpeech
     {
     public:
         virtual ~IZarnetSpeech() = default;
         virtual bool init() = 0;
-    };
-
-    class IZarnetIME
-    {
-    public:
-        virtual ~IZarnetIME() = default;
-        virtual bool init() = 0;
-        virtual void onStartComposition() = 0;
     };
 
     class IZarnetKinectV1
@@ -196,19 +153,6 @@ namespace zarn
         virtual bool init() = 0;
     };
 
-    // Watches nothing: every file gets id 0, which never reports a change.
-    class CFileMonitor final : public IZarnetFileMonitor
-    {
-    public:
-        bool init() override { return true; }
-        uint32 create(const String&) override { return 0; }
-        void release(uint32) override {}
-        void update() override {}
-        bool hasChanged(uint32) override { return false; }
-        FileChange retrieveAction(uint32) override { return FileChange::None; }
-        String path(uint32) override { return String(); }
-    };
-
     class CGDIPlus final : public IZarnetGDIPlus
     {
     public:
@@ -233,54 +177,16 @@ namespace zarn
         bool init() override { return true; }
     };
 
-    class CFFT final : public IZarnetFFT
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CInternet final : public IZarnetInternet
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CNetwork final : public IZarnetNetwork
-    {
-    public:
-        bool init() override { return true; }
-    };
-
     class CMidi final : public IZarnetMidi
     {
     public:
         bool init() override { return true; }
     };
 
-    class CClipboard final : public IZarnetClipboard
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CDragdrop final : public IZarnetDragdrop
-    {
-    public:
-        bool init() override { return true; }
-        void onDropFiles(HDROP__*) override {}
-    };
-
     class CSpeech final : public IZarnetSpeech
     {
     public:
         bool init() override { return true; }
-    };
-
-    class CIME final : public IZarnetIME
-    {
-    public:
-        bool init() override { return true; }
-        void onStartComposition() override {}
     };
 
     class CKinectV1 final : public IZarnetKinectV1
