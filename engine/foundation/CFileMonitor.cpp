@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "engine/foundation/FileSystem.hpp"
@@ -56,6 +57,11 @@ namespace zarn
         VolumeWatcher(const VolumeWatcher&) = delete;
         VolumeWatcher& operator=(const VolumeWatcher&) = delete;
 
+        // A watcher and its buffers live in pages of their own, so that a stale access after
+        // its release faults instead of quietly writing into the heap.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* block) noexcept;
+
         // The changes reported since the last call.
         std::vector<FileChangeRecord> takeChanges();
 
@@ -74,7 +80,7 @@ namespace zarn
         // The thread whose alertable waits run the completion routine.
         HANDLE m_issuer = nullptr;
         DWORD m_issuerId = 0;
-        std::vector<uint8> m_buffers[2];
+        alignas(8) uint8 m_buffers[2][BufferBytes];
         // The buffer the outstanding request fills.
         int m_active = 0;
         OVERLAPPED m_overlapped{};
@@ -91,8 +97,6 @@ namespace zarn
     {
         if (volumePath.empty() || !FileSystem::IsDirectory(volumePath))
             return;
-        m_buffers[0].resize(BufferBytes);
-        m_buffers[1].resize(BufferBytes);
         m_path = FileSystem::FullPath(volumePath);
         if (m_path.empty())
             return;
@@ -112,6 +116,20 @@ namespace zarn
         }
     }
 
+    void* VolumeWatcher::operator new(std::size_t size)
+    {
+        void* block = ::VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!block)
+            throw std::bad_alloc();
+        return block;
+    }
+
+    void VolumeWatcher::operator delete(void* block) noexcept
+    {
+        if (block)
+            ::VirtualFree(block, 0, MEM_RELEASE);
+    }
+
     VolumeWatcher::~VolumeWatcher()
     {
         if (m_issuer)
@@ -120,7 +138,7 @@ namespace zarn
 
     bool VolumeWatcher::issue()
     {
-        m_pending = ::ReadDirectoryChangesW(m_directory, m_buffers[m_active].data(), BufferBytes, TRUE, ChangeFilter,
+        m_pending = ::ReadDirectoryChangesW(m_directory, m_buffers[m_active], BufferBytes, TRUE, ChangeFilter,
                                             nullptr, &m_overlapped, &VolumeWatcher::Completed) != FALSE;
         return m_pending;
     }
@@ -141,7 +159,7 @@ namespace zarn
             m_active ^= 1;
         if (!issue())
             return;
-        parse(m_buffers[filled].data(), std::min<DWORD>(bytes, BufferBytes));
+        parse(m_buffers[filled], std::min<DWORD>(bytes, BufferBytes));
     }
 
     void VolumeWatcher::parse(const uint8* buffer, DWORD bytes)
@@ -258,7 +276,16 @@ namespace zarn
 
         auto [volumeIt, inserted] = m_volumes.try_emplace(data->volumePath);
         if (inserted)
-            volumeIt->second.watcher = std::make_unique<VolumeWatcher>(volume);
+        {
+            // Without memory for the watch the volume stays unwatched, like one that cannot open.
+            try
+            {
+                volumeIt->second.watcher = std::make_unique<VolumeWatcher>(volume);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+        }
         ++volumeIt->second.files[data->filePath].refCount;
         const uint32 id = m_monitors.add(data);
         if (id == 0)
