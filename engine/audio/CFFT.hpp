@@ -2,6 +2,8 @@
 // The FFT component over one preallocated work area: an analysis allocates nothing and hands
 // back a view into the area.
 
+#include <cstddef>
+
 #include "engine/audio/IZarnetFFT.hpp"
 
 namespace zarn

@@ -18,6 +18,7 @@
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/runtime/CClipboard.hpp"
+#include "engine/runtime/WindowProc.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "tests/logic/runtime-services/FakeComponents.hpp"
 #include "tests/support/TestFolder.hpp"
@@ -292,6 +293,33 @@ namespace zarn::test
         EXPECT_EQ(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
         dragdrop->setAccept(true);
         EXPECT_NE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+    }
+
+    TEST_F(ClipboardTest, PostedDropReachesTheComponentThroughTheWindowProcedure)
+    {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &WindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"ZarnetDropTestWindow";
+        RegisterClassExW(&windowClass);
+        HWND target = CreateWindowExW(WS_EX_ACCEPTFILES, windowClass.lpszClassName, L"drop", WS_OVERLAPPEDWINDOW, 0, 0,
+                                      100, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+        ASSERT_NE(target, nullptr);
+        const std::wstring name = (folder() / L"posted.txt").wstring();
+        ASSERT_TRUE(PostMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDropBlock({ name }, POINT{ 7, 8 })), 0));
+        MSG message;
+        for (DWORD started = GetTickCount(); !dragdrop->hasNewItems() && GetTickCount() - started < 5000;)
+        {
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            Sleep(1);
+        }
+        DestroyWindow(target);
+        EXPECT_EQ(dragdrop->dropPos(), (Point{ 7, 8 }));
+        const std::vector<String> taken = dragdrop->takeDroppedPaths();
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken[0], FileSystem::FullPath(String(name)));
     }
 
     TEST_F(ClipboardTest, CompositionWindowIsPlacedWithItsFont)
