@@ -10,6 +10,7 @@ build=$(realpath "$1"); shift
 zarnet_wine_env "$build/wineprefix"
 export ZARNET_AUTO_ANSWER_DIALOGS=1
 zarnet_wine_prefix || exit 1
+zarnet_scratch_drive "$build/test-work/y-drive" || exit 1
 
 xvfb_pid=""
 cleanup() {

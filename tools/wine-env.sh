@@ -11,8 +11,9 @@ zarnet_wine_env() {
     export WINEARCH=win64
     # WINEDEBUG=+chan,... turns Wine's channels back on while debugging.
     export WINEDEBUG="${ZARNET_WINEDEBUG:--all}"
-    # No installer dialogs, and no debugger that would hang a crashed run.
-    local overrides="mscoree,mshtml=;winedbg.exe=d"
+    # No installer dialogs, no debugger that would hang a crashed run, and no host browser opened
+    # by a URL launch.
+    local overrides="mscoree,mshtml=;winedbg.exe=d;winebrowser.exe=d"
     # Sound goes to the null ALSA device unless a PulseAudio server is asked for.
     if [ "${ZARNET_AUDIO:-alsa}" = alsa ]; then
         overrides="$overrides;winepulse.drv=d"
@@ -64,6 +65,16 @@ zarnet_wine_font_substitutes() {
     timeout 120 "$ZARNET_WINE" regedit /S "$(zarnet_windows_path "$reg")" >/dev/null 2>&1 || return 1
     timeout 60 "$ZARNET_WINE" reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
         /v Meiryo 2>/dev/null | grep -q IPAPGothic
+}
+
+# Maps drive Y: of the prefix to one scratch folder (idempotent): the file-monitor tests watch
+# files there, since Wine reports directory changes only in a drive's root and in folders made
+# after the watch started.
+#   $1: the scratch folder
+zarnet_scratch_drive() {
+    mkdir -p "$1" "$WINEPREFIX/dosdevices" || return 1
+    [ "$(readlink "$WINEPREFIX/dosdevices/y:")" = "$1" ] && return 0
+    ln -sfn "$1" "$WINEPREFIX/dosdevices/y:.tmp$$" && mv -T "$WINEPREFIX/dosdevices/y:.tmp$$" "$WINEPREFIX/dosdevices/y:"
 }
 
 # The Windows form of a Linux path (Wine maps the root folder to drive Z:).

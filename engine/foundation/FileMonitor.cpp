@@ -2,6 +2,7 @@
 #include "engine/foundation/FileMonitor.hpp"
 
 #include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/IZarnetProfiler.hpp"
 
 namespace zarn
 {
@@ -19,7 +20,12 @@ namespace zarn
         if (!monitors)
             return true;
         if (FileSystem::LowerCaseFullPath(path) != monitors->path(id()))
-            m_handle = MakeHandle<Handle>(monitors->create(path));
+        {
+            const uint32 created = monitors->create(path);
+            if (created != 0 && g_engine->profiler)
+                g_engine->profiler->reportAssetCreation();
+            m_handle = MakeHandle<Handle>(created);
+        }
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/foundation/FileMonitor.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/TextReader.hpp"
@@ -49,6 +50,10 @@ namespace zarn
                 LogByIndex(LogLevel::Fail, MessageOpenFailed, path);
                 return false;
             }
+            if (trackFileChanges)
+            {
+                m_monitor.monitor(path);
+            }
             if (!parse(reader))
             {
                 // The entries read before the bad line are not kept: a failed reader answers none.
@@ -64,12 +69,14 @@ namespace zarn
         void close()
         {
             m_items.clear();
+            m_monitor.release();
             m_path.clear();
             m_opened = false;
         }
 
         bool isOpened() const { return m_opened; }
         const String& path() const { return m_path; }
+        const FileMonitor& monitor() const { return m_monitor; }
 
         Optional<String> getValue(const String& name) const
         {
@@ -142,6 +149,8 @@ namespace zarn
 
         std::vector<Item> m_items;
         String m_path;
+        // Watches the file when it was opened with change tracking; id 0 otherwise.
+        FileMonitor m_monitor;
         bool m_opened = false;
     };
 
@@ -159,6 +168,8 @@ namespace zarn
 
     bool INIReader::isOpened() const { return pImpl->isOpened(); }
     const String& INIReader::path() const { return pImpl->path(); }
+
+    const FileMonitor& INIReader::monitor() const { return pImpl->monitor(); }
 
     Optional<String> INIReader::getValue(const String& name) const { return pImpl->getValue(name); }
 

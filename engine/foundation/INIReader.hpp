@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "engine/foundation/FileMonitor.hpp"
 #include "engine/foundation/Optional.hpp"
 #include "engine/foundation/String.hpp"
 
@@ -18,8 +19,8 @@ namespace zarn
         // No entries, not opened.
         INIReader();
 
-        // Opens path (a file or a resource path) at once. trackFileChanges asks for the
-        // file to be watched once the file monitor exists; nothing reloads the table.
+        // Opens path (a file or a resource path) at once. trackFileChanges watches the file
+        // (monitor()); nothing reloads the table by itself: the owner opens it again.
         INIReader(const String& path, bool trackFileChanges);
 
         // Reads path, replacing what was read before; false (logged) when it cannot be
@@ -38,6 +39,9 @@ namespace zarn
         // getValue read as a boolean: "true" or "false" after trimming and lower-casing;
         // none when the entry is absent or holds anything else.
         Optional<bool> getOpt(const String& name) const;
+
+        // The watch on the file when it was opened with change tracking; id 0 otherwise.
+        const FileMonitor& monitor() const;
 
     private:
         class CINIReader;

@@ -7,6 +7,7 @@
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/IZarnetFileMonitor.hpp"
 // Built components whose users still reach them through this header.
+#include "engine/audio/IZarnetFFT.hpp"
 #include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/graphics/IZarnetGDIPlus.hpp"
 #include "engine/graphics/cursor/IZarnetCursor.hpp"
@@ -20,57 +21,13 @@
 #include "engine/runtime/IZarnetAddon.hpp"
 #include "engine/runtime/IZarnetApplicationUtility.hpp"
 #include "engine/runtime/IZarnetAsset.hpp"
+#include "engine/runtime/IZarnetClipboard.hpp"
 #include "engine/runtime/IZarnetEffect.hpp"
 
-struct HDROP__;
 struct IMFMediaEvent;
 
 namespace zarn
 {
-    class IZarnetFFT
-    {
-    public:
-        virtual ~IZarnetFFT() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetInternet
-    {
-    public:
-        virtual ~IZarnetInternet() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetNetwork
-    {
-    public:
-        virtual ~IZarnetNetwork() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetClipboard
-    {
-    public:
-        virtual ~IZarnetClipboard() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetDragdrop
-    {
-    public:
-        virtual ~IZarnetDragdrop() = default;
-        virtual bool init() = 0;
-        virtual void onDropFiles(HDROP__* drop) = 0;
-    };
-
-    class IZarnetIME
-    {
-    public:
-        virtual ~IZarnetIME() = default;
-        virtual bool init() = 0;
-        virtual void onStartComposition() = 0;
-    };
-
     class IZarnetKinectV1
     {
     public:
@@ -157,56 +114,6 @@ namespace zarn
     };
 
     // Watches nothing: every file gets id 0, which never reports a change.
-    class CFileMonitor final : public IZarnetFileMonitor
-    {
-    public:
-        bool init() override { return true; }
-        uint32 create(const String&) override { return 0; }
-        void release(uint32) override {}
-        void update() override {}
-        bool hasChanged(uint32) override { return false; }
-        FileChange retrieveAction(uint32) override { return FileChange::None; }
-        String path(uint32) override { return String(); }
-    };
-
-    class CFFT final : public IZarnetFFT
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CInternet final : public IZarnetInternet
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CNetwork final : public IZarnetNetwork
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CClipboard final : public IZarnetClipboard
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CDragdrop final : public IZarnetDragdrop
-    {
-    public:
-        bool init() override { return true; }
-        void onDropFiles(HDROP__*) override {}
-    };
-
-    class CIME final : public IZarnetIME
-    {
-    public:
-        bool init() override { return true; }
-        void onStartComposition() override {}
-    };
-
     class CKinectV1 final : public IZarnetKinectV1
     {
     public:
