@@ -5,6 +5,7 @@
 
 #include "engine/audio/xaudio2/VoicePlatform.hpp"
 #include "engine/foundation/Log.hpp"
+#include "engine/runtime/IZarnetInternet.hpp"
 #include "engine/runtime/PlatformMessageBox.hpp"
 
 namespace zarn
@@ -19,10 +20,6 @@ namespace zarn
 
         constexpr const wchar_t* InitFailedText =
             L"XAudio2 の初期化に失敗しました。最新の DirectX ランタイムをインストールすることで解決する場合があります。";
-
-        // Opens the runtime's download page for the user.
-        // NOTE: the network helpers' OpenURL takes this over once it exists; until then nothing opens.
-        void OpenDownloadPage(const wchar_t*) {}
     }
 
     CXAudio27::CXAudio27() : XAudio2Component(0.9) {}
@@ -54,7 +51,7 @@ namespace zarn
     {
         Log(LogLevel::Fail, InitFailedText);
         ShowPlatformMessageBox(nullptr, String(InitFailedText), String(L"初期化エラー"), MB_OK);
-        OpenDownloadPage(RuntimeDownloadPage);
+        Internet::OpenURL(String(RuntimeDownloadPage));
     }
 
     bool CXAudio27::init()
