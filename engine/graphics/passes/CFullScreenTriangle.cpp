@@ -132,10 +132,13 @@ namespace zarn
         draw();
     }
 
-    void CFullScreenTriangle::drawShadowedLighting()
+    void CFullScreenTriangle::drawShadowedLighting(ID3D11ShaderResourceView* lightTable)
     {
         Core11RenderTarget& targets = *GetGraphics()->getRenderTarget();
+        // Binding the pass unbinds every shader resource: the light table goes in after it.
         targets.bindLightingPass();
+        if (lightTable && m_context)
+            m_context->PSSetShaderResources(3, 1, &lightTable);
         targets.setLightingViewport();
         // A reduced lighting target is read back with filtering.
         const Size lighting = targets.lightingSize();

@@ -25,7 +25,7 @@ namespace zarn
         void resolveForPostEffect() override;
         void drawPostEffect() override;
         void resolve2D() override;
-        void drawShadowedLighting() override;
+        void drawShadowedLighting(ID3D11ShaderResourceView* lightTable = nullptr) override;
         void drawDeferredComposite() override;
         void compose3D(uint32 filterMode) override;
 
