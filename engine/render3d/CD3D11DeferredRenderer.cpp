@@ -122,7 +122,7 @@ namespace zarn
 
     double CD3D11DeferredRenderer::aspect() const
     {
-        IZarnetGraphics* graphics = GetGraphics();
+        IZarnetGraphics* graphics = g_engine ? g_engine->graphics : nullptr;
         Core11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
         if (!targets || targets->size().width <= 0 || targets->size().height <= 0)
             return 4.0 / 3.0;

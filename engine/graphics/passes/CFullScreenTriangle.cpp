@@ -69,9 +69,10 @@ namespace zarn
         }
     }
 
-    void CFullScreenTriangle::draw(bool applyPostEffect)
+    void CFullScreenTriangle::draw(bool applyPostEffect, bool plainVertexShader)
     {
-        GetShader()->setBuiltinVS(1);
+        if (plainVertexShader)
+            GetShader()->setBuiltinVS(1);
         if (applyPostEffect)
             GetPostEffect()->apply();
         if (!m_context)
@@ -145,7 +146,8 @@ namespace zarn
         const bool fullScale = lighting.width == targets.size().width && lighting.height == targets.size().height;
         setFixedStates(fullScale ? SamplerState::ClampPoint.word : SamplerState::ClampLinear.word);
         GetGraphics()->getSamplerState()->setPS(2, ShadowComparison);
-        draw();
+        // The caller's vertex shader makes the view ray the lighting shaders read: it stays.
+        draw(false, false);
         targets.restoreViewport();
     }
 

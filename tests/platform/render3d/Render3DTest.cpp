@@ -133,6 +133,37 @@ TEST_F(Render3DTest, LitCubeWithDirectionalAndPointLightAndFog)
     });
 }
 
+// An orthographic camera's first double is its left bound, not a field of view: the lighting
+// pass must rebuild each pixel's position from parallel rays, or the point light lands wrong.
+TEST_F(Render3DTest, OrthographicCameraLightsThePointsItShows)
+{
+    scene([] {
+        PlainScene(Camera::Orthographic({ 0, 0, -5 }, { 0, 0, 0 }, { 0, 1, 0 }, -2, 2, -2, 2, 0.1, 100));
+        Light point;
+        point.type = 2;
+        point.position = { 0, 0, -2 };
+        point.attenuation = { 1, 0, 0 };
+        point.color = { 1, 1, 1, 1 };
+        Deferred().setLight(0, point);
+        const Image frame = Frame([] {
+            Deferred().drawMesh(Cube(), 0, 36, NoTexture(), Mat4x4::Scaling(2, 2, 2), ColorF(1, 1, 1, 1));
+        });
+        ASSERT_FALSE(frame.isEmpty());
+        // x = 0.8 on the face: the light one unit in front at x = 0 falls in at cos = 1 / |(0.8, 0, 1)|.
+        const struct
+        {
+            double x;
+            double light;
+        } samples[] = { { 0.0, 1.0 }, { 0.8, 1.0 / std::sqrt(1.64) }, { -0.8, 1.0 / std::sqrt(1.64) } };
+        for (const auto& sample : samples)
+        {
+            const Point p = Project({ sample.x, 0, -1 });
+            EXPECT_TRUE(PixelWithin(frame, p.x, p.y, ShownColor(sample.light, sample.light, sample.light), 3))
+                << "x = " << sample.x;
+        }
+    });
+}
+
 // A point light with the default attenuation (0, 0, 0), a zero-length directional light and an
 // eye on its focus would put NaN or infinity into every lit pixel.
 TEST_F(Render3DTest, DegenerateLightsAndCamerasLeaveTheImageFinite)
