@@ -9,6 +9,9 @@
 #include "engine/runtime/Window.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "engine/foundation/Log.hpp"
+#include "engine/graphics/d3d11/Core11RenderTarget.hpp"
+#include "engine/graphics/d3d11/IZarnetGraphics.hpp"
+#include "engine/render3d/IDeferredRenderer.hpp"
 
 #include <algorithm>
 
@@ -221,8 +224,16 @@ namespace zarn
 
     void CInput::updateCursorRay()
     {
-        // The ray needs the scene target's size and the deferred renderer's camera and inverse
-        // view-projection (ComputeCursorRay); until the 3D renderer exists it keeps its default.
+        // Needs the scene target's size and the deferred renderer's camera: without a device
+        // (or before the renderer exists) the ray keeps what it was.
+        IZarnetGraphics* graphics = g_engine ? g_engine->graphics : nullptr;
+        IDeferredRenderer* renderer = g_engine ? g_engine->deferredRenderer : nullptr;
+        Core11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+        if (!targets || !renderer || targets->size().width <= 0 || targets->size().height <= 0)
+            return;
+        const Mat4x4& inverse = renderer->getMatrices().inverseViewProjection;
+        const Vec2 client{ static_cast<double>(m_mouse.clientPos.x), static_cast<double>(m_mouse.clientPos.y) };
+        m_mouse.cursorRay = ComputeCursorRay(client, targets->size(), &inverse.r[0].x, renderer->getCamera().eye);
     }
 
     void CInput::onWheel(int32 step)

@@ -23,6 +23,11 @@
 #include "engine/runtime/IZarnetAsset.hpp"
 #include "engine/runtime/IZarnetClipboard.hpp"
 #include "engine/runtime/IZarnetEffect.hpp"
+#include "engine/render3d/IDeferredRenderer.hpp"
+#include "engine/render3d/IForwardRenderer.hpp"
+#include "engine/render3d/IShadowRenderer.hpp"
+#include "engine/render3d/IZarnetMesh.hpp"
+#include "engine/render3d/IZarnetPrimitive.hpp"
 
 struct IMFMediaEvent;
 
@@ -70,46 +75,10 @@ namespace zarn
         virtual void update() = 0;
     };
 
-    class IZarnetMesh
-    {
-    public:
-        virtual ~IZarnetMesh() = default;
-        virtual bool init() = 0;
-    };
-
-    class IZarnetPrimitive
-    {
-    public:
-        virtual ~IZarnetPrimitive() = default;
-        virtual bool init() = 0;
-    };
-
     class IZarnetModel
     {
     public:
         virtual ~IZarnetModel() = default;
-        virtual bool init() = 0;
-    };
-
-    class IDeferredRenderer
-    {
-    public:
-        virtual ~IDeferredRenderer() = default;
-        virtual bool init() = 0;
-    };
-
-    class IForwardRenderer
-    {
-    public:
-        virtual ~IForwardRenderer() = default;
-        virtual bool init() = 0;
-        virtual void setViewport(const Rect& viewport) = 0;
-    };
-
-    class IShadowRenderer
-    {
-    public:
-        virtual ~IShadowRenderer() = default;
         virtual bool init() = 0;
     };
 
@@ -151,40 +120,21 @@ namespace zarn
         void update() override {}
     };
 
-    class CMeshD3D11 final : public IZarnetMesh
-    {
-    public:
-        bool init() override { return true; }
-    };
-
-    class CPrimitive final : public IZarnetPrimitive
-    {
-    public:
-        bool init() override { return true; }
-    };
-
     class CModel final : public IZarnetModel
     {
     public:
         bool init() override { return true; }
     };
 
-    class CD3D11DeferredRenderer final : public IDeferredRenderer
-    {
-    public:
-        bool init() override { return true; }
-    };
-
+    // Records nothing yet: never has work, so the frame resets it and skips its flush.
     class CD3D11ForwardRenderer final : public IForwardRenderer
     {
     public:
         bool init() override { return true; }
+        bool isEmpty() override { return true; }
+        void flush() override {}
+        void reset() override {}
+        void resize(int32, int32) override {}
         void setViewport(const Rect&) override {}
-    };
-
-    class CD3D11ShadowRenderer final : public IShadowRenderer
-    {
-    public:
-        bool init() override { return true; }
     };
 }

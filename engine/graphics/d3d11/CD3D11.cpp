@@ -105,15 +105,53 @@ namespace zarn
         m_renderTarget->releaseTargets();
         if (!m_swapChain->resizeTarget(size))
             return false;
-        return m_renderTarget->resize(size);
+        if (!m_renderTarget->resize(size))
+            return false;
+        resize3D(size);
+        return true;
+    }
+
+    void CD3D11::resize3D(const Size& size)
+    {
+        GetDeferredRenderer()->resize(size.width, size.height);
+        GetForwardRenderer()->resize(size.width, size.height);
+    }
+
+    bool CD3D11::flush3D()
+    {
+        const bool shadowWork = !GetShadowRenderer()->isEmpty();
+        const bool deferredWork = !GetDeferredRenderer()->isEmpty();
+        const bool forwardWork = !GetForwardRenderer()->isEmpty();
+        if (shadowWork)
+            GetShadowRenderer()->flush();
+        else
+            GetShadowRenderer()->reset();
+        if (deferredWork)
+        {
+            GetDeferredRenderer()->flush();
+            GetDeferredRenderer()->drawLighting(shadowWork);
+            GetDeferredRenderer()->drawFinalize();
+        }
+        else
+        {
+            GetDeferredRenderer()->reset();
+        }
+        if (forwardWork)
+            GetForwardRenderer()->flush();
+        else
+            GetForwardRenderer()->reset();
+        if (deferredWork || forwardWork)
+            GetFullScreenTriangle()->compose3D(static_cast<uint32>(GetDeferredRenderer()->getFilterMode()));
+        return deferredWork || forwardWork;
     }
 
     bool CD3D11::flush()
     {
-        // No 3D renderer records yet, so no shadow, 3D or compose pass has work. The 2D list
-        // draws into the scene; the final pass brings the scene into the back buffer.
+        // The 3D image goes into the scene first, then the 2D list draws over it; the final
+        // pass brings the scene into the back buffer.
         if (!m_renderTarget)
             return true;
+        flush3D();
         if (!GetRenderer2D()->isEmpty())
             GetRenderer2D()->flush();
         else

@@ -31,6 +31,12 @@ namespace zarn
         bool flush2D() override;
 
     private:
+        // Frame end, 3D part: the shadow map, the deferred passes, the forward renderer and the
+        // compose of the 3D image into the scene; true when a 3D image was composed.
+        bool flush3D();
+        // After a back-buffer resize: the 3D renderers' matrices and viewports follow the size.
+        void resize3D(const Size& size);
+
         // Destroyed from the last member to the first: the caches before the device they use.
         std::unique_ptr<Core11Device> m_device;
         std::unique_ptr<MSAASetting> m_msaa;

@@ -69,9 +69,10 @@ namespace zarn
         }
     }
 
-    void CFullScreenTriangle::draw(bool applyPostEffect)
+    void CFullScreenTriangle::draw(bool applyPostEffect, bool plainVertexShader)
     {
-        GetShader()->setBuiltinVS(1);
+        if (plainVertexShader)
+            GetShader()->setBuiltinVS(1);
         if (applyPostEffect)
             GetPostEffect()->apply();
         if (!m_context)
@@ -132,17 +133,21 @@ namespace zarn
         draw();
     }
 
-    void CFullScreenTriangle::drawShadowedLighting()
+    void CFullScreenTriangle::drawShadowedLighting(ID3D11ShaderResourceView* lightTable)
     {
         Core11RenderTarget& targets = *GetGraphics()->getRenderTarget();
+        // Binding the pass unbinds every shader resource: the light table goes in after it.
         targets.bindLightingPass();
+        if (lightTable && m_context)
+            m_context->PSSetShaderResources(3, 1, &lightTable);
         targets.setLightingViewport();
         // A reduced lighting target is read back with filtering.
         const Size lighting = targets.lightingSize();
         const bool fullScale = lighting.width == targets.size().width && lighting.height == targets.size().height;
         setFixedStates(fullScale ? SamplerState::ClampPoint.word : SamplerState::ClampLinear.word);
         GetGraphics()->getSamplerState()->setPS(2, ShadowComparison);
-        draw();
+        // The caller's vertex shader makes the view ray the lighting shaders read: it stays.
+        draw(false, false);
         targets.restoreViewport();
     }
 

@@ -25,7 +25,7 @@ namespace zarn
         void resolveForPostEffect() override;
         void drawPostEffect() override;
         void resolve2D() override;
-        void drawShadowedLighting() override;
+        void drawShadowedLighting(ID3D11ShaderResourceView* lightTable = nullptr) override;
         void drawDeferredComposite() override;
         void compose3D(uint32 filterMode) override;
 
@@ -39,7 +39,8 @@ namespace zarn
         // 0 and 1.
         void setFixedStates(uint32 samplerWord);
         // Vertex shader 1, no buffers, no layout, three vertices; counted by the profiler.
-        void draw(bool applyPostEffect = false);
+        // plainVertexShader: select built-in vertex shader 1 first (all passes but the lighting).
+        void draw(bool applyPostEffect = false, bool plainVertexShader = true);
         static void bindResolveShader(uint32 sampleCount, uint32 first);
 
         ID3D11DeviceContext* m_context = nullptr;

@@ -6,6 +6,8 @@
 
 #include "engine/foundation/Types.hpp"
 
+struct ID3D11ShaderResourceView;
+
 namespace zarn
 {
     class IZarnetFullScreenTriangle
@@ -24,8 +26,9 @@ namespace zarn
         virtual void drawPostEffect() = 0;
         // The scene into the 3D composition target, raised to 2.2.
         virtual void resolve2D() = 0;
-        // The deferred lighting into the light accumulation, with the caller's pixel shader.
-        virtual void drawShadowedLighting() = 0;
+        // The deferred lighting into the light accumulation, with the caller's vertex and pixel shaders;
+        // lightTable (when given) is bound at pixel resource 3 after the pass's own inputs.
+        virtual void drawShadowedLighting(ID3D11ShaderResourceView* lightTable = nullptr) = 0;
         // The G-buffer colour and the light accumulation into the composition, caller's shader.
         virtual void drawDeferredComposite() = 0;
         // The 3D composition into the scene: filter mode 0 copies, 1 and others edge-filter.

@@ -101,7 +101,8 @@ cbuffer vscbLightAccumulation : register(b0)
     float4 g_viewMatrix[4];
     float g_tanHalfFOV;
     float g_viewAspect;
-    float2 g_lightingPadding;
+    // Zero for a perspective camera; an orthographic one's view-bounds centre.
+    float2 g_rayOffset;
 };
 
 struct LightingOutput
@@ -111,7 +112,9 @@ struct LightingOutput
     float3 ray : TEXCOORD1;
 };
 
-// The full-screen triangle, with the world-space view ray through each corner.
+// The full-screen triangle, with the world-space view ray through each corner. For an
+// orthographic camera the ray is the pixel's offset from the eye in the view plane plus the
+// viewing direction (the pixel shader takes the direction off again).
 LightingOutput VS_Lighting(uint id : SV_VertexID)
 {
     const float t = (float)(id >> 1);
@@ -119,7 +122,8 @@ LightingOutput VS_Lighting(uint id : SV_VertexID)
     LightingOutput output;
     output.position = float4(4.0 * t - 1.0, 4.0 * s - 1.0, 0.0, 1.0);
     output.uv = float2(2.0 * t, 1.0 - 2.0 * s);
-    const float4 r = float4(output.position.x * g_tanHalfFOV * g_viewAspect, output.position.y * g_tanHalfFOV, 1.0, 1.0);
+    const float4 r = float4(output.position.x * g_tanHalfFOV * g_viewAspect + g_rayOffset.x,
+                            output.position.y * g_tanHalfFOV + g_rayOffset.y, 1.0, 1.0);
     output.ray = float3(dot(g_viewMatrix[0], r), dot(g_viewMatrix[1], r), dot(g_viewMatrix[2], r));
     return output;
 }
@@ -138,7 +142,8 @@ cbuffer pscbLightAccumulation : register(b0)
     float3 g_cameraPosition;
     uint g_numberOfDirectionalLights;
     uint g_numberOfLights;
-    float3 _unused;
+    // An orthographic camera's unit viewing direction; zero for a perspective camera.
+    float3 g_orthographicForward;
     float4 g_fogParam;
     uint g_hasShadowLight;
     float3 g_shadowLightNormal;
@@ -149,10 +154,20 @@ cbuffer pscbLightAccumulation : register(b0)
 
 Texture2D textureDepth : register(t0);
 Texture2D textureNormal : register(t1);
-Texture2D textureShadow : register(t2);
+// A one-channel texture: the comparison gives one value.
+Texture2D<float> textureShadow : register(t2);
+// The blocks of g_lights again, three float4 each: the device runs a loop over this buffer far
+// faster than one over the constant buffer's array.
+Buffer<float4> g_lightTable : register(t3);
 SamplerState samplerPoint : register(s0);
 SamplerState samplerPoint1 : register(s1);
 SamplerComparisonState samplerBorder : register(s2);
+
+// One shadow comparison tap: 1 lit, 0 shadowed.
+float ShadowTap(float2 uv, float depth)
+{
+    return textureShadow.SampleCmpLevelZero(samplerBorder, uv, depth);
+}
 
 float4 PS_Lighting(LightingOutput input) : SV_TARGET
 {
@@ -162,23 +177,52 @@ float4 PS_Lighting(LightingOutput input) : SV_TARGET
     const float3 N = textureNormal.Sample(samplerPoint, input.uv).xyz;
 #endif
     const float d = textureDepth.Sample(samplerPoint, input.uv).x;
-    const float3 D = normalize(input.ray);
-    const float3 P = g_cameraPosition + D * d;
+    float3 D = normalize(input.ray);
+    float3 P = g_cameraPosition + D * d;
+    if (dot(g_orthographicForward, g_orthographicForward) > 0.0)
+    {
+        // Parallel rays: the stored distance is from the eye, so the depth along the view is
+        // what is left of it after the pixel's offset in the view plane.
+        const float3 offset = input.ray - g_orthographicForward;
+        const float along = sqrt(max(d * d - dot(offset, offset), 0.0));
+        P = g_cameraPosition + offset + g_orthographicForward * along;
+        const float3 fromEye = P - g_cameraPosition;
+        const float length2 = dot(fromEye, fromEye);
+        D = length2 > 0.0 ? fromEye * rsqrt(length2) : g_orthographicForward;
+    }
 
-    // The sums over g_lights are left to the 3D renderers' work: an unrolled loop over all 128
-    // blocks compiles for minutes, and a dynamically indexed one does not run under Wine.
     float3 sum = float3(0.0, 0.0, 0.0);
+    [loop]
+    for (uint i = 0; i < g_numberOfDirectionalLights; ++i)
+    {
+        const float3 direction = g_lightTable.Load(int(3 * i)).xyz;
+        const float3 colour = g_lightTable.Load(int(3 * i + 1)).rgb;
+        sum += saturate(dot(N, direction)) * colour;
+    }
+    [loop]
+    for (uint j = g_numberOfDirectionalLights; j < g_numberOfLights; ++j)
+    {
+        const float3 position = g_lightTable.Load(int(3 * j)).xyz;
+        const float3 colour = g_lightTable.Load(int(3 * j + 1)).rgb;
+        const float3 attenuation = g_lightTable.Load(int(3 * j + 2)).xyz;
+        const float3 v = position - P;
+        // A point on the light itself, or an attenuation that reaches zero, would divide by zero.
+        const float q = max(dot(v, v), 1e-12);
+        const float a = 1.0 / max(attenuation.x + attenuation.y * sqrt(q) + attenuation.z * q, 1e-6);
+        sum += colour * saturate(dot(v * rsqrt(q), N)) * a;
+    }
+
     if (g_hasShadowLight != 0)
     {
         const float4 c = MulRows(float4(P + N * 0.0625, 1.0), g_lightViewProjectionMatrix[0], g_lightViewProjectionMatrix[1],
                                  g_lightViewProjectionMatrix[2], g_lightViewProjectionMatrix[3]);
         const float3 ndc = c.xyz / c.w;
         const float2 shadowUV = float2(ndc.x * 0.5 + 0.5, 1.0 - (ndc.y * 0.5 + 0.5));
-        const float2 delta = g_shadowTextureUVDelta.xy;
-        const float s = 0.125 * (textureShadow.SampleCmpLevelZero(samplerBorder, shadowUV + float2(-delta.x, -delta.y), ndc.z) +
-                                 textureShadow.SampleCmpLevelZero(samplerBorder, shadowUV + float2(delta.x, -delta.y), ndc.z) +
-                                 textureShadow.SampleCmpLevelZero(samplerBorder, shadowUV + float2(-delta.x, delta.y), ndc.z) +
-                                 textureShadow.SampleCmpLevelZero(samplerBorder, shadowUV + float2(delta.x, delta.y), ndc.z));
+        const float2 delta = g_shadowTextureUVDelta;
+        const float s = 0.125 * (ShadowTap(shadowUV + float2(-delta.x, -delta.y), ndc.z) +
+                                 ShadowTap(shadowUV + float2(delta.x, -delta.y), ndc.z) +
+                                 ShadowTap(shadowUV + float2(-delta.x, delta.y), ndc.z) +
+                                 ShadowTap(shadowUV + float2(delta.x, delta.y), ndc.z));
         const float k = dot(g_shadowLightNormal, N);
         const float w = k * k < 0.25 ? 4.0 * k * k : 1.0;
         sum *= w * s + 0.5;

@@ -1,0 +1,150 @@
+#pragma once
+// The Direct3D 11 deferred renderer. A back-end header: it brings in the Direct3D 11 declarations.
+
+#include <d3d11.h>
+#include <wrl/client.h>
+
+#include <cstddef>
+
+#include "engine/graphics/objects/InputLayout.hpp"
+#include "engine/graphics/objects/ShaderObjects.hpp"
+#include "engine/render3d/IDeferredRenderer.hpp"
+#include "engine/render3d/InstanceBuffer.hpp"
+#include "engine/render3d/Renderer3DCommandList.hpp"
+
+namespace zarn
+{
+    // pscbLightAccumulation as the lighting shaders read it (6,304 bytes).
+    struct alignas(16) LightingPSConstants
+    {
+        LightBlock lights[MaxLights];
+        Float4 ambientColor;
+        Float3 cameraPosition;
+        uint32 numberOfDirectionalLights = 0;
+        uint32 numberOfLights = 0;
+        // An orthographic camera's unit viewing direction; zero for a perspective camera.
+        Float3 orthographicForward;
+        Float4 fogParam;
+        uint32 hasShadowLight = 0;
+        Float3 shadowLightNormal;
+        Mat4x4 lightViewProjection;
+        float32 shadowTextureUVDelta[2] = {};
+        float32 padding[2] = {};
+    };
+    static_assert(sizeof(LightingPSConstants) == 6304);
+    static_assert(offsetof(LightingPSConstants, ambientColor) == 6144);
+    static_assert(offsetof(LightingPSConstants, numberOfLights) == 6176);
+    static_assert(offsetof(LightingPSConstants, fogParam) == 6192);
+    static_assert(offsetof(LightingPSConstants, lightViewProjection) == 6224);
+    static_assert(offsetof(LightingPSConstants, shadowTextureUVDelta) == 6288);
+
+    // vscbLightAccumulation (80 bytes). For an orthographic camera tanHalfFOV and viewAspect
+    // scale the clip position to the view bounds and rayOffset moves it to their centre.
+    struct alignas(16) LightingVSConstants
+    {
+        Mat4x4 view;
+        float32 tanHalfFOV = 0.0f;
+        float32 viewAspect = 0.0f;
+        float32 rayOffset[2] = {};
+    };
+    static_assert(sizeof(LightingVSConstants) == 80);
+
+    // The lighting pass's constants for a camera and target size (the ray fields by the camera's kind).
+    LightingVSConstants MakeLightingVSConstants(const Camera& camera, double aspect);
+
+    class CD3D11DeferredRenderer final : public IDeferredRenderer
+    {
+    public:
+        CD3D11DeferredRenderer();
+        ~CD3D11DeferredRenderer() override;
+
+        bool init() override;
+        bool isEmpty() override { return m_instances.isEmpty(); }
+        void flush() override;
+        void reset() override { m_list.reset(); }
+        void drawLighting(bool shadowAvailable) override;
+        void drawFinalize() override;
+        void drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Optional<Texture>& texture,
+                      const Mat4x4& world, const ColorF& color) override;
+        void setBlendState(const BlendState& state) override { m_list.setBlendState(state); }
+        BlendState getBlendState() override { return m_list.getBlendState(); }
+        void setRasterizerState(const RasterizerState& state) override { m_list.setRasterizerState(state); }
+        RasterizerState getRasterizerState() override { return m_list.getRasterizerState(); }
+        void setDepthStencilState(const DepthStencilState& state) override { m_list.setDepthStencilState(state); }
+        DepthStencilState getDepthStencilState() override { return m_list.getDepthStencilState(); }
+        void setStencilValue(uint8 value) override { m_list.setStencilValue(value); }
+        uint8 getStencilValue() override { return m_list.getStencilValue(); }
+        void setSamplerState(int32 stage, uint32 slot, const SamplerState& state) override
+        {
+            m_list.setSamplerState(stage, slot, state);
+        }
+        std::array<SamplerState, 8> getSamplerState(int32 stage) override { return m_list.getSamplerStates(stage); }
+        void setScissorRect(const Rect& rect) override { m_list.setScissorRect(rect); }
+        Rect getScissorRect() override { return m_list.getScissorRect(); }
+        void setTexture(int32 stage, uint32 slot, const Texture& texture) override
+        {
+            m_list.setTexture(stage, slot, texture);
+        }
+        bool setCustomVertexShader(const VertexShader& shader) override { return m_list.setCustomVertexShader(shader); }
+        void resetVertexShader() override { m_list.resetVertexShader(); }
+        bool setCustomPixelShader(const PixelShader& shader) override { return m_list.setCustomPixelShader(shader); }
+        void resetPixelShader() override { m_list.resetPixelShader(); }
+        void setConstants(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data,
+                          uint32 count) override
+        {
+            m_list.setConstants(stage, slot, buffer, data, count);
+        }
+        void resize(int32 width, int32 height) override;
+        void setCamera(const Camera& camera) override;
+        const Camera& getCamera() override { return m_list.currentCamera(); }
+        const CameraMatrices& getMatrices() override { return m_matrices; }
+        void setSceneParameters(const SceneParameters& parameters) override { m_sceneParameters = parameters; }
+        SceneParameters getSceneParameters() override { return m_sceneParameters; }
+        void setAmbientColor(const ColorF& color) override { m_ambientColor = color; }
+        ColorF getAmbientColor() override { return m_ambientColor; }
+        void setLight(uint32 index, const Light& light) override;
+        const Light& getLight(uint32 index) override;
+        void setFilterMode(int32 mode) override { m_filterMode = mode; }
+        int32 getFilterMode() override { return m_filterMode; }
+        void setShadowSettings(const ShadowSettings& settings) override { m_shadowSettings = settings; }
+
+        // For tests: the recorder, the instances and the constants of the last lighting pass.
+        const Renderer3DCommandList& commandList() const { return m_list; }
+        InstanceBuffer& instances() { return m_instances; }
+        const LightingPSConstants& lightingConstants() const { return m_lightingPSData; }
+        const LightingVSConstants& lightingVSConstants() const { return m_lightingVSData; }
+
+    private:
+        // The window's aspect ratio (the render targets' size); 4:3 before there are targets.
+        double aspect() const;
+        void updateMatrices(double aspect);
+        bool createLightTable();
+        void uploadLightTable();
+
+        ID3D11Device* m_device = nullptr;
+        ID3D11DeviceContext* m_context = nullptr;
+        InputLayout m_inputLayout;
+        Renderer3DCommandList m_list;
+        InstanceBuffer m_instances;
+        ConstantBufferBase m_cameraVS;
+        ConstantBufferBase m_cameraPS;
+        ConstantBufferBase m_lightingVS;
+        ConstantBufferBase m_lightingPS;
+        ConstantBufferBase m_finalizePS;
+        Mat4x4 m_cameraVSData;
+        Float4 m_cameraPSData;
+        LightingVSConstants m_lightingVSData;
+        LightingPSConstants m_lightingPSData;
+        Float4 m_finalizePSData;
+        // The light blocks again as a shader resource: the lighting shader loops over this
+        // buffer, which the device runs far faster than a loop over the constant buffer's array.
+        Microsoft::WRL::ComPtr<ID3D11Buffer> m_lightTable;
+        Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> m_lightTableView;
+        CameraMatrices m_matrices;
+        SceneParameters m_sceneParameters;
+        ColorF m_ambientColor{ 0.1, 0.1, 0.1, 1.0 };
+        LightSlots m_lights{};
+        int32 m_filterMode = 1;
+        ShadowSettings m_shadowSettings;
+    };
+}

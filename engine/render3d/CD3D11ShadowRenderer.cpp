@@ -1,0 +1,106 @@
+#include "engine/render3d/CD3D11ShadowRenderer.hpp"
+
+#include "engine/graphics/d3d11/Core11Device.hpp"
+#include "engine/graphics/d3d11/Core11RenderTarget.hpp"
+#include "engine/graphics/d3d11/IZarnetGraphics.hpp"
+#include "engine/graphics/objects/IZarnetInputLayout.hpp"
+#include "engine/graphics/objects/IZarnetShader.hpp"
+#include "engine/render3d/IZarnetMesh.hpp"
+#include "engine/render3d/Mesh.hpp"
+#include "engine/render3d/Renderer3DReplay.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
+
+namespace zarn
+{
+    namespace
+    {
+        constexpr uint32 GeometryVS = 2;
+        constexpr uint32 ShadowVS = 3;
+        constexpr uint32 ShadowPS = 13;
+        const Renderer3DModes ShadowModes{ 1, 2, 1, 2 };
+    }
+
+    DepthStencilState CD3D11ShadowRenderer::DefaultDepthStencil()
+    {
+        DepthStencilState state = DepthStencilState::Preset(1);
+        state.depth = (state.depth & 0xFFFFu) | (4u << 16);
+        return state;
+    }
+
+    CD3D11ShadowRenderer::CD3D11ShadowRenderer() : m_list(ShadowModes, DefaultDepthStencil())
+    {
+        m_cameraVS.setSize(64);
+        m_cameraPS.setSize(16);
+    }
+
+    CD3D11ShadowRenderer::~CD3D11ShadowRenderer() = default;
+
+    bool CD3D11ShadowRenderer::init()
+    {
+        if (Core11Device* device = GetGraphics()->getDevice())
+        {
+            m_device = device->device();
+            m_context = device->context();
+        }
+        m_inputLayout = InputLayout(MeshInputElements(), GetShader()->getBuiltinVS(GeometryVS));
+        if (m_inputLayout.isEmpty())
+            return false;
+        if (!m_instances.create(m_device))
+            return false;
+        m_list.reset();
+        return true;
+    }
+
+    void CD3D11ShadowRenderer::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Optional<Texture>&,
+                                        const Mat4x4& world)
+    {
+        if (!ClipIndexRange(GetMesh()->indexCount(mesh.id()), startIndex, indexCount))
+            return;
+        Mat4x4* matrix = nullptr;
+        Float4* colour = nullptr;
+        if (!m_instances.reserve(1, m_list, matrix, colour))
+            return;
+        *matrix = world;
+        *colour = { 1.0f, 1.0f, 1.0f, 1.0f };
+        m_list.setMesh(mesh);
+        m_list.pushDraw(startIndex, indexCount, 0, 0);
+    }
+
+    void CD3D11ShadowRenderer::flush()
+    {
+        if (!m_context)
+        {
+            m_list.reset();
+            m_instances.reset();
+            return;
+        }
+        IZarnetShader* shaders = GetShader();
+        GetInputLayout()->bind(m_inputLayout);
+        shaders->setConstantBuffer(ShaderStage::VS, 0, m_cameraVS);
+        shaders->setConstantBuffer(ShaderStage::PS, 0, m_cameraPS);
+        GetGraphics()->getRenderTarget()->bindShadowTarget();
+        m_instances.bind(m_context);
+
+        Replay3DHooks hooks;
+        // The light is the camera: built from the settings at replay, whatever index was recorded.
+        hooks.camera = [&](uint32) {
+            const Camera light = m_shadowSettings.lightCamera();
+            m_cameraVSData = light.lightViewProjectionMatrix();
+            m_cameraPSData = { static_cast<float32>(m_shadowSettings.eye.x), static_cast<float32>(m_shadowSettings.eye.y),
+                               static_cast<float32>(m_shadowSettings.eye.z), 0.0f };
+            m_cameraVS.update(&m_cameraVSData, sizeof(m_cameraVSData));
+            m_cameraPS.update(&m_cameraPSData, sizeof(m_cameraPSData));
+        };
+        hooks.vsMode = [&](int32 mode) {
+            if (mode == 0)
+                shaders->setBuiltinVS(ShadowVS);
+        };
+        hooks.psMode = [&](int32 mode) {
+            if (mode == 0)
+                shaders->setBuiltinPS(ShadowPS);
+        };
+        ReplayCommands(m_context, m_list, m_instances, hooks);
+        m_list.reset();
+        m_instances.reset();
+    }
+}

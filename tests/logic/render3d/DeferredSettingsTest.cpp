@@ -1,0 +1,63 @@
+// What the deferred renderer keeps without a device: lights by index, the camera it accepts and
+// the matrices it derives, and the primitive component's answer to an index it does not have.
+#include <gtest/gtest.h>
+
+#include "engine/render3d/CD3D11DeferredRenderer.hpp"
+#include "engine/render3d/CPrimitive.hpp"
+
+using namespace zarn;
+
+TEST(DeferredSettings, LightIndicesPastTheTableAreRefused)
+{
+    CD3D11DeferredRenderer renderer;
+    Light light = Light::Default();
+    light.color = { 0.25, 0.5, 0.75, 1 };
+    renderer.setLight(127, light);
+    EXPECT_DOUBLE_EQ(renderer.getLight(127).color.g, 0.5);
+    // Slot 128 lies past the table: a write there would land on the settings stored after it.
+    light.color = { 123.0, 456.0, 789.0, 1 };
+    for (uint32 index : { 128u, 129u, 1000u, 0xFFFFFFFFu })
+        renderer.setLight(index, light);
+    EXPECT_EQ(renderer.getFilterMode(), 1);
+    EXPECT_EQ(renderer.getLight(128).type, 0);
+    EXPECT_EQ(renderer.getLight(0xFFFFFFFFu).type, 0);
+    EXPECT_DOUBLE_EQ(renderer.getLight(127).color.g, 0.5);
+}
+
+TEST(DeferredSettings, CamerasThatGiveNoFiniteMatricesAreRefused)
+{
+    CD3D11DeferredRenderer renderer;
+    renderer.reset();
+    const Camera good = Camera::Perspective({ 0, 2, -6 }, { 0, 0, 0 }, { 0, 1, 0 }, 45, 0.1, 100);
+    renderer.setCamera(good);
+    EXPECT_EQ(renderer.getCamera().eye, good.eye);
+    const CameraMatrices before = renderer.getMatrices();
+    EXPECT_TRUE(IsFinite(before.inverseViewProjection));
+
+    const Camera refused[] = {
+        Camera::Perspective({ 1, 1, 1 }, { 1, 1, 1 }, { 0, 1, 0 }, 45, 0.1, 100),
+        Camera::Perspective({ 0, 0, 0 }, { 0, 3, 0 }, { 0, 1, 0 }, 45, 0.1, 100),
+        Camera::Orthographic({ 0, 0, -5 }, { 0, 0, 0 }, { 0, 1, 0 }, 1, 1, -1, 1, 0.1, 100),
+    };
+    for (const Camera& camera : refused)
+    {
+        renderer.setCamera(camera);
+        EXPECT_EQ(renderer.getCamera().eye, good.eye);
+        EXPECT_EQ(renderer.getMatrices().inverseViewProjection, before.inverseViewProjection);
+    }
+    EXPECT_EQ(renderer.commandList().cameras().size(), 2u) << "the reset's camera and the good one only";
+
+    // A minimised window has no aspect ratio: the matrices stay.
+    renderer.resize(0, 0);
+    EXPECT_TRUE(IsFinite(renderer.getMatrices().viewProjection));
+    renderer.resize(200, 100);
+    EXPECT_EQ(renderer.getMatrices().viewProjection, good.viewProjectionMatrix(2.0));
+}
+
+TEST(DeferredSettings, PrimitiveIndicesPastTheSevenGiveTheNullMesh)
+{
+    CPrimitive primitives;
+    for (uint32 index : { 7u, 8u, 1000u, 0xFFFFFFFFu })
+        EXPECT_EQ(primitives.getMesh(index).id(), 0u) << index;
+    EXPECT_NE(&primitives.getMesh(7), &primitives.getMesh(6));
+}
