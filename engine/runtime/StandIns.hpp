@@ -19,6 +19,8 @@
 #include "engine/runtime/IZarnetApplicationUtility.hpp"
 #include "engine/runtime/IZarnetAsset.hpp"
 #include "engine/runtime/IZarnetEffect.hpp"
+#include "engine/runtime/IZarnetKinectV1.hpp"
+#include "engine/runtime/IZarnetTobiiEyeX.hpp"
 
 struct HDROP__;
 struct IMFMediaEvent;
@@ -111,26 +113,10 @@ namespace zarn
         virtual void onStartComposition() = 0;
     };
 
-    class IZarnetKinectV1
-    {
-    public:
-        virtual ~IZarnetKinectV1() = default;
-        virtual bool init() = 0;
-        virtual void update() = 0;
-    };
-
     class IZarnetKinectV2
     {
     public:
         virtual ~IZarnetKinectV2() = default;
-        virtual bool init() = 0;
-        virtual void update() = 0;
-    };
-
-    class IZarnetTobiiEyeX
-    {
-    public:
-        virtual ~IZarnetTobiiEyeX() = default;
         virtual bool init() = 0;
         virtual void update() = 0;
     };
@@ -283,21 +269,7 @@ namespace zarn
         void onStartComposition() override {}
     };
 
-    class CKinectV1 final : public IZarnetKinectV1
-    {
-    public:
-        bool init() override { return true; }
-        void update() override {}
-    };
-
     class CKinectV2 final : public IZarnetKinectV2
-    {
-    public:
-        bool init() override { return true; }
-        void update() override {}
-    };
-
-    class CTobiiEyeX final : public IZarnetTobiiEyeX
     {
     public:
         bool init() override { return true; }

@@ -24,11 +24,13 @@
 #include "engine/runtime/CDialog.hpp"
 #include "engine/runtime/CEffect.hpp"
 #include "engine/runtime/CInput.hpp"
+#include "engine/runtime/CKinectV1.hpp"
 #include "engine/runtime/CMessageBox.hpp"
 #include "engine/runtime/CNotifier.hpp"
 #include "engine/runtime/CSIMD.hpp"
 #include "engine/runtime/CSplash.hpp"
 #include "engine/runtime/CSystem.hpp"
+#include "engine/runtime/CTobiiEyeX.hpp"
 #include "engine/runtime/CWindow.hpp"
 #include "engine/runtime/StandIns.hpp"
 
