@@ -263,10 +263,12 @@ TEST_F(EyeTracker, AFailedShutdownKeepsTheLibraryAndSilencesItsCallbacks)
 TEST_F(EyeTracker, TwoLibraryThreadsFiringWhileTheEngineUpdates)
 {
     connect();
+    EyeXState state;
+    eye->update(); // the connection's presence report
+    ASSERT_TRUE(eye->getState(state));
     constexpr int Count = 20000;
     const int before = record().delivered;
     stress(Count);
-    EyeXState state;
     int frames = 0;
     while (record().delivered < before + Count)
     {

@@ -64,14 +64,19 @@ namespace
     TX_HANDLE Handle(Object* o) { return reinterpret_cast<TX_HANDLE>(o); }
     Object* Obj(TX_HANDLE h) { return reinterpret_cast<Object*>(h); }
 
-    // The library's thread: runs the queued deliveries in order.
+    // The library's thread: runs the queued deliveries in order, from the first delivery until
+    // a successful shutdown of the context, which joins it (the library is unloaded after that).
     class Worker
     {
     public:
         void post(std::function<void()> task)
         {
-            start();
             std::lock_guard guard(m_mutex);
+            if (!m_thread.joinable())
+            {
+                m_stopping = false;
+                m_thread = std::thread([this] { run(); });
+            }
             m_tasks.push_back(std::move(task));
             ++m_posted;
             m_wake.notify_all();
@@ -83,12 +88,21 @@ namespace
             m_idle.wait(guard, [&] { return m_done == m_posted; });
         }
 
-    private:
-        void start()
+        // Runs what is queued, then ends the thread.
+        void stop()
         {
-            std::call_once(m_started, [&] { std::thread([this] { run(); }).detach(); });
+            std::thread thread;
+            {
+                std::lock_guard guard(m_mutex);
+                m_stopping = true;
+                m_wake.notify_all();
+                thread = std::move(m_thread);
+            }
+            if (thread.joinable())
+                thread.join();
         }
 
+    private:
         void run()
         {
             for (;;)
@@ -96,7 +110,9 @@ namespace
                 std::function<void()> task;
                 {
                     std::unique_lock guard(m_mutex);
-                    m_wake.wait(guard, [&] { return !m_tasks.empty(); });
+                    m_wake.wait(guard, [&] { return !m_tasks.empty() || m_stopping; });
+                    if (m_tasks.empty())
+                        return;
                     task = std::move(m_tasks.front());
                     m_tasks.pop_front();
                 }
@@ -107,7 +123,8 @@ namespace
             }
         }
 
-        std::once_flag m_started;
+        std::thread m_thread;
+        bool m_stopping = false;
         std::mutex m_mutex;
         std::condition_variable m_wake, m_idle;
         std::deque<std::function<void()>> m_tasks;
@@ -414,11 +431,18 @@ EYEX_EXPORT TX_RESULT __cdecl txGetFixationDataEventParams(TX_HANDLE behavior, F
 
 EYEX_EXPORT TX_RESULT __cdecl txShutdownContext(TX_CONTEXTHANDLE context, int32, int32)
 {
-    std::lock_guard guard(lock);
-    if (context != theContext)
-        return 1;
-    ++record.shutdowns;
-    return setup.shutdownResult;
+    TX_RESULT result;
+    {
+        std::lock_guard guard(lock);
+        if (context != theContext)
+            return 1;
+        ++record.shutdowns;
+        result = setup.shutdownResult;
+    }
+    // A context shut down has no threads left that could call back.
+    if (result == TX_RESULT_OK)
+        TheWorker().stop();
+    return result;
 }
 
 EYEX_EXPORT TX_RESULT __cdecl txReleaseContext(TX_CONTEXTHANDLE* context)
