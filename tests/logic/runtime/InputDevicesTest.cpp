@@ -385,6 +385,9 @@ namespace
 TEST(KeyDown, GamepadAndControllerKeysReadTheirRecords)
 {
     DeviceRecords input;
+    // Pads 2 and 3 held buttons before they went: their bytes stay behind the two pads left.
+    input.pads.resize(4);
+    input.pads[2].info.dwButtons = input.pads[3].info.dwButtons = 0xFFFFFFFFu;
     input.pads.resize(2);
     input.pads[1].info.dwButtons = 0x80000001u;
     input.pads[1].previousButtons = 0x1;

@@ -245,8 +245,10 @@ TEST_F(EyeTracker, AFailedShutdownKeepsTheLibraryAndSilencesItsCallbacks)
 {
     doubles::EyeXSetup setup;
     setup.shutdownResult = 5;
+    setup.eventDuringShutdown = 1;
     connect(setup);
     destroyEngine();
+    EXPECT_EQ(record().callsWhileShuttingDown, 0) << "a callback ran on the component being destroyed";
     EXPECT_EQ(log.count(L"failed: txShutdownContext() : 5"), 1);
     ASSERT_NE(GetModuleHandleW(DoubleName), nullptr) << "unloaded while its threads may still call back";
     const doubles::EyeXRecord r = record();

@@ -72,6 +72,7 @@ namespace zarn::doubles
         eyex::Size2 displaySize{ 520.0, 290.0 };
         eyex::Size2 screenBounds{ 3840.0, 2160.0 };
         int32 userPresence = 1; // the "userPresence" value of the bag
+        int32 eventDuringShutdown = 0; // txShutdownContext delivers one more event and waits for it
     };
 
     // What the EyeX double saw.
@@ -91,6 +92,7 @@ namespace zarn::doubles
         char interactorId[32] = {};
         int32 delivered = 0;    // callbacks run on the library thread
         intptr_t contextValue = 0; // the context handle it handed out
+        int32 callsWhileShuttingDown = 0; // event data read by a callback once shutdown began
     };
 
     using EyeXConfigureFn = void (*)(const EyeXSetup* setup);

@@ -51,6 +51,7 @@ namespace
     AsyncDataCallback stateHandler = nullptr;
     TX_TICKET nextTicket = 1;
     bool contextExists = false;
+    bool shuttingDown = false;
     // A handle that needs all 64 bits on x86_64: the engine must keep it pointer-sized.
     TX_CONTEXTHANDLE theContext =
         reinterpret_cast<TX_CONTEXTHANDLE>(static_cast<uintptr_t>(sizeof(void*) == 8 ? 0x7A5E00000ull : 0x7A5E0000ull));
@@ -342,6 +343,11 @@ EYEX_EXPORT TX_RESULT __cdecl txGetAsyncDataResultCode(TX_HANDLE asyncData, TX_R
 
 EYEX_EXPORT TX_RESULT __cdecl txGetAsyncDataContent(TX_HANDLE asyncData, TX_HANDLE* content)
 {
+    {
+        std::lock_guard guard(lock);
+        if (shuttingDown)
+            ++record.callsWhileShuttingDown;
+    }
     if (!asyncData || Obj(asyncData)->kind != Kind::AsyncData || !Obj(asyncData)->content)
         return 1;
     *content = Handle(Obj(asyncData)->content);
@@ -438,6 +444,20 @@ EYEX_EXPORT TX_RESULT __cdecl txShutdownContext(TX_CONTEXTHANDLE context, int32,
             return 1;
         ++record.shutdowns;
         result = setup.shutdownResult;
+        shuttingDown = true;
+    }
+    if (setup.eventDuringShutdown)
+    {
+        // One event still in flight when the shutdown begins, delivered before it returns.
+        Object* e;
+        {
+            std::lock_guard guard(lock);
+            e = Make(Kind::Event);
+        }
+        e->hasGaze = true;
+        e->gaze = GazePointEventParams{ TX_GAZEPOINTDATAMODE_LIGHTLYFILTERED, 1e9, 1.0, 1.0 };
+        DeliverEvent(e);
+        TheWorker().waitIdle();
     }
     // A context shut down has no threads left that could call back.
     if (result == TX_RESULT_OK)
