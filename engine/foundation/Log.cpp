@@ -146,4 +146,9 @@ namespace zarn
     {
         WriteByIndex(level, index, a, b);
     }
+
+    void LogByIndex(LogLevel level, uint32 index, const String& a, const String& b, const String& c)
+    {
+        WriteByIndex(level, index, a, b, c);
+    }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The engine's log functions. Levels 0-6; catalogue messages are addressed by
-// their 0-based line number and take up to two arguments.
+// their 0-based line number and take up to three arguments.
 
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"
@@ -37,6 +37,7 @@ namespace zarn
     void LogByIndex(LogLevel level, uint32 index);
     void LogByIndex(LogLevel level, uint32 index, const String& a);
     void LogByIndex(LogLevel level, uint32 index, const String& a, const String& b);
+    void LogByIndex(LogLevel level, uint32 index, const String& a, const String& b, const String& c);
 
     // The index an observer sees for lines that are not catalogue messages.
     inline constexpr uint32 NoCatalogueIndex = 0xFFFFFFFFu;

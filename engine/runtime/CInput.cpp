@@ -1,6 +1,7 @@
 // The input component: the platform reads behind the per-frame snapshot, and the input facades.
 #include <windows.h>
 #include <mmsystem.h>
+#include <xinput.h>
 
 #include "engine/runtime/CInput.hpp"
 #include "engine/runtime/Input.hpp"
@@ -40,11 +41,25 @@ namespace zarn
 
     uint32 Stopwatch::Now() { return timeGetTime(); }
 
+    CInput::CInput() : m_joystickApi(JoystickApi::Platform()) {}
+
+    CInput::~CInput()
+    {
+        ClosePenTablet(m_pen);
+        if (m_pen.library)
+            FreeLibrary(m_pen.library);
+        FreeXInput(m_xinputs);
+    }
+
     void CInput::init()
     {
         m_window = GetWindow()->getHandle();
         m_mouse.screenPos = m_mouse.previousScreenPos = CursorScreenPos();
         m_mouse.clientPos = m_mouse.previousClientPos = ToClient(m_window, m_mouse.screenPos);
+        const uint32 now = Stopwatch::Now();
+        InitPenTablet(m_pen, m_window);
+        InitJoysticks(m_gamepads, m_joystickApi, now);
+        InitXInput(m_xinputs, now);
         if (GetSystemMetrics(SM_DIGITIZER) & NID_MULTI_INPUT)
         {
             LogByIndex(LogLevel::Info, TouchSupportedMessage);
@@ -67,8 +82,7 @@ namespace zarn
                 LogByIndex(LogLevel::Fail, AttachThreadInputFailedMessage);
             m_threadInputAttached = true; // tried once
         }
-        // Taken so that notices do not pile up; the gamepad devices read it once they exist.
-        m_deviceChanges.exchange(0);
+        const bool deviceChanged = m_deviceChanges.exchange(0) != 0;
         if (m_replay)
         {
             m_replayFrame = ReplayFrame{};
@@ -81,6 +95,10 @@ namespace zarn
             m_characters = m_typed;
             m_typed.clear();
         }
+        const uint32 now = Stopwatch::Now();
+        UpdatePenTablet(m_pen, m_window, deviceChanged);
+        UpdateJoysticks(m_gamepads, m_joystickApi, deviceChanged, now);
+        UpdateXInput(m_xinputs, deviceChanged, now);
         updateMouse();
 
         bool touching = false;
@@ -274,6 +292,21 @@ namespace zarn
 
     String CInput::getCharacters() const { return m_characters; }
 
+    void CInput::setVibration(uint32 user, uint16 left, uint16 right)
+    {
+        if (!m_xinputs.available || user >= 4)
+            return;
+        XINPUT_VIBRATION vibration{ left, right };
+        m_xinputs.XInputSetState(user, &vibration);
+    }
+
+    void CInput::setDeadZone(uint32 user, uint32 which, const DeadZone& zone)
+    {
+        DeadZone* target = FindDeadZone(m_xinputs, user, which);
+        if (target && IsUsableDeadZone(zone))
+            *target = zone;
+    }
+
     // The facades.
 
     namespace
@@ -281,11 +314,9 @@ namespace zarn
         const KeyboardState& Keys() { return GetInput()->keyboard(); }
     }
 
-    // Gamepads (device 1) and XInput controllers (device 2) have no pads yet: every index is beyond
-    // the number of connected pads and reads as not pressed.
-    bool Key::pressed() const { return device == 0 && Keys().current[code] != 0; }
-    bool Key::clicked() const { return device == 0 && Keys().current[code] && !Keys().previous[code]; }
-    bool Key::released() const { return device == 0 && !Keys().current[code] && Keys().previous[code]; }
+    bool Key::pressed() const { return KeyDown(*GetInput(), *this, true); }
+    bool Key::clicked() const { return KeyDown(*GetInput(), *this, true) && !KeyDown(*GetInput(), *this, false); }
+    bool Key::released() const { return !KeyDown(*GetInput(), *this, true) && KeyDown(*GetInput(), *this, false); }
 
     bool Rect::mouseOver() const
     {

@@ -27,10 +27,15 @@ namespace zarn
     class CInput final : public IZarnetInput
     {
     public:
+        CInput();
+        ~CInput() override;
         void init() override;
         void update() override;
         const MouseState& mouse() const override { return m_mouse; }
         const KeyboardState& keyboard() const override { return m_keyboard; }
+        const PenTabletState& penTablet() const override { return m_pen; }
+        const std::vector<GamepadState>& gamepads() const override { return m_gamepads; }
+        const XInputBlock& xinputs() const override { return m_xinputs; }
         void pushCursorTransform(const Mat3x2& m) override;
         void popCursorTransform() override;
         void setCursorTransform(const Mat3x2& m) override;
@@ -43,6 +48,12 @@ namespace zarn
         void onDeviceChange() override { m_deviceChanges.fetch_add(1); }
         void onChar(uint32 character) override;
         String getCharacters() const override;
+        void setVibration(uint32 user, uint16 left, uint16 right) override;
+        void setDeadZone(uint32 user, uint32 which, const DeadZone& zone) override;
+
+        // Tests: the joystick functions the component calls from now on (the platform's by
+        // default). Main thread only.
+        void setJoystickApi(const JoystickApi& api) { m_joystickApi = api; }
 
         // Tests: the virtual keys held down in each of the coming frames, one list per frame,
         // added to what the platform reports (also while the window is in the background).
@@ -61,6 +72,10 @@ namespace zarn
         MouseState m_mouse;
         TransformStack m_cursorTransforms;
         KeyboardState m_keyboard;
+        PenTabletState m_pen;
+        std::vector<GamepadState> m_gamepads;
+        XInputBlock m_xinputs;
+        JoystickApi m_joystickApi;
         std::deque<std::vector<uint8>> m_queuedKeys; // main thread only
         // Appended by the window procedure (UI thread), taken by update() on the main thread.
         String m_typed;

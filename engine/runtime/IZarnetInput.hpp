@@ -8,6 +8,7 @@
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/TransformStack.hpp"
 #include "engine/foundation/Types.hpp"
+#include "engine/runtime/InputDevices.hpp"
 #include "engine/runtime/Stopwatch.hpp"
 #include "engine/runtime/Vec3.hpp"
 
@@ -111,6 +112,9 @@ namespace zarn
         virtual void update() = 0;
         virtual const MouseState& mouse() const = 0;
         virtual const KeyboardState& keyboard() const = 0;
+        virtual const PenTabletState& penTablet() const = 0;
+        virtual const std::vector<GamepadState>& gamepads() const = 0;
+        virtual const XInputBlock& xinputs() const = 0;
         virtual void pushCursorTransform(const Mat3x2& m) = 0;
         virtual void popCursorTransform() = 0;
         virtual void setCursorTransform(const Mat3x2& m) = 0;
@@ -126,5 +130,10 @@ namespace zarn
         virtual void onChar(uint32 character) = 0;
         // The characters typed during the last frame.
         virtual String getCharacters() const = 0;
+        // XInput motor speeds of a user (0-3); nothing without XInput.
+        virtual void setVibration(uint32 user, uint16 left, uint16 right) = 0;
+        // The dead zone of a user (0-3): which 0 left trigger, 1 right trigger, 2 left thumb,
+        // 3 right thumb. Indices beyond those and zones with outer <= inner are refused.
+        virtual void setDeadZone(uint32 user, uint32 which, const DeadZone& zone) = 0;
     };
 }

@@ -147,4 +147,39 @@ namespace zarn
         const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
         return Ray{ eye, Vec3{ d.x / length, d.y / length, d.z / length } };
     }
+
+    bool KeyDown(const IZarnetInput& input, const Key& key, bool current)
+    {
+        switch (key.device)
+        {
+        case 0:
+            return (current ? input.keyboard().current : input.keyboard().previous)[key.code] != 0;
+        case 1:
+        {
+            const std::vector<GamepadState>& pads = input.gamepads();
+            if (key.index >= pads.size())
+                return false;
+            const GamepadState& pad = pads[key.index];
+            if (key.code & 0x80)
+            {
+                const uint32 direction = key.code & 0x7F;
+                return direction < 4 && (current ? pad.pov : pad.previousPov)[direction];
+            }
+            if (key.code >= 32)
+                return false;
+            const uint32 word = current ? pad.info.dwButtons : pad.previousButtons;
+            return (word >> key.code) & 1u;
+        }
+        case 2:
+        {
+            if (key.index >= 4 || key.code >= 16)
+                return false;
+            const XInputState& pad = input.xinputs().controllers[key.index];
+            const uint32 word = current ? pad.state.wButtons : pad.previousButtons;
+            return (word >> key.code) & 1u;
+        }
+        default:
+            return false;
+        }
+    }
 }

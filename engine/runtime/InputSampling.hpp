@@ -50,4 +50,10 @@ namespace zarn
     // inverse view-projection (row-major 4 x 4, row vector, single precision), from the eye.
     Ray ComputeCursorRay(const Vec2& client, const Size& target, const float inverseViewProjection[16],
                          const Vec3& eye);
+
+    // Whether a key is down in this frame (current) or in the previous one: device 0 reads the
+    // keyboard by virtual-key code; device 1 a gamepad's button bit (0-31) or hat direction
+    // (0x80 + 0-3); device 2 a controller's button bit (0-15). An index or code that no device
+    // has reads as up.
+    bool KeyDown(const IZarnetInput& input, const Key& key, bool current);
 }

@@ -23,6 +23,8 @@
 #include "engine/runtime/IZarnetAsset.hpp"
 #include "engine/runtime/IZarnetClipboard.hpp"
 #include "engine/runtime/IZarnetEffect.hpp"
+#include "engine/runtime/IZarnetKinectV1.hpp"
+#include "engine/runtime/IZarnetTobiiEyeX.hpp"
 #include "engine/render3d/IDeferredRenderer.hpp"
 #include "engine/render3d/IForwardRenderer.hpp"
 #include "engine/render3d/IShadowRenderer.hpp"
@@ -33,26 +35,10 @@ struct IMFMediaEvent;
 
 namespace zarn
 {
-    class IZarnetKinectV1
-    {
-    public:
-        virtual ~IZarnetKinectV1() = default;
-        virtual bool init() = 0;
-        virtual void update() = 0;
-    };
-
     class IZarnetKinectV2
     {
     public:
         virtual ~IZarnetKinectV2() = default;
-        virtual bool init() = 0;
-        virtual void update() = 0;
-    };
-
-    class IZarnetTobiiEyeX
-    {
-    public:
-        virtual ~IZarnetTobiiEyeX() = default;
         virtual bool init() = 0;
         virtual void update() = 0;
     };
@@ -83,21 +69,7 @@ namespace zarn
     };
 
     // Watches nothing: every file gets id 0, which never reports a change.
-    class CKinectV1 final : public IZarnetKinectV1
-    {
-    public:
-        bool init() override { return true; }
-        void update() override {}
-    };
-
     class CKinectV2 final : public IZarnetKinectV2
-    {
-    public:
-        bool init() override { return true; }
-        void update() override {}
-    };
-
-    class CTobiiEyeX final : public IZarnetTobiiEyeX
     {
     public:
         bool init() override { return true; }

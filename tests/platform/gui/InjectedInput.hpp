@@ -28,6 +28,9 @@ namespace zarn::test
         void update() override {}
         const MouseState& mouse() const override { return m_mouse; }
         const KeyboardState& keyboard() const override { return m_keyboard; }
+        const PenTabletState& penTablet() const override { return m_pen; }
+        const std::vector<GamepadState>& gamepads() const override { return m_gamepads; }
+        const XInputBlock& xinputs() const override { return m_xinputs; }
         void pushCursorTransform(const Mat3x2&) override {}
         void popCursorTransform() override {}
         void setCursorTransform(const Mat3x2& m) override { m_mouse.transform = m; }
@@ -40,11 +43,16 @@ namespace zarn::test
         void onDeviceChange() override {}
         void onChar(uint32) override {}
         String getCharacters() const override { return String(); }
+        void setVibration(uint32, uint16, uint16) override {}
+        void setDeadZone(uint32, uint32, const DeadZone&) override {}
 
     private:
         MouseState m_mouse;
         KeyboardState m_keyboard;
         TransformStack m_transforms;
+        PenTabletState m_pen;
+        std::vector<GamepadState> m_gamepads;
+        XInputBlock m_xinputs;
     };
 
     // Puts an InjectedInput into the registry for its lifetime (on the thread that serves the window).

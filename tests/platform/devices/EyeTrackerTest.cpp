@@ -1,0 +1,296 @@
+// The eye tracker against the test double of its client library, copied into the test's folder
+// where the component looks for it, and without it.
+#include "tests/platform/runtime/RuntimeFixture.hpp"
+#include "tests/platform/devices/doubles/DoubleControl.hpp"
+#include "tests/logic/runtime-services/FakeComponents.hpp"
+
+#include "engine/runtime/IZarnetTobiiEyeX.hpp"
+
+#include <filesystem>
+
+using namespace zarn;
+using namespace zarn::test;
+
+namespace
+{
+    constexpr const wchar_t* DoubleName = L"Tobii.EyeX.Client.dll";
+
+    std::filesystem::path ExecutableFolder()
+    {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        return std::filesystem::path(path).parent_path();
+    }
+
+    template <class F>
+    F Control(const char* name)
+    {
+        HMODULE handle = GetModuleHandleW(DoubleName);
+        return handle ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name))) : nullptr;
+    }
+
+    // The registry with the library in place and a window whose DPI scale the test sets.
+    class EyeTracker : public RuntimeTest
+    {
+    protected:
+        void SetUp() override
+        {
+            RuntimeTest::SetUp();
+            const std::filesystem::path target = folder() / "engine" / "dll(x86)" / "TobiiEyeX";
+            std::filesystem::create_directories(target);
+            std::error_code error;
+            std::filesystem::copy_file(ExecutableFolder() / "eyex" / DoubleName, target / DoubleName,
+                                       std::filesystem::copy_options::overwrite_existing, error);
+            ASSERT_FALSE(error) << error.message();
+            m_window = g_engine->window;
+            g_engine->window = &window;
+            eye = GetTobiiEyeX();
+        }
+
+        void TearDown() override
+        {
+            destroyEngine();
+            RuntimeTest::TearDown();
+        }
+
+        // The registry torn down as at the program's end, with its own window back in its slot.
+        void destroyEngine()
+        {
+            if (g_engine)
+                g_engine->window = m_window;
+            engine.reset();
+        }
+
+        // Loads the library through the component and finds the double's control exports.
+        void load(const doubles::EyeXSetup& setup = {})
+        {
+            ASSERT_TRUE(eye->isAvailable());
+            configure = Control<doubles::EyeXConfigureFn>("ZarnetEyeXConfigure");
+            readRecord = Control<doubles::EyeXRecordFn>("ZarnetEyeXRecord");
+            sendGaze = Control<doubles::EyeXSendGazeFn>("ZarnetEyeXSendGaze");
+            sendFixation = Control<doubles::EyeXSendFixationFn>("ZarnetEyeXSendFixation");
+            sendEyes = Control<doubles::EyeXSendEyePositionFn>("ZarnetEyeXSendEyePosition");
+            stress = Control<doubles::EyeXStressFn>("ZarnetEyeXStress");
+            wait = Control<doubles::EyeXWaitFn>("ZarnetEyeXWait");
+            ASSERT_TRUE(configure && readRecord && sendGaze && sendFixation && sendEyes && stress && wait);
+            configure(&setup);
+        }
+
+        // Loads, connects and waits for the connection's state report.
+        void connect(const doubles::EyeXSetup& setup = {})
+        {
+            load(setup);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(eye->connect());
+            wait();
+        }
+
+        doubles::EyeXRecord record() const
+        {
+            doubles::EyeXRecord r;
+            readRecord(&r);
+            return r;
+        }
+
+        FakeWindow window;
+        IZarnetTobiiEyeX* eye = nullptr;
+        doubles::EyeXConfigureFn configure = nullptr;
+        doubles::EyeXRecordFn readRecord = nullptr;
+        doubles::EyeXSendGazeFn sendGaze = nullptr;
+        doubles::EyeXSendFixationFn sendFixation = nullptr;
+        doubles::EyeXSendEyePositionFn sendEyes = nullptr;
+        doubles::EyeXStressFn stress = nullptr;
+        doubles::EyeXWaitFn wait = nullptr;
+
+    private:
+        IZarnetWindow* m_window = nullptr;
+    };
+
+    class EyeTrackerAbsent : public RuntimeTest
+    {
+    };
+}
+
+TEST_F(EyeTrackerAbsent, WithoutTheLibraryEverythingIsQuietlyOff)
+{
+    IZarnetTobiiEyeX* eye = GetTobiiEyeX();
+    EXPECT_FALSE(eye->isAvailable());
+    EXPECT_FALSE(eye->isAvailable());
+    EXPECT_FALSE(eye->connect());
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_TRUE(eye->update());
+    EyeXState state;
+    EXPECT_FALSE(eye->getState(state));
+    EXPECT_FALSE(log.containsPart(L"Tobii"));
+    EXPECT_EQ(GetModuleHandleW(DoubleName), nullptr);
+}
+
+TEST_F(EyeTracker, ConnectsAndMapsTheGazeThroughTheDpiScale)
+{
+    window.state.dpiScale = 2.0;
+    load();
+    EyeXState state;
+    EXPECT_FALSE(eye->getState(state)) << "before connect";
+    ASSERT_TRUE(eye->connect());
+    wait();
+    EXPECT_EQ(log.count(L"Tobii.EyeX.Client.dll をロードしました。"), 1);
+    EXPECT_EQ(log.count(L"Tobii EyeX デバイスを初期化しました。"), 1);
+
+    const doubles::EyeXRecord r = record();
+    EXPECT_STREQ(r.interactorId, "Zarnet-EyeX");
+    EXPECT_EQ(r.behaviorType, 2);
+    EXPECT_EQ(r.gazeMode, 2);
+    EXPECT_EQ(r.fixationMode, 2);
+    EXPECT_EQ(r.registeredHandlers, 3);
+    EXPECT_EQ(r.enables, 1);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(eye->context()), r.contextValue); // the whole handle, 64 bits on x86_64
+
+    EXPECT_TRUE(eye->connect()); // already connected
+    EXPECT_EQ(record().enables, 1);
+
+    sendGaze(10.0, 1921.0, 1081.0);
+    sendFixation(11.0, 401.0, 201.0);
+    EXPECT_TRUE(eye->update());
+    EXPECT_TRUE(eye->hasNewData());
+    ASSERT_TRUE(eye->getState(state));
+    EXPECT_FALSE(eye->hasNewData());
+    EXPECT_EQ(state.gazePixel, (Point{ 960, 540 }));
+    EXPECT_EQ(state.fixationPixel, (Point{ 200, 100 }));
+    EXPECT_EQ(state.gazeClient.x, 960.0);
+    EXPECT_EQ(state.gazeClient.y, 540.0);
+    EXPECT_EQ(state.displaySize.x, 520.0);
+    EXPECT_EQ(state.displaySize.y, 290.0);
+    EXPECT_EQ(state.screenWidth, 3840);
+    EXPECT_EQ(state.screenHeight, 2160);
+    EXPECT_TRUE(state.userPresent);
+
+    eye->disconnect();
+    EXPECT_EQ(record().disables, 1);
+    EXPECT_FALSE(eye->getState(state));
+}
+
+TEST_F(EyeTracker, ARepeatedTimestampReportsNothingNew)
+{
+    connect();
+    sendGaze(5.0, 100.0, 100.0);
+    eye->update();
+    EyeXState state;
+    ASSERT_TRUE(eye->getState(state));
+    EXPECT_EQ(state.gazePixel, (Point{ 100, 100 }));
+
+    sendGaze(5.0, 300.0, 300.0); // stored, but not newer
+    eye->update();
+    EXPECT_FALSE(eye->hasNewData());
+    sendGaze(4.0, 300.0, 300.0);
+    eye->update();
+    EXPECT_FALSE(eye->hasNewData());
+
+    sendGaze(6.0, 50.0, 60.0);
+    eye->update();
+    EXPECT_TRUE(eye->hasNewData());
+    ASSERT_TRUE(eye->getState(state));
+    EXPECT_EQ(state.gazePixel, (Point{ 50, 60 }));
+}
+
+TEST_F(EyeTracker, EyesSeenWithoutAPresenceReportMeanTheUserIsThere)
+{
+    doubles::EyeXSetup setup;
+    setup.userPresence = 0;
+    connect(setup);
+    eyex::EyePositionEventParams eyes{};
+    eyes.Timestamp = 3.0;
+    eyes.LeftEyeX = 12.5;
+    eyes.RightEyeZ = 600.0;
+    eyes.RightEyeXNormalized = 0.25;
+    sendEyes(&eyes);
+    eye->update();
+    EyeXState state;
+    ASSERT_TRUE(eye->getState(state));
+    EXPECT_TRUE(state.userPresent);
+    EXPECT_EQ(state.leftEye.x, 12.5);
+    EXPECT_EQ(state.rightEye.z, 600.0);
+    EXPECT_EQ(state.rightEyeNormalized.x, 0.25);
+
+    // Remembered: eyes at 0 later do not take it back.
+    eyex::EyePositionEventParams none{};
+    none.Timestamp = 4.0;
+    sendEyes(&none);
+    eye->update();
+    ASSERT_TRUE(eye->getState(state));
+    EXPECT_TRUE(state.userPresent);
+}
+
+TEST_F(EyeTracker, DestructionShutsDownReleasesAndBalancesTheObjects)
+{
+    connect();
+    sendGaze(1.0, 2.0, 3.0);
+    // Our own reference keeps the double loaded past the component, to read its record.
+    HMODULE extra = LoadLibraryW(DoubleName);
+    ASSERT_NE(extra, nullptr);
+    destroyEngine();
+    const doubles::EyeXRecord r = record();
+    EXPECT_EQ(r.disables, 1);
+    EXPECT_EQ(r.unregisteredHandlers, 2);
+    EXPECT_EQ(r.shutdowns, 1);
+    EXPECT_EQ(r.releaseContexts, 1);
+    EXPECT_EQ(r.uninitializes, 1);
+    EXPECT_EQ(r.liveObjects, 0);
+    EXPECT_FALSE(log.containsPart(L"failed:"));
+    FreeLibrary(extra);
+    EXPECT_EQ(GetModuleHandleW(DoubleName), nullptr) << "the component kept its reference";
+}
+
+TEST_F(EyeTracker, AFailedShutdownKeepsTheLibraryAndSilencesItsCallbacks)
+{
+    doubles::EyeXSetup setup;
+    setup.shutdownResult = 5;
+    setup.eventDuringShutdown = 1;
+    connect(setup);
+    destroyEngine();
+    EXPECT_EQ(record().callsWhileShuttingDown, 0) << "a callback ran on the component being destroyed";
+    EXPECT_EQ(log.count(L"failed: txShutdownContext() : 5"), 1);
+    ASSERT_NE(GetModuleHandleW(DoubleName), nullptr) << "unloaded while its threads may still call back";
+    const doubles::EyeXRecord r = record();
+    EXPECT_EQ(r.releaseContexts, 0);
+    EXPECT_EQ(r.uninitializes, 0);
+    EXPECT_EQ(r.unregisteredHandlers, 2);
+
+    // A late event from the library's thread finds the callbacks closed.
+    const int delivered = r.delivered;
+    sendGaze(50.0, 1.0, 1.0);
+    EXPECT_EQ(record().delivered, delivered + 1);
+}
+
+TEST_F(EyeTracker, TwoLibraryThreadsFiringWhileTheEngineUpdates)
+{
+    connect();
+    EyeXState state;
+    eye->update(); // the connection's presence report
+    ASSERT_TRUE(eye->getState(state));
+    constexpr int Count = 20000;
+    const int before = record().delivered;
+    stress(Count);
+    int frames = 0;
+    while (record().delivered < before + Count)
+    {
+        EXPECT_TRUE(eye->update());
+        if (eye->hasNewData())
+        {
+            ASSERT_TRUE(eye->getState(state));
+            EXPECT_GE(state.gazePixel.x, 1);
+            EXPECT_LE(state.gazePixel.x, Count);
+            EXPECT_EQ(state.gazePixel.x, state.gazePixel.y) << "a torn gaze record";
+        }
+        ++frames;
+    }
+    wait();
+    eye->update();
+    eye->getState(state);
+    EXPECT_GT(frames, 0);
+    // The newest timestamp kept is Count: an event with that timestamp is nothing new.
+    sendGaze(double(Count), 1.0, 1.0);
+    eye->update();
+    EXPECT_FALSE(eye->hasNewData());
+    EXPECT_EQ(record().liveObjects, 1) << "only the snapshot is left";
+}

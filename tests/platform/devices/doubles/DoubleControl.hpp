@@ -1,0 +1,153 @@
+#pragma once
+// The control exports of the test-double runtimes: tests reach them with GetModuleHandleW and
+// GetProcAddress on the loaded double, and set what the runtime reports next.
+
+#include "engine/runtime/InputDevices.hpp"
+#include "engine/runtime/devices/WintabApi.hpp"
+
+namespace zarn::doubles
+{
+    // What the Wintab double answers.
+    struct WintabSetup
+    {
+        int32 hasDefaultContext = 1; // WTInfoW(WTI_DEFSYSCTX) succeeds
+        int32 openSucceeds = 1;      // WTOpenW gives a context
+        int32 hasPressure = 1;       // WTInfoW(WTI_DEVICES, DVC_NPRESSURE) succeeds
+        int32 maxPressure = 1023;
+        int32 hasOrientation = 1;    // WTInfoW(WTI_DEVICES, DVC_ORIENTATION) succeeds
+        int32 maxAzimuth = 3600;
+        int32 maxAltitude = 900;
+        int32 queueSizeSucceeds = 1; // WTQueueSizeSet
+    };
+
+    // What the Wintab double saw.
+    struct WintabRecord
+    {
+        wintab::LOGCONTEXTW lastOpened{}; // the context passed to the last WTOpenW
+        void* lastWindow = nullptr;
+        int32 lastEnable = 0;
+        int32 opens = 0;
+        int32 closes = 0;
+        int32 openContexts = 0; // opened and not closed
+        int32 closedUnknown = 0; // WTClose of a context it never gave or had closed
+    };
+
+    using WintabConfigureFn = void (*)(const WintabSetup* setup);
+    using WintabQueuePacketFn = void (*)(const wintab::Packet* packet);
+    using WintabRecordFn = void (*)(WintabRecord* record);
+
+    // What one XInput user reports.
+    struct XInputUser
+    {
+        int32 connected = 0;
+        XInputPad state{};
+    };
+
+    struct XInputRecord
+    {
+        uint16 leftMotor = 0;
+        uint16 rightMotor = 0;
+        int32 vibrations = 0; // XInputSetState calls
+        int32 polls = 0;      // XInputGetState calls
+    };
+
+    using XInputSetUserFn = void (*)(uint32 user, const XInputUser* setup);
+    using XInputRecordFn = void (*)(uint32 user, XInputRecord* record);
+    using XInputResetFn = void (*)();
+}
+
+#include "engine/runtime/devices/EyeXApi.hpp"
+
+namespace zarn::doubles
+{
+    // What the EyeX double answers: the result codes of the calls the engine makes, and the values
+    // of its state bag.
+    struct EyeXSetup
+    {
+        int32 initializeResult = eyex::TX_RESULT_OK;
+        int32 createContextResult = eyex::TX_RESULT_OK;
+        int32 snapshotResult = eyex::TX_RESULT_OK;
+        int32 enableResult = eyex::TX_RESULT_OK;
+        int32 shutdownResult = eyex::TX_RESULT_OK;
+        eyex::Size2 displaySize{ 520.0, 290.0 };
+        eyex::Size2 screenBounds{ 3840.0, 2160.0 };
+        int32 userPresence = 1; // the "userPresence" value of the bag
+        int32 eventDuringShutdown = 0; // txShutdownContext delivers one more event and waits for it
+    };
+
+    // What the EyeX double saw.
+    struct EyeXRecord
+    {
+        int32 liveObjects = 0; // handed out and not released
+        int32 enables = 0;
+        int32 disables = 0;
+        int32 shutdowns = 0;
+        int32 releaseContexts = 0;
+        int32 uninitializes = 0;
+        int32 registeredHandlers = 0; // connection, event and state handlers registered
+        int32 unregisteredHandlers = 0;
+        int32 gazeMode = 0;     // the gaze behaviour's parameters
+        int32 fixationMode = 0;
+        int32 behaviorType = 0; // the interactor behaviour's type
+        char interactorId[32] = {};
+        int32 delivered = 0;    // callbacks run on the library thread
+        intptr_t contextValue = 0; // the context handle it handed out
+        int32 callsWhileShuttingDown = 0; // event data read by a callback once shutdown began
+    };
+
+    using EyeXConfigureFn = void (*)(const EyeXSetup* setup);
+    using EyeXRecordFn = void (*)(EyeXRecord* record);
+    // Delivered on the double's thread; returns once the engine's callback returned.
+    using EyeXSendGazeFn = void (*)(double timestamp, double x, double y);
+    using EyeXSendFixationFn = void (*)(double timestamp, double x, double y);
+    using EyeXSendEyePositionFn = void (*)(const eyex::EyePositionEventParams* params);
+    using EyeXSendPresenceFn = void (*)(int32 present);
+    // Starts two threads of the library that deliver gaze events with timestamps 1 to count
+    // between them (x = y = timestamp) without waiting; the wait returns once all are delivered.
+    using EyeXStressFn = void (*)(int32 count);
+    using EyeXWaitFn = void (*)();
+}
+
+#include "engine/runtime/devices/NuiApi.hpp"
+
+namespace zarn::doubles
+{
+    // What the Kinect v1 double saw.
+    struct NuiRecord
+    {
+        int32 sensorsCreated = 0;
+        int32 liveObjects = 0; // sensors and frame textures not yet released
+        int32 initializeCalls = 0;
+        uint32 initializeFlags = 0;
+        int32 shutdownCalls = 0;
+        int32 colorOpens = 0, depthOpens = 0;
+        int32 colorResolution = -1, depthResolution = -1;
+        int32 depthImageType = -1;
+        uint32 depthFrameFlags = 0; // set with NuiImageStreamSetImageFrameFlags
+        int32 skeletonEnables = 0;
+        uint32 skeletonFlags = 0;
+        uint32 trackedIds[2] = {};
+        int32 trackedCalls = 0;
+        int32 elevation = 0; // the last angle set
+        int32 framesReleased = 0;
+    };
+
+    // One colour or depth frame the double hands out next: bytes, and the byte count its
+    // LockRect reports (the bytes' own count when negative); lockFails makes LockRect fail.
+    struct NuiFrameSetup
+    {
+        const void* bytes = nullptr;
+        uint32 byteCount = 0;
+        int32 lockedSize = -1;
+        int32 lockFails = 0;
+        int32 nullBits = 0;
+    };
+
+    using NuiResetFn = void (*)(int32 sensorCount);
+    using NuiRecordFn = void (*)(NuiRecord* record);
+    // stream 0 colour, 1 depth: queues the frame and signals the stream's event.
+    using NuiQueueFrameFn = void (*)(int32 stream, const NuiFrameSetup* frame);
+    // Signals a stream's event (2: skeleton) without queuing anything.
+    using NuiSignalFn = void (*)(int32 stream);
+    using NuiQueueSkeletonsFn = void (*)(const nui::NUI_SKELETON_FRAME* frame);
+}
