@@ -326,12 +326,14 @@ namespace zarn
         const double initialised = SinceProcessStart();
         // The first update shows the window, the second presents the first frame.
         System::Update();
+        const double shown = SinceProcessStart();
         System::Update();
         const double startUp = SinceProcessStart();
         const std::string mode = Setting("ZARNET_BENCH_MODE", "frames");
         if (mode == "frames")
         {
             Report("initialised_s", initialised);
+            Report("window_shown_s", shown);
             MeasureFrames(startUp);
         }
         else if (mode == "decode")

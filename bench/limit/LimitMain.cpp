@@ -249,8 +249,11 @@ namespace
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
     const UINT samples = UINT(std::atoi(Setting("ZARNET_BENCH_LIMIT_SAMPLES", "1").c_str()));
+    // The first frame draws one sprite, so that start-up includes the first use of the shaders
+    // as the engine's first frame includes its resolve pass.
     Limit limit;
-    if (!limit.create(samples == 4 ? 4 : samples == 2 ? 2 : 1) || !limit.frame(nullptr))
+    const MovingSprites first(1, float(Width), float(Height));
+    if (!limit.create(samples == 4 ? 4 : samples == 2 ? 2 : 1) || !limit.reserve(1) || !limit.frame(&first))
     {
         Report("failed", 1);
         return 1;
