@@ -92,7 +92,8 @@ notes = []
 for samples in ("4", "1"):
     e, l = figures(f"engine-{samples}"), figures(f"limit-{samples}")
     got = e.get("samples")
-    label = f"{samples} samples" if got is None or int(got) == int(samples) else f"{samples} samples asked, engine had {int(got)}"
+    word = "sample" if samples == "1" else "samples"
+    label = f"{samples} {word}" if got is None or int(got) == int(samples) else f"{samples} {word} asked, engine had {int(got)}"
     if got is not None and int(got) != int(samples):
         notes.append(f"The engine's {samples}-sample run drew with {int(got)} samples.")
     for n in ("1000", "10000", "40000", "100000"):
