@@ -123,6 +123,8 @@ namespace zarn
             || !colour(m_lightAccumulation, lightingSize(), HalfFormat, SingleSample)
             || !colour(m_composite3D, size, ColourSRGBFormat, SingleSample) || !depth(m_depth3D, SingleSample))
             return false;
+        // The rebuilt targets hold nothing yet: each is cleared before its first use.
+        clear();
         setViewport(0, 0, size.width, size.height);
         return true;
     }
@@ -158,36 +160,62 @@ namespace zarn
 
     void Core11RenderTarget::clear()
     {
-        const auto clearDepth = [this](const Texture& t, UINT flags, float depth) {
-            if (ID3D11DepthStencilView* view = dsv(t))
-                m_context->ClearDepthStencilView(view, flags, depth, 0);
-        };
-        // Cleared straight through the view: the sRGB targets hold the colours as the resolve
-        // writes them, so the background needs no gamma step here.
-        const auto clearColour = [this](const Texture& t, const float (&rgba)[4]) {
-            if (ID3D11RenderTargetView* view = rtv(t))
-                m_context->ClearRenderTargetView(view, rgba);
-        };
-        const ColorF& c = m_clearColor;
-        clearDepth(m_shadowMap, D3D11_CLEAR_DEPTH, 1.0f);
-        clearDepth(m_depth3D, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f);
-        // The background's luminance, square-rooted, stands in the alpha of the 3D image.
-        const float luminanceAlpha = static_cast<float>(std::sqrt(0.299 * c.r + 0.587 * c.g + 0.114 * c.b));
-        clearColour(m_composite3D, { float(c.r), float(c.g), float(c.b), luminanceAlpha });
+        m_dueClears = ClearEveryTarget;
+        m_dueColor = m_clearColor;
+    }
+
+    void Core11RenderTarget::clearDepth(const Texture& t, uint32 flags, float depth)
+    {
+        if (ID3D11DepthStencilView* view = dsv(t))
+            m_context->ClearDepthStencilView(view, flags, depth, 0);
+    }
+
+    // Cleared straight through the view: the sRGB targets hold the colours as the resolve writes
+    // them, so the background needs no gamma step here.
+    void Core11RenderTarget::clearColour(const Texture& t, const float (&rgba)[4])
+    {
+        if (ID3D11RenderTargetView* view = rtv(t))
+            m_context->ClearRenderTargetView(view, rgba);
+    }
+
+    void Core11RenderTarget::clearDue(uint32 targets)
+    {
+        const uint32 due = targets & m_dueClears;
+        if (due == 0)
+            return;
+        m_dueClears &= ~due;
+        const ColorF& c = m_dueColor;
         const float zero[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-        for (const RenderTexture* t : { &m_lightAccumulation, &m_gBuffer2, &m_gBuffer1, &m_gBuffer0 })
-            clearColour(*t, zero);
-        clearScene();
+        if (due & ClearShadowMap)
+            clearDepth(m_shadowMap, D3D11_CLEAR_DEPTH, 1.0f);
+        if (due & ClearDepth3D)
+            clearDepth(m_depth3D, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f);
+        if (due & ClearComposite3D)
+        {
+            // The background's luminance, square-rooted, stands in the alpha of the 3D image.
+            const float luminanceAlpha = static_cast<float>(std::sqrt(0.299 * c.r + 0.587 * c.g + 0.114 * c.b));
+            clearColour(m_composite3D, { float(c.r), float(c.g), float(c.b), luminanceAlpha });
+        }
+        if (due & ClearLightAccumulation)
+            clearColour(m_lightAccumulation, zero);
+        if (due & ClearGBuffer2)
+            clearColour(m_gBuffer2, zero);
+        if (due & ClearGBuffer1)
+            clearColour(m_gBuffer1, zero);
+        if (due & ClearGBuffer0)
+            clearColour(m_gBuffer0, zero);
+        if (due & ClearSceneColour)
+            clearColour(m_scene, { float(c.r), float(c.g), float(c.b), float(c.a) });
+        if (due & ClearSceneDepth)
+            clearDepth(m_sceneDepthStencil, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f);
     }
 
     void Core11RenderTarget::clearScene()
     {
         const ColorF& c = m_clearColor;
-        const float rgba[4] = { float(c.r), float(c.g), float(c.b), float(c.a) };
-        if (ID3D11RenderTargetView* view = rtv(m_scene))
-            m_context->ClearRenderTargetView(view, rgba);
-        if (ID3D11DepthStencilView* view = dsv(m_sceneDepthStencil))
-            m_context->ClearDepthStencilView(view, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f, 0);
+        clearColour(m_scene, { float(c.r), float(c.g), float(c.b), float(c.a) });
+        clearDepth(m_sceneDepthStencil, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f);
+        m_dueClears &= ~(ClearSceneColour | ClearSceneDepth);
     }
 
     void Core11RenderTarget::setViewport(double x, double y, double width, double height)
@@ -233,49 +261,70 @@ namespace zarn
 
     void Core11RenderTarget::bindSceneTarget()
     {
+        clearDue(ClearSceneColour | ClearSceneDepth);
         bindPass({ rtv(m_scene), nullptr, nullptr }, dsv(m_sceneDepthStencil), nullptr, 0, sizeOf(m_scene));
     }
 
     void Core11RenderTarget::bindCustomTarget(ID3D11RenderTargetView* view, const Size& size)
     {
+        // One of the frame's own targets drawn into by name gets its clear first, like any pass.
+        if (view && m_dueClears != 0)
+        {
+            for (auto [target, bit] : { std::pair<const Texture*, uint32>{ &m_scene, ClearSceneColour },
+                                        { &m_gBuffer0, ClearGBuffer0 }, { &m_gBuffer1, ClearGBuffer1 },
+                                        { &m_gBuffer2, ClearGBuffer2 }, { &m_lightAccumulation, ClearLightAccumulation },
+                                        { &m_composite3D, ClearComposite3D } })
+            {
+                if (rtv(*target) == view)
+                    clearDue(bit);
+            }
+        }
         bindPass({ view, nullptr, nullptr }, nullptr, nullptr, 0, size);
     }
 
     void Core11RenderTarget::bindGBuffer()
     {
+        clearDue(ClearGBuffer0 | ClearGBuffer1 | ClearGBuffer2 | ClearDepth3D);
         bindPass({ rtv(m_gBuffer0), rtv(m_gBuffer1), rtv(m_gBuffer2) }, dsv(m_depth3D), nullptr, 0, sizeOf(m_scene));
     }
 
     void Core11RenderTarget::bindLightingPass()
     {
+        // A frame that drew no shadow still reads the shadow map as cleared: nothing in shadow.
+        clearDue(ClearLightAccumulation | ClearGBuffer1 | ClearGBuffer2 | ClearShadowMap);
         ID3D11ShaderResourceView* const inputs[] = { srv(m_gBuffer1), srv(m_gBuffer2), srv(m_shadowMap) };
         bindPass({ rtv(m_lightAccumulation), nullptr, nullptr }, nullptr, inputs, 3, sizeOf(m_lightAccumulation));
     }
 
     void Core11RenderTarget::bindLightCompose()
     {
+        clearDue(ClearComposite3D | ClearGBuffer0 | ClearLightAccumulation);
         ID3D11ShaderResourceView* const inputs[] = { srv(m_gBuffer0), srv(m_lightAccumulation) };
         bindPass({ rtv(m_composite3D), nullptr, nullptr }, nullptr, inputs, 2, sizeOf(m_composite3D));
     }
 
     void Core11RenderTarget::bindForwardTarget()
     {
+        clearDue(ClearComposite3D | ClearDepth3D);
         bindPass({ rtv(m_composite3D), nullptr, nullptr }, dsv(m_depth3D), nullptr, 0, sizeOf(m_composite3D));
     }
 
     void Core11RenderTarget::bindShadowTarget()
     {
+        clearDue(ClearShadowMap);
         bindPass({ nullptr, nullptr, nullptr }, dsv(m_shadowMap), nullptr, 0, sizeOf(m_shadowMap));
     }
 
     void Core11RenderTarget::bindComposeIntoScene()
     {
+        clearDue(ClearSceneColour | ClearComposite3D);
         ID3D11ShaderResourceView* const inputs[] = { srv(m_composite3D) };
         bindPass({ rtv(m_scene), nullptr, nullptr }, nullptr, inputs, 1, sizeOf(m_scene));
     }
 
     void Core11RenderTarget::bindResolveToBackBuffer()
     {
+        clearDue(ClearSceneColour);
         ID3D11ShaderResourceView* const inputs[] = { srv(m_scene) };
         bindPass({ rtv(m_backBuffer), nullptr, nullptr }, nullptr, inputs, 1, sizeOf(m_backBuffer));
     }
@@ -295,6 +344,7 @@ namespace zarn
             if (!m_textures->resizeRenderTexture(m_postEffectSource.id(), backBufferSize, ColourFormat, SingleSample))
                 return false;
         }
+        clearDue(ClearSceneColour);
         ID3D11ShaderResourceView* const inputs[] = { srv(m_scene) };
         bindPass({ rtv(m_postEffectSource), nullptr, nullptr }, nullptr, inputs, 1, backBufferSize);
         return true;
@@ -308,6 +358,7 @@ namespace zarn
 
     void Core11RenderTarget::bind2DResolve()
     {
+        clearDue(ClearSceneColour | ClearComposite3D);
         ID3D11ShaderResourceView* const inputs[] = { srv(m_scene) };
         bindPass({ rtv(m_composite3D), nullptr, nullptr }, nullptr, inputs, 1, sizeOf(m_composite3D));
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The render-target and depth textures of a frame: the back buffer, the multisampled 2D scene,
 // the 3D G-buffer, lighting, composition and shadow targets and the post-effect source. Cleared
-// at the start of every frame, rebuilt when the window size changes, and bound per pass: every
-// binding unbinds all shader resources first, then binds its targets, its inputs and a viewport.
+// once a frame before their first use, rebuilt when the window size changes, and bound per pass:
+// every binding unbinds all shader resources first, then binds its targets, its inputs and a viewport.
 
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/Types.hpp"
@@ -51,10 +51,31 @@ namespace zarn
         // After the swap chain was resized: rebuilds the window-sized targets under their ids.
         bool resize(const Size& size);
 
-        // Start of a frame: the shadow map to depth 1, the 3D and scene targets to their clear values.
+        // The frame's cleared targets, one bit each; a binding clears those it writes or reads
+        // that are still due, so a frame that never binds a target never pays for clearing it.
+        enum ClearBit : uint32
+        {
+            ClearSceneColour = 1u << 0,
+            ClearSceneDepth = 1u << 1,
+            ClearGBuffer0 = 1u << 2,
+            ClearGBuffer1 = 1u << 3,
+            ClearGBuffer2 = 1u << 4,
+            ClearLightAccumulation = 1u << 5,
+            ClearComposite3D = 1u << 6,
+            ClearDepth3D = 1u << 7,
+            ClearShadowMap = 1u << 8,
+            ClearEveryTarget = (1u << 9) - 1,
+        };
+
+        // Start of a frame: the shadow map to depth 1, the 3D and scene targets to their clear
+        // values (the background as it is now), each done at its first binding in the frame.
         void clear();
-        // The scene to the background colour and its depth-stencil to 0.
+        // The scene to the background colour and its depth-stencil to 0, at once.
         void clearScene();
+        // Clears at once those of the given targets that are still due this frame.
+        void clearDue(uint32 targets);
+        // The targets whose clear is still due this frame.
+        uint32 dueClears() const { return m_dueClears; }
         void setClearColor(const ColorF& color) { m_clearColor = color; }
         const ColorF& clearColor() const { return m_clearColor; }
         const Size& size() const { return m_size; }
@@ -105,6 +126,8 @@ namespace zarn
         Size sizeOf(const Texture& texture) const;
         void bindPass(ID3D11RenderTargetView* const (&colours)[3], ID3D11DepthStencilView* depth,
                       ID3D11ShaderResourceView* const* inputs, uint32 inputCount, const Size& viewportSize);
+        void clearColour(const Texture& texture, const float (&rgba)[4]);
+        void clearDepth(const Texture& texture, uint32 flags, float depth);
 
         ID3D11Device* m_device = nullptr;
         ID3D11DeviceContext* m_context = nullptr;
@@ -127,6 +150,10 @@ namespace zarn
         Size m_size{ 0, 0 };
         uint32 m_sceneSampleCount = 1;
         ColorF m_clearColor{ 11 / 255.0, 22 / 255.0, 33 / 255.0, 1.0 };
+        // What clear() asked for: the targets still to clear and the background they get, taken
+        // when it was asked, so a colour set during the frame shows from the next one as before.
+        uint32 m_dueClears = 0;
+        ColorF m_dueColor{ 11 / 255.0, 22 / 255.0, 33 / 255.0, 1.0 };
         uint32 m_lightScalePercent = 100;
         Size m_shadowSize{ 1024, 1024 };
     };

@@ -1,18 +1,24 @@
 // The frame's render targets as texture-component entries: their ids, sizes and formats
-// across a window resize, and the 2D renderer's own target drawn into through its handle.
+// across a window resize, the 2D renderer's own target drawn into through its handle, and the
+// frame's clears, done at each target's first use.
 #include "tests/platform/runtime/StartedEngine.hpp"
 
 #include <d3d11.h>
 
 #include "engine/graphics/Image.hpp"
+#include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/d3d11/MSAASetting.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
+#include "engine/graphics/objects/IZarnetTexture.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
 #include "engine/runtime/Window.hpp"
 
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,6 +100,103 @@ namespace
                                              << int(c.b) << " " << int(c.a);
     }
 
+    // The first texel of a frame target as raw bytes (4 or 8 of them), through a staging copy;
+    // empty when the copy could not be made or read.
+    std::vector<uint8_t> FirstTexel(const Texture& target, std::size_t bytes)
+    {
+        ID3D11Device* device = GetGraphics()->getDevice()->device();
+        ID3D11DeviceContext* context = GetGraphics()->getDevice()->context();
+        ID3D11Texture2D* texture = GetTexture()->getTexture(target.id());
+        if (!texture)
+            return {};
+        D3D11_TEXTURE2D_DESC desc{};
+        texture->GetDesc(&desc);
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        desc.MiscFlags = 0;
+        ID3D11Texture2D* staging = nullptr;
+        if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging)))
+            return {};
+        context->CopyResource(staging, texture);
+        std::vector<uint8_t> texel;
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped)))
+        {
+            const auto* data = static_cast<const uint8_t*>(mapped.pData);
+            texel.assign(data, data + bytes);
+            context->Unmap(staging, 0);
+        }
+        staging->Release();
+        return texel;
+    }
+
+    template <class T> std::vector<uint8_t> Bytes(std::initializer_list<T> values)
+    {
+        std::vector<uint8_t> bytes(values.size() * sizeof(T));
+        std::memcpy(bytes.data(), values.begin(), bytes.size());
+        return bytes;
+    }
+
+    // One of the set's 3D targets: what a 3D pass leaves in it in the test (the mark), and
+    // what the frame's clear puts there, as the first texel's bytes.
+    struct MarkedTarget
+    {
+        const char* name;
+        std::function<const Texture&()> texture;
+        std::function<void()> mark;
+        std::vector<uint8_t> marked;
+        std::vector<uint8_t> cleared;
+        std::vector<uint8_t> clearedToo = {}; // the same clear in another memory layout, when there is one
+
+        bool isCleared(const std::vector<uint8_t>& texel) const
+        {
+            return texel == cleared || (!clearedToo.empty() && texel == clearedToo);
+        }
+    };
+
+    // With the background pure red, the 3D image's clear is (255, 0, 0) with the square root of
+    // red's luminance, 0.299, in alpha; sRGB leaves 0 and 255 and the alpha channel as they are.
+    std::vector<MarkedTarget> ThreeDTargets()
+    {
+        Core11RenderTarget& t = Targets();
+        ID3D11DeviceContext* context = GetGraphics()->getDevice()->context();
+        const auto colour = [context](const Texture& target, float r, float g, float b, float a) {
+            const float rgba[4] = { r, g, b, a };
+            context->ClearRenderTargetView(GetTexture()->getRTV(target.id()), rgba);
+        };
+        const auto depth = [context](const Texture& target, UINT flags, float d, UINT8 stencil) {
+            context->ClearDepthStencilView(GetTexture()->getDSV(target.id()), flags, d, stencil);
+        };
+        const uint8_t alpha = uint8_t(std::lround(std::sqrt(0.299) * 255));
+        const std::vector<uint8_t> zero8(8, 0), zero4(4, 0);
+        return {
+            { "composite3D", [&t]() -> const Texture& { return t.composite3D(); },
+              [=, &t] { colour(t.composite3D(), 0, 1, 0, 1); }, Bytes<uint8_t>({ 0, 255, 0, 255 }),
+              Bytes<uint8_t>({ 255, 0, 0, alpha }) },
+            { "gBuffer0", [&t]() -> const Texture& { return t.gBuffer0(); },
+              [=, &t] { colour(t.gBuffer0(), 1, 1, 1, 1); }, Bytes<uint8_t>({ 255, 255, 255, 255 }), zero4 },
+            { "gBuffer1", [&t]() -> const Texture& { return t.gBuffer1(); },
+              [=, &t] { colour(t.gBuffer1(), 0.5f, 0, 0, 0); }, Bytes<float>({ 0.5f }), zero4 },
+            // 0x3C00 is 1.0 in half precision.
+            { "gBuffer2", [&t]() -> const Texture& { return t.gBuffer2(); },
+              [=, &t] { colour(t.gBuffer2(), 1, 1, 1, 1); }, Bytes<uint16_t>({ 0x3C00, 0x3C00, 0x3C00, 0x3C00 }), zero8 },
+            { "lightAccumulation", [&t]() -> const Texture& { return t.lightAccumulation(); },
+              [=, &t] { colour(t.lightAccumulation(), 1, 1, 1, 1); },
+              Bytes<uint16_t>({ 0x3C00, 0x3C00, 0x3C00, 0x3C00 }), zero8 },
+            // Depth as a float, then the stencil byte (the padding after it is not compared).
+            { "depth3D", [&t]() -> const Texture& { return t.depth3D(); },
+              [=, &t] { depth(t.depth3D(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.75f, 7); },
+              Bytes<uint8_t>({ 0x00, 0x00, 0x40, 0x3F, 7 }), Bytes<uint8_t>({ 0, 0, 0, 0, 0 }) },
+            // 24-bit unsigned depth beside the stencil byte: 0 marked, 1.0 (all ones) cleared, the
+            // stencil (0) left alone. Direct3D keeps the depth in the low bits; Wine hands the copy back
+            // in its GL layout, depth in the high bits, so either order counts.
+            { "shadowMap", [&t]() -> const Texture& { return t.shadowMap(); },
+              [=, &t] { depth(t.shadowMap(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f, 0); },
+              Bytes<uint8_t>({ 0, 0, 0, 0 }), Bytes<uint8_t>({ 255, 255, 255, 0 }), Bytes<uint8_t>({ 0, 255, 255, 255 }) },
+        };
+    }
+
     // Lets the engine end the frame recorded so far and returns what it presented.
     Image PresentedFrame()
     {
@@ -167,5 +270,84 @@ TEST_F(StartedEngineTest, DrawingIntoTheRenderersOwnTargetLandsOnTheFrame)
         EXPECT_TRUE(PixelIs(frame, 5, 5, Background));
         EXPECT_TRUE(PixelIs(frame, 40, 40, Background)) << "the side texture's drawing stayed there";
         EXPECT_EQ(GetRenderer2D()->getRenderTarget().id(), frameTarget.id()) << "the flush resets to it";
+    });
+}
+
+// Each 3D pass, bound in a frame after 2D-only frames, finds its targets and inputs cleared; the
+// 2D-only frames themselves leave every 3D target untouched, and a pass clears only what it uses.
+TEST_F(StartedEngineTest, ThreeDPassesAfter2DOnlyFramesFindTheirTargetsCleared)
+{
+    struct PassCase
+    {
+        const char* pass;
+        void (Core11RenderTarget::*bind)();
+        std::set<std::string> uses; // targets written or read by the pass
+    };
+    const PassCase cases[] = {
+        { "bindGBuffer", &Core11RenderTarget::bindGBuffer, { "gBuffer0", "gBuffer1", "gBuffer2", "depth3D" } },
+        { "bindLightingPass", &Core11RenderTarget::bindLightingPass,
+          { "lightAccumulation", "gBuffer1", "gBuffer2", "shadowMap" } },
+        { "bindLightCompose", &Core11RenderTarget::bindLightCompose, { "composite3D", "gBuffer0", "lightAccumulation" } },
+        { "bindForwardTarget", &Core11RenderTarget::bindForwardTarget, { "composite3D", "depth3D" } },
+        { "bindShadowTarget", &Core11RenderTarget::bindShadowTarget, { "shadowMap" } },
+        { "bindComposeIntoScene", &Core11RenderTarget::bindComposeIntoScene, { "composite3D" } },
+    };
+    runAsMainThread([&] {
+        Targets().setClearColor(ColorF(1.0, 0.0, 0.0, 1.0));
+        ASSERT_TRUE(System::Update());
+        ASSERT_TRUE(System::Update());
+        const std::vector<MarkedTarget> targets = ThreeDTargets();
+        for (const PassCase& c : cases)
+        {
+            SCOPED_TRACE(c.pass);
+            // What a 3D frame would have left behind, then two frames that draw only 2D.
+            for (const MarkedTarget& m : targets)
+                m.mark();
+            ASSERT_TRUE(System::Update());
+            ASSERT_TRUE(System::Update());
+            for (const MarkedTarget& m : targets)
+                EXPECT_EQ(FirstTexel(m.texture(), m.marked.size()), m.marked) << m.name << ": a 2D-only frame clears no 3D target";
+
+            (Targets().*c.bind)();
+            Targets().unbindAll();
+            for (const MarkedTarget& m : targets)
+            {
+                const std::vector<uint8_t> texel = FirstTexel(m.texture(), m.marked.size());
+                if (c.uses.count(m.name) != 0)
+                    EXPECT_TRUE(m.isCleared(texel)) << m.name << ": cleared before the pass, not " << ::testing::PrintToString(texel);
+                else
+                    EXPECT_EQ(texel, m.marked) << m.name << ": not the pass's, left alone";
+            }
+            // A second binding in the same frame keeps what the first pass drew.
+            for (const MarkedTarget& m : targets)
+                m.mark();
+            (Targets().*c.bind)();
+            Targets().unbindAll();
+            for (const MarkedTarget& m : targets)
+                EXPECT_EQ(FirstTexel(m.texture(), m.marked.size()), m.marked) << m.name << ": cleared once a frame";
+        }
+    });
+    EXPECT_FALSE(log.containsPart(L"Texture の作成に失敗しました"));
+}
+
+// The scene's clear comes with its first use, in the colour the background had when the frame
+// began: a colour set while a frame is drawn shows from the next frame on, and a frame drawn
+// over a scene that the last frame filled still starts from the background.
+TEST_F(StartedEngineTest, SceneClearKeepsTheColourTheFrameBeganWith)
+{
+    runAsMainThread([&] {
+        ASSERT_TRUE(System::Update());
+        GetRenderer2D()->addRect(FloatRect{ 0, 0, 640, 480 }, Green);
+        EXPECT_TRUE(PixelIs(PresentedFrame(), 320, 240, Green));
+
+        Targets().setClearColor(ColorF(200 / 255.0, 100 / 255.0, 50 / 255.0, 1.0));
+        GetRenderer2D()->addRect(FloatRect{ 0, 0, 10, 10 }, Red);
+        const Image first = PresentedFrame();
+        EXPECT_TRUE(PixelIs(first, 5, 5, Red));
+        EXPECT_TRUE(PixelIs(first, 320, 240, Background)) << "the frame began before the colour was set";
+
+        const Image second = PresentedFrame();
+        EXPECT_TRUE(PixelIs(second, 5, 5, Color(200, 100, 50, 255))) << "nothing drawn: the scene is only cleared";
+        EXPECT_TRUE(PixelIs(second, 320, 240, Color(200, 100, 50, 255)));
     });
 }

@@ -1,0 +1,344 @@
+// The engine's benchmark: a program like the game, whose Main measures, as the run's settings
+// ask, the frame (start-up to the first presented frame, the empty frame, moving sprites and
+// their draw calls), image decoding through Image against the libraries called directly, or
+// reading the game's archive through FileArchive against a plain file of the same bytes.
+#include "bench/BenchShared.hpp"
+#undef LoadImage
+#undef DrawText
+#undef MessageBox
+#undef PlaySound
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include "engine/foundation/ArchivedFileReader.hpp"
+#include "engine/foundation/ByteArray.hpp"
+#include "engine/foundation/FileArchive.hpp"
+#include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/IZarnetProfiler.hpp"
+#include "engine/graphics/Image.hpp"
+#include "engine/graphics/d3d11/IZarnetGraphics.hpp"
+#include "engine/graphics/d3d11/MSAASetting.hpp"
+#include "engine/graphics/objects/Texture.hpp"
+#include "engine/runtime/CSystem.hpp"
+#include "engine/runtime/System.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+
+namespace zarn
+{
+    namespace
+    {
+        using namespace bench;
+
+        // The frame figures; every run starts with the start-up time to its first present.
+        void MeasureFrames(double startUp)
+        {
+            Report("startup_s", startUp);
+            const uint32 samples = GetGraphics()->getMSAA().sampleCount;
+            Report("samples", samples);
+            // Frames as fast as the device takes them: the pacer would hold them to the display.
+            if (auto* system = dynamic_cast<CSystem*>(GetSystem()))
+                system->setFramePacing(false);
+
+            Report("empty_fps", FramesPerSecond([] { return System::Update(); }));
+
+            Image image(32, 32);
+            const std::vector<uint32_t> texels = SpriteTexels();
+            std::memcpy(static_cast<void*>(image[0]), texels.data(), texels.size() * 4);
+            const Texture sprite(image);
+            const Color white(255, 255, 255, 255);
+            for (const int count : SpriteCounts())
+            {
+                MovingSprites sprites(count, 640, 480);
+                const double fps = FramesPerSecond([&] {
+                    sprites.step();
+                    for (const MovingSprites::Sprite& s : sprites.sprites())
+                        sprite.draw(Vec2(s.x, s.y), white);
+                    return System::Update();
+                });
+                const std::string n = std::to_string(count);
+                Report("sprites_per_s_" + n, fps * count);
+                // The frame just finished drew the same sprites.
+                const DrawCallCounts& calls = GetProfiler()->drawCallStats();
+                Report("draw_calls_" + n, calls[0] + calls[1] + calls[2] + calls[3]);
+            }
+        }
+
+        // libpng on its own, from memory, into 8-bit RGBA as the engine's codec asks of it.
+        struct MemoryInput
+        {
+            const uint8* data;
+            std::size_t size;
+            std::size_t pos;
+        };
+
+        bool DecodePNGDirectly(const uint8* data, std::size_t size, std::vector<uint8>& out)
+        {
+            png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+            png_infop info = png ? png_create_info_struct(png) : nullptr;
+            if (!info)
+            {
+                png_destroy_read_struct(&png, nullptr, nullptr);
+                return false;
+            }
+            MemoryInput input{ data, size, 0 };
+            std::vector<png_bytep> rows;
+            if (setjmp(png_jmpbuf(png)))
+            {
+                png_destroy_read_struct(&png, &info, nullptr);
+                return false;
+            }
+            png_set_read_fn(png, &input, [](png_structp p, png_bytep dst, png_size_t n) {
+                auto* in = static_cast<MemoryInput*>(png_get_io_ptr(p));
+                if (in->size - in->pos < n)
+                    png_error(p, "short");
+                std::memcpy(dst, in->data + in->pos, n);
+                in->pos += n;
+            });
+            png_read_info(png, info);
+            png_set_expand(png);
+            png_set_scale_16(png);
+            png_set_gray_to_rgb(png);
+            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+            png_set_interlace_handling(png);
+            png_read_update_info(png, info);
+            const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+            out.resize(std::size_t(width) * height * 4);
+            rows.resize(height);
+            for (png_uint_32 y = 0; y < height; ++y)
+                rows[y] = out.data() + std::size_t(y) * width * 4;
+            png_read_image(png, rows.data());
+            png_read_end(png, nullptr);
+            png_destroy_read_struct(&png, &info, nullptr);
+            return true;
+        }
+
+        bool DecodeJPEGDirectly(const uint8* data, std::size_t size, std::vector<uint8>& out)
+        {
+            tjhandle decoder = tjInitDecompress();
+            int width = 0, height = 0, subsampling = 0, colourspace = 0;
+            bool ok = tjDecompressHeader3(decoder, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
+                                          &colourspace) == 0;
+            if (ok)
+            {
+                out.resize(std::size_t(width) * height * 4);
+                ok = tjDecompress2(decoder, data, static_cast<unsigned long>(size), out.data(), width, width * 4, height,
+                                   TJPF_RGBX, 0) == 0;
+            }
+            tjDestroy(decoder);
+            return ok;
+        }
+
+        // The largest member of the archive whose name ends in one of the extensions.
+        String LargestMember(const FileArchive& archive, std::initializer_list<const wchar_t*> extensions)
+        {
+            String best;
+            int64 bestSize = -1;
+            for (const String& name : archive.list())
+            {
+                const bool match = std::any_of(extensions.begin(), extensions.end(), [&](const wchar_t* e) {
+                    const std::size_t n = std::wcslen(e);
+                    return name.size() > n && name.compare(name.size() - n, n, e) == 0;
+                });
+                if (!match)
+                    continue;
+                const int64 size = archive.load(name).size();
+                if (size > bestSize)
+                {
+                    best = name;
+                    bestSize = size;
+                }
+            }
+            return best;
+        }
+
+        std::vector<uint8> MemberBytes(const FileArchive& archive, const String& name)
+        {
+            ArchivedFileReader reader = archive.load(name);
+            std::vector<uint8> bytes(static_cast<std::size_t>(std::max<int64>(reader.size(), 0)));
+            reader.read(bytes.data(), 0, int64(bytes.size()));
+            return bytes;
+        }
+
+        // Seconds per call of each of the two, taken in rounds that alternate them (and which goes
+        // first); the median round of each.
+        template <class A, class B> std::pair<double, double> Interleaved(int rounds, int calls, A&& a, B&& b)
+        {
+            std::vector<double> ta, tb;
+            const auto time = [calls](auto& f) {
+                const double start = Now();
+                for (int i = 0; i < calls; ++i)
+                    f();
+                return (Now() - start) / calls;
+            };
+            for (int r = 0; r < rounds; ++r)
+            {
+                if (r % 2 == 0)
+                {
+                    ta.push_back(time(a));
+                    tb.push_back(time(b));
+                }
+                else
+                {
+                    tb.push_back(time(b));
+                    ta.push_back(time(a));
+                }
+            }
+            std::sort(ta.begin(), ta.end());
+            std::sort(tb.begin(), tb.end());
+            return { ta[ta.size() / 2], tb[tb.size() / 2] };
+        }
+
+        // The picture as JPEG bytes (quality 90, 4:2:0), for a game that carries no JPEG of its own.
+        std::vector<uint8> EncodeJPEG(const Image& image)
+        {
+            tjhandle encoder = tjInitCompress();
+            unsigned char* data = nullptr;
+            unsigned long size = 0;
+            std::vector<uint8> bytes;
+            if (tjCompress2(encoder, reinterpret_cast<const unsigned char*>(image[0]), int(image.width()),
+                            int(image.width()) * 4, int(image.height()), TJPF_RGBX, &data, &size, TJSAMP_420, 90, 0)
+                == 0)
+                bytes.assign(data, data + size);
+            tjFree(data);
+            tjDestroy(encoder);
+            return bytes;
+        }
+
+        // Whether the library's own decoding gave the engine's pixels (alpha aside for JPEG).
+        bool SamePixels(const Image& image, const std::vector<uint8>& direct, bool compareAlpha)
+        {
+            if (direct.size() != std::size_t(image.width()) * image.height() * 4)
+                return false;
+            for (std::size_t i = 0; i < direct.size(); ++i)
+            {
+                if ((compareAlpha || i % 4 != 3) && reinterpret_cast<const uint8*>(image[0])[i] != direct[i])
+                    return false;
+            }
+            return true;
+        }
+
+        void MeasureDecoding()
+        {
+            const FileArchive archive(L"/1010");
+            const std::vector<uint8> png = MemberBytes(archive, LargestMember(archive, { L".png" }));
+            ByteArray pngReader(png.data(), int64(png.size()));
+            const Image picture(pngReader);
+            if (picture.isEmpty())
+                return;
+            // The archive's own JPEG when it has one, else the largest picture made into one.
+            std::vector<uint8> jpeg = MemberBytes(archive, LargestMember(archive, { L".jpg", L".jpeg" }));
+            if (jpeg.empty())
+                jpeg = EncodeJPEG(picture);
+            const struct
+            {
+                const char* figure;
+                const std::vector<uint8>& bytes;
+                bool (*direct)(const uint8*, std::size_t, std::vector<uint8>&);
+                bool compareAlpha;
+            } formats[] = { { "png", png, &DecodePNGDirectly, true }, { "jpeg", jpeg, &DecodeJPEGDirectly, false } };
+            for (const auto& format : formats)
+            {
+                const std::vector<uint8>& bytes = format.bytes;
+                if (bytes.empty())
+                    continue;
+                const std::string figure = format.figure;
+                {
+                    ByteArray reader(bytes.data(), int64(bytes.size()));
+                    std::vector<uint8> direct;
+                    const Image image(reader);
+                    Report(figure + "_same_pixels", format.direct(bytes.data(), bytes.size(), direct)
+                                                        && SamePixels(image, direct, format.compareAlpha));
+                }
+                // Both decode the same bytes in memory, and each call makes a picture of its own.
+                const auto [engine, direct] = Interleaved(
+                    7, 10,
+                    [&] {
+                        ByteArray reader(bytes.data(), int64(bytes.size()));
+                        const Image image(reader);
+                    },
+                    [&] {
+                        std::vector<uint8> out;
+                        format.direct(bytes.data(), bytes.size(), out);
+                    });
+                Report(figure + "_decode_engine_s", engine);
+                Report(figure + "_decode_direct_s", direct);
+                Report(figure + "_bytes", double(bytes.size()));
+                Report(figure + "_pixels", double(picture.width()) * picture.height());
+            }
+        }
+
+        void MeasureArchiveReads()
+        {
+            // The same bytes as a plain file: every member, one after the other.
+            const FileArchive archive(L"/1010");
+            const std::vector<String> names = archive.list();
+            std::vector<int64> sizes;
+            std::vector<uint8> all;
+            for (const String& name : names)
+            {
+                const std::vector<uint8> bytes = MemberBytes(archive, name);
+                sizes.push_back(int64(bytes.size()));
+                all.insert(all.end(), bytes.begin(), bytes.end());
+            }
+            const wchar_t* plainPath = L"bench-archive-members.bin";
+            HANDLE out = ::CreateFileW(plainPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD written = 0;
+            ::WriteFile(out, all.data(), DWORD(all.size()), &written, nullptr);
+            ::CloseHandle(out);
+
+            std::vector<uint8> buffer(std::size_t(*std::max_element(sizes.begin(), sizes.end())) + 1);
+            const auto [throughArchive, plain] = Interleaved(
+                5, 3,
+                [&] {
+                    const FileArchive a(L"/1010");
+                    for (const String& name : names)
+                    {
+                        ArchivedFileReader reader = a.load(name);
+                        reader.read(buffer.data(), 0, reader.size());
+                    }
+                },
+                [&] {
+                    HANDLE in = ::CreateFileW(plainPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                    for (const int64 size : sizes)
+                    {
+                        DWORD read = 0;
+                        ::ReadFile(in, buffer.data(), DWORD(size), &read, nullptr);
+                    }
+                    ::CloseHandle(in);
+                });
+            ::DeleteFileW(plainPath);
+            Report("archive_read_engine_s", throughArchive);
+            Report("archive_read_plain_s", plain);
+            Report("archive_bytes", double(all.size()));
+            Report("archive_members", double(names.size()));
+        }
+    }
+
+    void Main()
+    {
+        // Start-up splits into the engine's initialisation (up to here) and the first frame.
+        const double initialised = SinceProcessStart();
+        // The first update shows the window, the second presents the first frame.
+        System::Update();
+        const double shown = SinceProcessStart();
+        System::Update();
+        const double startUp = SinceProcessStart();
+        const std::string mode = Setting("ZARNET_BENCH_MODE", "frames");
+        if (mode == "frames")
+        {
+            Report("initialised_s", initialised);
+            Report("window_shown_s", shown);
+            MeasureFrames(startUp);
+        }
+        else if (mode == "decode")
+            MeasureDecoding();
+        else if (mode == "archive")
+            MeasureArchiveReads();
+    }
+}
