@@ -13,7 +13,6 @@ namespace zarn
             return { static_cast<float32>(v.x), static_cast<float32>(v.y), static_cast<float32>(v.z) };
         }
 
-        Float3 Subtract(const Float3& a, const Float3& b) { return { a.x - b.x, a.y - b.y, a.z - b.z }; }
         float32 Dot(const Float3& a, const Float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
         Float3 Cross(const Float3& a, const Float3& b)
         {

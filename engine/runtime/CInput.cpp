@@ -309,11 +309,6 @@ namespace zarn
 
     // The facades.
 
-    namespace
-    {
-        const KeyboardState& Keys() { return GetInput()->keyboard(); }
-    }
-
     bool Key::pressed() const { return KeyDown(*GetInput(), *this, true); }
     bool Key::clicked() const { return KeyDown(*GetInput(), *this, true) && !KeyDown(*GetInput(), *this, false); }
     bool Key::released() const { return !KeyDown(*GetInput(), *this, true) && KeyDown(*GetInput(), *this, false); }
