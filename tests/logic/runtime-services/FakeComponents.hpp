@@ -1,6 +1,6 @@
 #pragma once
-// Fakes of the window and the font component for the debug text: a client size the test sets,
-// and a font component that hands out id 5 (or refuses) and records every text drawn.
+// Fakes for the debug text: the window (a client size the test sets) and a font component that
+// hands out id 5 (or refuses) and records every text drawn.
 
 #include <windows.h>
 
@@ -9,43 +9,10 @@
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/font/IZarnetFont.hpp"
 #include "engine/graphics/objects/Texture.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
+#include "tests/support/FakeWindow.hpp"
 
 namespace zarn::test
 {
-    class FakeWindow final : public IZarnetWindow
-    {
-    public:
-        bool init() override { return true; }
-        void show() override {}
-        bool update() override { return true; }
-        int32 updateTaskbarRect() override { return 0; }
-        const WindowState& getState() const override { return state; }
-        void setTitle(const String&) override {}
-        bool setIcon(const Image&) override { return false; }
-        void setPos(const Point&) override {}
-        WindowHandle getHandle() const override { return nullptr; }
-        Point screenToClient(const Point& pos) const override { return pos; }
-        void minimize() override {}
-        void restore() override {}
-        void maximize() override {}
-        void setStyle(WindowType) override {}
-        void resize(const Size& size, bool) override
-        {
-            state.clientWidth = size.width;
-            state.clientHeight = size.height;
-        }
-        void requestResizeUpdate() override {}
-        void requestDisplayUpdate() override {}
-        void destroyWindow() override {}
-        bool setDisplayMode(const Optional<Size>&) override { return false; }
-        void setFullScreenFlag(bool) override {}
-        void setBaseSize(const Size&) override {}
-        Size getBaseSize() const override { return Size{ state.clientWidth, state.clientHeight }; }
-
-        WindowState state;
-    };
-
     struct DrawnText
     {
         uint32 id;

@@ -20,46 +20,13 @@
 #include "engine/runtime/CClipboard.hpp"
 #include "engine/runtime/WindowProc.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
-#include "tests/logic/runtime-services/FakeComponents.hpp"
+#include "tests/support/FakeWindow.hpp"
 #include "tests/support/TestFolder.hpp"
 
 namespace zarn::test
 {
     namespace
     {
-        // The fake window with a real window handle behind it.
-        class HandleWindow final : public IZarnetWindow
-        {
-        public:
-            explicit HandleWindow(HWND window) : m_window(window) {}
-            bool init() override { return true; }
-            void show() override {}
-            bool update() override { return true; }
-            int32 updateTaskbarRect() override { return 0; }
-            const WindowState& getState() const override { return m_state; }
-            void setTitle(const String&) override {}
-            bool setIcon(const Image&) override { return false; }
-            void setPos(const Point&) override {}
-            WindowHandle getHandle() const override { return m_window; }
-            Point screenToClient(const Point& pos) const override { return pos; }
-            void minimize() override {}
-            void restore() override {}
-            void maximize() override {}
-            void setStyle(WindowType) override {}
-            void resize(const Size&, bool) override {}
-            void requestResizeUpdate() override {}
-            void requestDisplayUpdate() override {}
-            void destroyWindow() override {}
-            bool setDisplayMode(const Optional<Size>&) override { return false; }
-            void setFullScreenFlag(bool) override {}
-            void setBaseSize(const Size&) override {}
-            Size getBaseSize() const override { return Size{}; }
-
-        private:
-            HWND m_window;
-            WindowState m_state;
-        };
-
         // A drop or clipboard file list as the shell makes it: DROPFILES, then wide names.
         HGLOBAL MakeDropBlock(const std::vector<std::wstring>& names, POINT point)
         {
@@ -103,7 +70,7 @@ namespace zarn::test
                 ASSERT_NE(window, nullptr);
                 engine = std::make_unique<ZarnetEngine>();
                 delete engine->window;
-                engine->window = new HandleWindow(window);
+                engine->window = new FakeWindow(window);
                 clipboard = engine->clipboard;
                 dragdrop = engine->dragdrop;
                 ime = engine->ime;
