@@ -295,9 +295,13 @@ namespace zarn
         return data->mainVoice().pitchSemitones;
     }
 
-    bool XAudio2Component::calculate3D(const SoundEmitter& emitter, const SoundListener& listener,
-                                x3daudio::DSPSettings& settings, float* matrix, float* delays)
+    bool XAudio2Component::prepare3D(const SoundData28& data, const SoundEmitter& emitter,
+                                     const SoundListener& listener, Settings3D& out)
     {
+        if (!data.enabled3D() || !m_x3dCalculate)
+        {
+            return false;
+        }
         x3daudio::Listener l{};
         l.orientFront = Vec(0, 0, 1);
         l.orientTop = Vec(0, 1, 0);
@@ -324,33 +328,23 @@ namespace zarn
         {
             return false;
         }
-        settings = x3daudio::DSPSettings{};
-        settings.matrixCoefficients = matrix;
-        settings.delayTimes = delays;
-        settings.srcChannelCount = 1;
-        settings.dstChannelCount = channels;
+        out.dsp = x3daudio::DSPSettings{};
+        out.dsp.matrixCoefficients = out.matrix;
+        out.dsp.delayTimes = out.delays;
+        out.dsp.srcChannelCount = 1;
+        out.dsp.dstChannelCount = channels;
         m_x3dCalculate(m_x3dInstance, &l, &e,
                        x3daudio::CalculateMatrix | x3daudio::CalculateDelay | x3daudio::CalculateLowPassDirect |
                            x3daudio::CalculateDoppler,
-                       &settings);
+                       &out.dsp);
         return true;
     }
 
     bool XAudio2Component::playOneShot3D(uint32 id, const SoundEmitter& emitter, const SoundListener& listener)
     {
         ZARNET_SOUND_RECORD(false)
-        if (!data->enabled3D() || !m_x3dCalculate)
-        {
-            return false;
-        }
-        float matrix[32]{};
-        float delays[32]{};
-        x3daudio::DSPSettings settings{};
-        if (!calculate3D(emitter, listener, settings, matrix, delays))
-        {
-            return false;
-        }
-        return data->playOneShot3D(m_outputVoice, settings);
+        Settings3D settings;
+        return prepare3D(*data, emitter, listener, settings) && data->playOneShot3D(m_outputVoice, settings.dsp);
     }
 
     bool XAudio2Component::playOneShot(uint32 id, const StereoVolume& volume, double speed)
@@ -380,18 +374,8 @@ namespace zarn
     bool XAudio2Component::apply3D(uint32 id, const SoundEmitter& emitter, const SoundListener& listener)
     {
         ZARNET_SOUND_RECORD(false)
-        if (!data->enabled3D() || !m_x3dCalculate)
-        {
-            return false;
-        }
-        float matrix[32]{};
-        float delays[32]{};
-        x3daudio::DSPSettings settings{};
-        if (!calculate3D(emitter, listener, settings, matrix, delays))
-        {
-            return false;
-        }
-        return data->applyDSP(m_outputVoice, settings);
+        Settings3D settings;
+        return prepare3D(*data, emitter, listener, settings) && data->applyDSP(m_outputVoice, settings.dsp);
     }
 
     bool XAudio2Component::enabled3D(uint32 id)

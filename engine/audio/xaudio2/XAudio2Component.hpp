@@ -99,9 +99,23 @@ namespace zarn
         IVoicePlatform* m_platform = nullptr;
 
     private:
-        // Fills listener, emitter and settings and runs X3DAudioCalculate; false without it.
-        bool calculate3D(const SoundEmitter& emitter, const SoundListener& listener, x3daudio::DSPSettings& settings,
-                         float* matrix, float* delays);
+        // The settings a 3-D sound's voice takes, with the arrays they point into (not copyable:
+        // a copy would point into this one's arrays).
+        struct Settings3D
+        {
+            Settings3D() = default;
+            Settings3D(const Settings3D&) = delete;
+            Settings3D& operator=(const Settings3D&) = delete;
+
+            float matrix[32]{};
+            float delays[32]{};
+            x3daudio::DSPSettings dsp{};
+        };
+
+        // Runs X3DAudioCalculate for the emitter heard by the listener into out; false when the
+        // sound is not 3-D, X3DAudio is missing or the speaker mask names no channel.
+        bool prepare3D(const SoundData28& data, const SoundEmitter& emitter, const SoundListener& listener,
+                       Settings3D& out);
         void updateThread();
 
         // Guarded by m_mutex.
