@@ -25,7 +25,14 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=":$display"
 fi
 # Keeps the server up between the tests' processes, so each starts in a fraction of a second.
-"$ZARNET_WINESERVER" -p
+# "-p" leaves quietly, with 2, when a server of the prefix still runs, and one on its way out
+# (the prefix's set-up leaves one) would end under the first tests: wait for it to end, then
+# insist on ours. A server that does not end by itself (an earlier session's) serves as well.
+if timeout 30 "$ZARNET_WINESERVER" -w; then
+    "$ZARNET_WINESERVER" -p || { echo "wine: no persistent wineserver for $WINEPREFIX" >&2; exit 1; }
+else
+    echo "wine: using the wineserver already running for $WINEPREFIX" >&2
+fi
 
 cd "$build"
 ctest --output-on-failure --timeout 300 -j "${ZARNET_TEST_JOBS:-$(nproc)}" "$@" && exit 0

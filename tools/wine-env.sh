@@ -46,6 +46,10 @@ zarnet_wine_prefix() {
             zarnet_wine_font_substitutes || { echo "wine: font substitutes failed" >&2; exit 1; }
             touch "$WINEPREFIX/.zarnet-fonts-1"
         fi
+        # The set-up's wineserver and the services it started linger a few seconds: wait for them
+        # to end, so that no caller meets a server on its way out (a program that connects just
+        # before it exits ends at once, without a word) and the registry is on disk.
+        timeout 60 "$ZARNET_WINESERVER" -w
     ) 9>"$WINEPREFIX.lock"
 }
 
