@@ -20,6 +20,11 @@ zarnet_wine_env() {
         export ALSA_CONFIG_PATH="$WINEPREFIX.alsa.conf"
     fi
     export WINEDLLOVERRIDES="$overrides${ZARNET_DLLOVERRIDES:+;$ZARNET_DLLOVERRIDES}"
+    # No shader disk cache for Mesa's OpenGL under Direct3D: its thread runs at the lowest priority
+    # and the host's exit waits for it, while the wineserver kills a process still running half a
+    # second after its last Windows thread ended (exit 137 after a clean end on a loaded machine).
+    # Programs running side by side then share no cache files either.
+    export MESA_SHADER_CACHE_DISABLE=true
     # Japanese locale: the ANSI code page is 932, as on the machines the game is made for.
     export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 }

@@ -6,7 +6,19 @@ mode=$1 probe=$2 work=$3; shift 3
 wine_run=("$@")
 rm -rf "$work"; mkdir -p "$work"; cd "$work" || exit 1
 
-"${wine_run[@]}" --timeout 100 "$probe" "$mode" > probe.out 2>&1
+"${wine_run[@]}" --timeout 100 "$probe" "$mode" > probe.out 2>&1 &
+runner=$!
+# The names of the host threads of the processes under the runner, sampled while the probe runs.
+descendants() {
+    local child
+    for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done
+}
+: > threads-seen.txt
+while kill -0 $runner 2>/dev/null; do
+    for pid in $(descendants $runner); do cat /proc/$pid/task/*/comm 2>/dev/null; done | sort -u >> threads-seen.txt
+    sleep 0.2
+done
+wait $runner
 rc=$?
 page=zarnet_start_probe_log.html
 log=$(/usr/bin/python3 - "$page" <<'PY'
@@ -61,6 +73,15 @@ case "$mode" in
         ;;
 esac
 grep -q "</html>" "$page" 2>/dev/null || { echo "the log page is not closed"; fail=1; }
+# The wineserver kills a process still running half a second after its last Windows thread ended.
+# The host's exit handlers wait for Mesa's shader disk-cache thread ("disk$0"), which runs at the
+# lowest priority: on a loaded machine a clean run then ends with 137. The test session runs
+# without that cache.
+if [ ! -s threads-seen.txt ]; then
+    echo "no thread of the probe was seen"; fail=1
+elif grep -q 'disk\$' threads-seen.txt; then
+    echo "the probe ran a shader disk-cache thread:"; sort -u threads-seen.txt | sed 's/^/  /'; fail=1
+fi
 [ $fail -eq 0 ] && echo "ok: $mode"
 [ $fail -eq 0 ] || { echo "--- log:"; head -40 <<<"$log"; }
 exit $fail
