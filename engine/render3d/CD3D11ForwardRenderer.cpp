@@ -161,8 +161,8 @@ namespace zarn
                                                uint32 start, uint32 count, const Optional<Texture>& texture)
     {
         // Compared so that start + count cannot wrap past the array's end.
-        if (billboards.size() > 0xFFFFFFFFu || !ClipIndexRange(static_cast<uint32>(billboards.size()), start, count)
-            || count == 0)
+        const uint64 n = billboards.size();
+        if (n > 0xFFFFFFFFull || !ClipIndexRange(static_cast<uint32>(n), start, count) || count == 0)
             return;
         Mat4x4* matrices = nullptr;
         Float4* colors = nullptr;

@@ -108,7 +108,8 @@ TEST_F(ForwardRecorderTest, ConsecutiveLinesAreOneDrawUntilSomethingComesBetween
     renderer.drawBillboards(Mesh(), records, 0, 2, {});
     renderer.drawLine({ 0, 0, 0 }, { 1, 1, 1 }, Color(255, 255, 255, 255), Color(255, 255, 255, 255));
     renderer.drawBillboards(Mesh(), records, 0, 2, {});
-    const std::vector<Type> after(recordedTypes().begin() + 4, recordedTypes().end());
+    const std::vector<Type> types = recordedTypes();
+    const std::vector<Type> after(types.begin() + 4, types.end());
     EXPECT_EQ(after, (std::vector<Type>{ Type::SetLayout, Type::SetVSMode, Type::SetPSMode, Type::DrawInstances,
                                          Type::SetLayout, Type::SetVSMode, Type::SetPSMode, Type::DrawLines,
                                          Type::SetLayout, Type::SetVSMode, Type::SetPSMode, Type::DrawInstances }));

@@ -230,3 +230,23 @@ TEST_F(ForwardRenderTest, MeshDrawsAreClippedToTheMesh)
         EXPECT_TRUE(PixelWithin(frame, right.x, right.y, frame.at(2, 2), 0)) << "the front face is indices 0-5";
     });
 }
+
+// Mesh, line, the same mesh again: the second mesh draw records no mesh change, so the replay of
+// the line draw must put the mesh and the instance rings back for it.
+TEST_F(ForwardRenderTest, MeshAfterALineDrawsWithItsOwnBuffers)
+{
+    scene([] {
+        PlainScene();
+        const Image frame = Frame([] {
+            Forward().drawMesh(Cube(), 0, 6, {}, Mat4x4::Translation(-1.2, 0, 0), ColorF(1, 0, 0, 1));
+            Forward().drawLine({ -3, 1.5, -1 }, { 3, 1.5, -1 }, Color(0, 255, 0, 255), Color(0, 255, 0, 255));
+            Forward().drawMesh(Cube(), 0, 6, {}, Mat4x4::Translation(1.2, 0, 0), ColorF(0, 0, 1, 1));
+        });
+        ASSERT_FALSE(frame.isEmpty());
+        EXPECT_EQ(GetProfiler()->drawCallStats()[1], 3);
+        const Point left = Project({ -1.2, 0, -0.5 }), right = Project({ 1.2, 0, -0.5 }), line = Project({ 0, 1.5, -1 });
+        EXPECT_TRUE(PixelWithin(frame, left.x, left.y, Color(255, 0, 0, 255), 3));
+        EXPECT_TRUE(PixelWithin(frame, right.x, right.y, Color(0, 0, 255, 255), 3)) << "the mesh after the line";
+        EXPECT_TRUE(LineNear(frame, line.x, line.y, Color(0, 255, 0, 255)));
+    });
+}
