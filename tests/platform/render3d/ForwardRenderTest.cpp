@@ -228,6 +228,8 @@ TEST_F(ForwardRenderTest, MeshDrawsAreClippedToTheMesh)
         EXPECT_TRUE(PixelWithin(frame, middle.x, middle.y, Color(255, 255, 255, 255), 3));
         EXPECT_TRUE(PixelWithin(frame, left.x, left.y, frame.at(2, 2), 0)) << "nothing drawn";
         EXPECT_TRUE(PixelWithin(frame, right.x, right.y, frame.at(2, 2), 0)) << "the front face is indices 0-5";
+        const Point side = Project({ 1.0, 0, 0 });
+        EXPECT_TRUE(PixelWithin(frame, side.x, side.y, Color(255, 255, 255, 255), 3)) << "its -x face is drawn";
     });
 }
 
