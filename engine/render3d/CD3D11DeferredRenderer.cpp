@@ -89,12 +89,8 @@ namespace zarn
 
     bool CD3D11DeferredRenderer::createLightTable()
     {
-        D3D11_BUFFER_DESC desc{};
-        desc.ByteWidth = sizeof(LightBlocks);
-        desc.Usage = D3D11_USAGE_DYNAMIC;
-        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-        if (!m_device || FAILED(m_device->CreateBuffer(&desc, nullptr, &m_lightTable)))
+        m_lightTable = MakeDynamicBuffer(m_device, sizeof(LightBlocks), D3D11_BIND_SHADER_RESOURCE);
+        if (!m_lightTable)
         {
             Log(LogLevel::Fail, L"DeferredRenderer: 光源バッファの作成に失敗しました。");
             return false;

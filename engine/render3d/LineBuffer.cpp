@@ -3,24 +3,12 @@
 #include <cstring>
 
 #include "engine/render3d/ForwardCommandList.hpp"
+#include "engine/render3d/InstanceBuffer.hpp"
 
 namespace zarn
 {
     namespace
     {
-        Microsoft::WRL::ComPtr<ID3D11Buffer> MakeRing(ID3D11Device* device, uint32 bytes, UINT binding)
-        {
-            D3D11_BUFFER_DESC desc{};
-            desc.ByteWidth = bytes;
-            desc.Usage = D3D11_USAGE_DYNAMIC;
-            desc.BindFlags = binding;
-            desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-            Microsoft::WRL::ComPtr<ID3D11Buffer> buffer;
-            if (!device || FAILED(device->CreateBuffer(&desc, nullptr, &buffer)))
-                return nullptr;
-            return buffer;
-        }
-
         // Copies count elements of size bytes into the ring at ring, discarding it when they do
         // not fit; returns the first slot written, or false when the map fails.
         bool CopyIntoRing(ID3D11DeviceContext* context, ID3D11Buffer* buffer, uint32& ring, uint32 ringSize,
@@ -47,8 +35,8 @@ namespace zarn
 
     bool LineBuffer::create(ID3D11Device* device)
     {
-        m_vertexBuffer = MakeRing(device, VertexRingSize * sizeof(LineVertex), D3D11_BIND_VERTEX_BUFFER);
-        m_indexBuffer = MakeRing(device, IndexRingSize * sizeof(uint32), D3D11_BIND_INDEX_BUFFER);
+        m_vertexBuffer = MakeDynamicBuffer(device, VertexRingSize * sizeof(LineVertex), D3D11_BIND_VERTEX_BUFFER);
+        m_indexBuffer = MakeDynamicBuffer(device, IndexRingSize * sizeof(uint32), D3D11_BIND_INDEX_BUFFER);
         if (!m_vertexBuffer || !m_indexBuffer)
             return false;
         reset();
@@ -61,21 +49,8 @@ namespace zarn
         const uint64 vertexTotal = uint64(m_recordedVertices) + v;
         if (vertexTotal > MaxVertices || v > VertexRingSize || i > IndexRingSize)
             return false;
-        if (m_vertices.size() < vertexTotal)
-        {
-            std::size_t size = m_vertices.size();
-            while (size < vertexTotal)
-                size *= 2;
-            m_vertices.resize(size);
-        }
-        const uint64 indexTotal = uint64(m_recordedIndices) + i;
-        if (m_indices.size() < indexTotal)
-        {
-            std::size_t size = m_indices.size();
-            while (size < indexTotal)
-                size *= 2;
-            m_indices.resize(size);
-        }
+        GrowByDoubling(m_vertices, vertexTotal);
+        GrowByDoubling(m_indices, uint64(m_recordedIndices) + i);
         if (uint64(m_batchVertices) + v > VertexRingSize || uint64(m_batchIndices) + i > IndexRingSize)
         {
             m_batchStarts.push_back({ m_recordedVertices, m_recordedIndices });
