@@ -194,7 +194,6 @@ namespace zarn
         void recordSampler(Renderer3DCommandType type, uint32 slot, const SamplerState& state);
 
         Renderer3DCodes m_codes;
-
         Renderer3DModes m_modes;
         std::vector<Renderer3DCommand> m_commands;
         std::vector<Camera> m_cameras;
