@@ -64,7 +64,7 @@ namespace zarn
     }
 
     CD3D11DeferredRenderer::CD3D11DeferredRenderer()
-        : m_list(DeferredModes, DepthStencilState::Preset(1))
+        : CD3D11Renderer3DBase(DeferredModes, DepthStencilState::Preset(1))
     {
         m_cameraVS.setSize(64);
         m_cameraPS.setSize(16);
@@ -77,15 +77,7 @@ namespace zarn
 
     bool CD3D11DeferredRenderer::init()
     {
-        if (Core11Device* device = GetGraphics()->getDevice())
-        {
-            m_device = device->device();
-            m_context = device->context();
-        }
-        m_inputLayout = InputLayout(MeshInputElements(), GetShader()->getBuiltinVS(GeometryVS));
-        if (m_inputLayout.isEmpty())
-            return false;
-        if (!m_instances.create(m_device))
+        if (!initDevice(MeshInputElements(), GeometryVS))
             return false;
         if (!createLightTable())
             return false;
@@ -97,12 +89,8 @@ namespace zarn
 
     bool CD3D11DeferredRenderer::createLightTable()
     {
-        D3D11_BUFFER_DESC desc{};
-        desc.ByteWidth = sizeof(LightBlocks);
-        desc.Usage = D3D11_USAGE_DYNAMIC;
-        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-        if (!m_device || FAILED(m_device->CreateBuffer(&desc, nullptr, &m_lightTable)))
+        m_lightTable = MakeDynamicBuffer(m_device, sizeof(LightBlocks), D3D11_BIND_SHADER_RESOURCE);
+        if (!m_lightTable)
         {
             Log(LogLevel::Fail, L"DeferredRenderer: 光源バッファの作成に失敗しました。");
             return false;
@@ -181,38 +169,19 @@ namespace zarn
     void CD3D11DeferredRenderer::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount,
                                           const Optional<Texture>& texture, const Mat4x4& world, const ColorF& color)
     {
-        if (!ClipIndexRange(GetMesh()->indexCount(mesh.id()), startIndex, indexCount))
+        if (!ReserveMeshInstance(m_instances, m_list, mesh.id(), startIndex, indexCount, world,
+                                 ColorToFloat4(GammaToLinear(color), 1.0)))
             return;
-        Mat4x4* matrix = nullptr;
-        Float4* colour = nullptr;
-        if (!m_instances.reserve(1, m_list, matrix, colour))
-            return;
-        *matrix = world;
-        *colour = ColorToFloat4(GammaToLinear(color), 1.0);
         m_list.setMesh(mesh);
-        int32 psMode = 0;
-        if (texture)
-        {
-            m_list.setTexture(1, 0, *texture);
-            psMode = 1;
-        }
-        m_list.pushDraw(startIndex, indexCount, 0, psMode);
+        m_list.pushDraw(startIndex, indexCount, 0, SetPixelTexture(m_list, texture));
     }
 
     void CD3D11DeferredRenderer::flush()
     {
-        if (!m_context)
-        {
-            m_list.reset();
-            m_instances.reset();
+        if (!beginFlush(m_cameraVS, m_cameraPS))
             return;
-        }
         IZarnetShader* shaders = GetShader();
-        GetInputLayout()->bind(m_inputLayout);
-        shaders->setConstantBuffer(ShaderStage::VS, 0, m_cameraVS);
-        shaders->setConstantBuffer(ShaderStage::PS, 0, m_cameraPS);
         GetGraphics()->getRenderTarget()->bindGBuffer();
-        m_instances.bind(m_context);
 
         const double aspectRatio = aspect();
         Replay3DHooks hooks;
@@ -238,8 +207,7 @@ namespace zarn
                 shaders->setBuiltinPS(TexturedPS);
         };
         const uint32 draws = ReplayCommands(m_context, m_list, m_instances, hooks);
-        m_list.reset();
-        m_instances.reset();
+        endFlush();
         if (IZarnetProfiler* profiler = GetProfiler())
             profiler->addDeferredDrawCalls(static_cast<int32>(draws));
     }

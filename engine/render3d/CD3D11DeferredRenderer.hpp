@@ -8,6 +8,7 @@
 
 #include "engine/graphics/objects/InputLayout.hpp"
 #include "engine/graphics/objects/ShaderObjects.hpp"
+#include "engine/render3d/CD3D11Renderer3DBase.hpp"
 #include "engine/render3d/IDeferredRenderer.hpp"
 #include "engine/render3d/InstanceBuffer.hpp"
 #include "engine/render3d/Renderer3DCommandList.hpp"
@@ -52,7 +53,7 @@ namespace zarn
     // The lighting pass's constants for a camera and target size (the ray fields by the camera's kind).
     LightingVSConstants MakeLightingVSConstants(const Camera& camera, double aspect);
 
-    class CD3D11DeferredRenderer final : public IDeferredRenderer
+    class CD3D11DeferredRenderer final : public CD3D11Renderer3DBase<IDeferredRenderer>
     {
     public:
         CD3D11DeferredRenderer();
@@ -66,34 +67,6 @@ namespace zarn
         void drawFinalize() override;
         void drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Optional<Texture>& texture,
                       const Mat4x4& world, const ColorF& color) override;
-        void setBlendState(const BlendState& state) override { m_list.setBlendState(state); }
-        BlendState getBlendState() override { return m_list.getBlendState(); }
-        void setRasterizerState(const RasterizerState& state) override { m_list.setRasterizerState(state); }
-        RasterizerState getRasterizerState() override { return m_list.getRasterizerState(); }
-        void setDepthStencilState(const DepthStencilState& state) override { m_list.setDepthStencilState(state); }
-        DepthStencilState getDepthStencilState() override { return m_list.getDepthStencilState(); }
-        void setStencilValue(uint8 value) override { m_list.setStencilValue(value); }
-        uint8 getStencilValue() override { return m_list.getStencilValue(); }
-        void setSamplerState(int32 stage, uint32 slot, const SamplerState& state) override
-        {
-            m_list.setSamplerState(stage, slot, state);
-        }
-        std::array<SamplerState, 8> getSamplerState(int32 stage) override { return m_list.getSamplerStates(stage); }
-        void setScissorRect(const Rect& rect) override { m_list.setScissorRect(rect); }
-        Rect getScissorRect() override { return m_list.getScissorRect(); }
-        void setTexture(int32 stage, uint32 slot, const Texture& texture) override
-        {
-            m_list.setTexture(stage, slot, texture);
-        }
-        bool setCustomVertexShader(const VertexShader& shader) override { return m_list.setCustomVertexShader(shader); }
-        void resetVertexShader() override { m_list.resetVertexShader(); }
-        bool setCustomPixelShader(const PixelShader& shader) override { return m_list.setCustomPixelShader(shader); }
-        void resetPixelShader() override { m_list.resetPixelShader(); }
-        void setConstants(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data,
-                          uint32 count) override
-        {
-            m_list.setConstants(stage, slot, buffer, data, count);
-        }
         void resize(int32 width, int32 height) override;
         void setCamera(const Camera& camera) override;
         const Camera& getCamera() override { return m_list.currentCamera(); }
@@ -109,8 +82,6 @@ namespace zarn
         void setShadowSettings(const ShadowSettings& settings) override { m_shadowSettings = settings; }
 
         // For tests: the recorder, the instances and the constants of the last lighting pass.
-        const Renderer3DCommandList& commandList() const { return m_list; }
-        InstanceBuffer& instances() { return m_instances; }
         const LightingPSConstants& lightingConstants() const { return m_lightingPSData; }
         const LightingVSConstants& lightingVSConstants() const { return m_lightingVSData; }
 
@@ -121,11 +92,6 @@ namespace zarn
         bool createLightTable();
         void uploadLightTable();
 
-        ID3D11Device* m_device = nullptr;
-        ID3D11DeviceContext* m_context = nullptr;
-        InputLayout m_inputLayout;
-        Renderer3DCommandList m_list;
-        InstanceBuffer m_instances;
         ConstantBufferBase m_cameraVS;
         ConstantBufferBase m_cameraPS;
         ConstantBufferBase m_lightingVS;

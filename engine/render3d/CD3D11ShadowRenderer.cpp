@@ -27,7 +27,7 @@ namespace zarn
         return state;
     }
 
-    CD3D11ShadowRenderer::CD3D11ShadowRenderer() : m_list(ShadowModes, DefaultDepthStencil())
+    CD3D11ShadowRenderer::CD3D11ShadowRenderer() : CD3D11Renderer3DBase(ShadowModes, DefaultDepthStencil())
     {
         m_cameraVS.setSize(64);
         m_cameraPS.setSize(16);
@@ -37,15 +37,7 @@ namespace zarn
 
     bool CD3D11ShadowRenderer::init()
     {
-        if (Core11Device* device = GetGraphics()->getDevice())
-        {
-            m_device = device->device();
-            m_context = device->context();
-        }
-        m_inputLayout = InputLayout(MeshInputElements(), GetShader()->getBuiltinVS(GeometryVS));
-        if (m_inputLayout.isEmpty())
-            return false;
-        if (!m_instances.create(m_device))
+        if (!initDevice(MeshInputElements(), GeometryVS))
             return false;
         m_list.reset();
         return true;
@@ -54,32 +46,18 @@ namespace zarn
     void CD3D11ShadowRenderer::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Optional<Texture>&,
                                         const Mat4x4& world)
     {
-        if (!ClipIndexRange(GetMesh()->indexCount(mesh.id()), startIndex, indexCount))
+        if (!ReserveMeshInstance(m_instances, m_list, mesh.id(), startIndex, indexCount, world, { 1.0f, 1.0f, 1.0f, 1.0f }))
             return;
-        Mat4x4* matrix = nullptr;
-        Float4* colour = nullptr;
-        if (!m_instances.reserve(1, m_list, matrix, colour))
-            return;
-        *matrix = world;
-        *colour = { 1.0f, 1.0f, 1.0f, 1.0f };
         m_list.setMesh(mesh);
         m_list.pushDraw(startIndex, indexCount, 0, 0);
     }
 
     void CD3D11ShadowRenderer::flush()
     {
-        if (!m_context)
-        {
-            m_list.reset();
-            m_instances.reset();
+        if (!beginFlush(m_cameraVS, m_cameraPS))
             return;
-        }
         IZarnetShader* shaders = GetShader();
-        GetInputLayout()->bind(m_inputLayout);
-        shaders->setConstantBuffer(ShaderStage::VS, 0, m_cameraVS);
-        shaders->setConstantBuffer(ShaderStage::PS, 0, m_cameraPS);
         GetGraphics()->getRenderTarget()->bindShadowTarget();
-        m_instances.bind(m_context);
 
         Replay3DHooks hooks;
         // The light is the camera: built from the settings at replay, whatever index was recorded.
@@ -100,7 +78,6 @@ namespace zarn
                 shaders->setBuiltinPS(ShadowPS);
         };
         ReplayCommands(m_context, m_list, m_instances, hooks);
-        m_list.reset();
-        m_instances.reset();
+        endFlush();
     }
 }

@@ -21,13 +21,6 @@ namespace zarn
     class Texture;
     class VertexShader;
 
-    // The current camera's view-projection and its inverse.
-    struct CameraMatrices
-    {
-        Mat4x4 viewProjection;
-        Mat4x4 inverseViewProjection;
-    };
-
     class IDeferredRenderer
     {
     public:

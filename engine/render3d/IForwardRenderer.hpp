@@ -1,12 +1,44 @@
 #pragma once
-// The forward 3D renderer (registry slot 46): what the graphics component's frame and the window
-// call on it.
+// The forward 3D renderer (registry slot 46): meshes lit per vertex by four lights (blending
+// allowed), camera-facing billboards and coloured lines, drawn into the 3D image after the
+// deferred passes. Camera, scene parameters, ambient colour, lights and viewport are recorded
+// and take effect at their place in the frame. Main thread only.
+
+#include <array>
+#include <vector>
 
 #include "engine/foundation/Geometry2D.hpp"
+#include "engine/foundation/Optional.hpp"
 #include "engine/foundation/Types.hpp"
+#include "engine/graphics/Color.hpp"
+#include "engine/graphics/d3d11/RenderState.hpp"
+#include "engine/render3d/Light.hpp"
+#include "engine/render3d/Math3D.hpp"
+#include "engine/runtime/Vec3.hpp"
 
 namespace zarn
 {
+    class ConstantBufferBase;
+    class Mesh;
+    class PixelShader;
+    class Texture;
+    class VertexShader;
+
+    // One billboard: its centre (w: the fourth element of the instance's translation row), its
+    // size along the camera's right and up, and its colour as the shader takes it.
+    struct BillboardData
+    {
+        float32 x = 0.0f;
+        float32 y = 0.0f;
+        float32 z = 0.0f;
+        float32 w = 1.0f;
+        float32 scaleX = 1.0f;
+        float32 scaleY = 1.0f;
+        uint32 unused[2] = {};
+        Float4 color{ 1.0f, 1.0f, 1.0f, 1.0f };
+    };
+    static_assert(sizeof(BillboardData) == 48);
+
     class IForwardRenderer
     {
     public:
@@ -16,9 +48,49 @@ namespace zarn
         virtual bool isEmpty() = 0;
         // Replays the frame's list into the 3D image.
         virtual void flush() = 0;
+        // Drops the recorded work.
         virtual void reset() = 0;
+        // One instance of indexCount indices from startIndex (clipped to the mesh), its alpha kept.
+        virtual void drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Optional<Texture>& texture,
+                              const Mat4x4& world, const ColorF& color) = 0;
+        virtual void drawLine(const Vec3& from, const Vec3& to, const Color& fromColor, const Color& toColor) = 0;
+        // count records from start (clipped to the array), each the first six indices of mesh
+        // turned towards the current camera.
+        virtual void drawBillboards(const Mesh& mesh, const std::vector<BillboardData>& billboards, uint32 start,
+                                    uint32 count, const Optional<Texture>& texture) = 0;
+        virtual void setBlendState(const BlendState& state) = 0;
+        virtual BlendState getBlendState() = 0;
+        virtual void setRasterizerState(const RasterizerState& state) = 0;
+        virtual RasterizerState getRasterizerState() = 0;
+        virtual void setDepthStencilState(const DepthStencilState& state) = 0;
+        virtual DepthStencilState getDepthStencilState() = 0;
+        virtual void setStencilValue(uint8 value) = 0;
+        virtual uint8 getStencilValue() = 0;
+        virtual void setSamplerState(int32 stage, uint32 slot, const SamplerState& state) = 0;
+        virtual std::array<SamplerState, 8> getSamplerState(int32 stage) = 0;
+        virtual void setScissorRect(const Rect& rect) = 0;
+        virtual Rect getScissorRect() = 0;
+        virtual void setTexture(int32 stage, uint32 slot, const Texture& texture) = 0;
+        virtual bool setCustomVertexShader(const VertexShader& shader) = 0;
+        virtual void resetVertexShader() = 0;
+        virtual bool setCustomPixelShader(const PixelShader& shader) = 0;
+        virtual void resetPixelShader() = 0;
+        virtual void setConstants(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data,
+                                  uint32 count) = 0;
+        // The new aspect ratio; records the viewport (0, 0, width, height) unless it is current.
         virtual void resize(int32 width, int32 height) = 0;
+        virtual void setCamera(const Camera& camera) = 0;
+        virtual const Camera& getCamera() = 0;
         // Records a viewport change unless the rectangle is the current one.
         virtual void setViewport(const Rect& viewport) = 0;
+        virtual Rect getViewport() = 0;
+        virtual const CameraMatrices& getMatrices() = 0;
+        virtual void setSceneParameters(const SceneParameters& parameters) = 0;
+        virtual SceneParameters getSceneParameters() = 0;
+        virtual void setAmbientColor(const ColorF& color) = 0;
+        virtual ColorF getAmbientColor() = 0;
+        // Index 0-3; others are refused (logged), and getLight then answers an off light.
+        virtual void setLight(uint32 index, const Light& light) = 0;
+        virtual const Light& getLight(uint32 index) = 0;
     };
 }

@@ -6,20 +6,17 @@
 
 namespace zarn
 {
-    namespace
+    Microsoft::WRL::ComPtr<ID3D11Buffer> MakeDynamicBuffer(ID3D11Device* device, uint32 bytes, UINT binding)
     {
-        Microsoft::WRL::ComPtr<ID3D11Buffer> MakeRing(ID3D11Device* device, uint32 bytes)
-        {
-            D3D11_BUFFER_DESC desc{};
-            desc.ByteWidth = bytes;
-            desc.Usage = D3D11_USAGE_DYNAMIC;
-            desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
-            desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-            Microsoft::WRL::ComPtr<ID3D11Buffer> buffer;
-            if (!device || FAILED(device->CreateBuffer(&desc, nullptr, &buffer)))
-                return nullptr;
-            return buffer;
-        }
+        D3D11_BUFFER_DESC desc{};
+        desc.ByteWidth = bytes;
+        desc.Usage = D3D11_USAGE_DYNAMIC;
+        desc.BindFlags = binding;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+        Microsoft::WRL::ComPtr<ID3D11Buffer> buffer;
+        if (!device || FAILED(device->CreateBuffer(&desc, nullptr, &buffer)))
+            return nullptr;
+        return buffer;
     }
 
     InstanceBuffer::InstanceBuffer() : m_matrices(4096), m_colors(4096) {}
@@ -28,8 +25,8 @@ namespace zarn
     {
         m_matrixBuffer.Reset();
         m_colorBuffer.Reset();
-        m_matrixBuffer = MakeRing(device, RingSize * sizeof(Mat4x4));
-        m_colorBuffer = MakeRing(device, RingSize * sizeof(Float4));
+        m_matrixBuffer = MakeDynamicBuffer(device, RingSize * sizeof(Mat4x4), D3D11_BIND_VERTEX_BUFFER);
+        m_colorBuffer = MakeDynamicBuffer(device, RingSize * sizeof(Float4), D3D11_BIND_VERTEX_BUFFER);
         if (!m_matrixBuffer || !m_colorBuffer)
             return false;
         reset();
@@ -41,14 +38,8 @@ namespace zarn
         const uint64 total = uint64(m_recorded) + n;
         if (total > MaxInstances)
             return false;
-        if (m_matrices.size() < total)
-        {
-            std::size_t size = m_matrices.size();
-            while (size < total)
-                size *= 2;
-            m_matrices.resize(size);
-            m_colors.resize(size);
-        }
+        GrowByDoubling(m_matrices, total);
+        GrowByDoubling(m_colors, total);
         if (uint64(m_inBatch) + n > RingSize)
         {
             m_batchStarts.push_back(m_recorded);

@@ -17,6 +17,21 @@ namespace zarn
 {
     class Renderer3DCommandList;
 
+    // Doubles the array's size until it holds total elements (a frame's arrays only grow).
+    template <class T>
+    void GrowByDoubling(std::vector<T>& elements, uint64 total)
+    {
+        if (elements.size() >= total)
+            return;
+        std::size_t size = elements.empty() ? 1 : elements.size();
+        while (size < total)
+            size *= 2;
+        elements.resize(size);
+    }
+
+    // A dynamic buffer of bytes the CPU writes, bound as binding (D3D11_BIND_...); null when refused.
+    Microsoft::WRL::ComPtr<ID3D11Buffer> MakeDynamicBuffer(ID3D11Device* device, uint32 bytes, UINT binding);
+
     // Where a batch's draws read; ok is false when a map failed (the batch has no data on the GPU).
     struct InstanceUpload
     {

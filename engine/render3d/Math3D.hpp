@@ -104,4 +104,11 @@ namespace zarn
         bool isUsable(double aspect) const;
     };
     static_assert(sizeof(Camera) == 128);
+
+    // The current camera's view-projection and its inverse.
+    struct CameraMatrices
+    {
+        Mat4x4 viewProjection;
+        Mat4x4 inverseViewProjection;
+    };
 }

@@ -11,17 +11,37 @@ namespace zarn
         constexpr SamplerState DefaultSampler{ 0x10550111, 0 };
     }
 
-    Renderer3DCommandList::Renderer3DCommandList(const Renderer3DModes& modes, const DepthStencilState& defaultDepthStencil)
-        : m_modes(modes), m_depthStencilState(defaultDepthStencil), m_vsMode(modes.vsUnset), m_psMode(modes.psUnset)
+    Renderer3DCommandList::Renderer3DCommandList(const Renderer3DModes& modes, const DepthStencilState& defaultDepthStencil,
+                                                 const BlendState& defaultBlend, const Renderer3DCodes& codes)
+        : m_codes(codes), m_modes(modes), m_blendState(defaultBlend), m_depthStencilState(defaultDepthStencil),
+          m_vsMode(modes.vsUnset), m_psMode(modes.psUnset)
     {
         m_vsSamplers.fill(DefaultSampler);
         m_psSamplers.fill(DefaultSampler);
     }
 
+    bool Renderer3DCommandList::sharedType(const Renderer3DCommand& c, Type& type) const
+    {
+        for (uint32 i = 0; i < SharedCommandCount; ++i)
+        {
+            if (m_codes[i] == static_cast<uint32>(c.type))
+            {
+                type = static_cast<Type>(i);
+                return true;
+            }
+        }
+        return false;
+    }
+
     void Renderer3DCommandList::record(Type type, uint32 w0, uint32 w1, uint32 w2, uint32 w3)
     {
+        recordOwn(code(type), w0, w1, w2, w3);
+    }
+
+    void Renderer3DCommandList::recordOwn(uint32 storedCode, uint32 w0, uint32 w1, uint32 w2, uint32 w3)
+    {
         Renderer3DCommand c;
-        c.type = type;
+        c.type = static_cast<Type>(storedCode);
         c.w[0] = w0;
         c.w[1] = w1;
         c.w[2] = w2;
@@ -31,12 +51,19 @@ namespace zarn
 
     void Renderer3DCommandList::recordSampler(Type type, uint32 slot, const SamplerState& state)
     {
-        Renderer3DCommand c = Renderer3DCommand::Make(type, state);
+        Renderer3DCommand c = Renderer3DCommand::Make(static_cast<Type>(code(type)), state);
         c.w[2] = slot;
         m_commands.push_back(c);
     }
 
     void Renderer3DCommandList::reset()
+    {
+        resetBegin();
+        resetStates();
+        record(Type::UploadInstances);
+    }
+
+    void Renderer3DCommandList::resetBegin()
     {
         m_commands.clear();
         record(Type::Begin);
@@ -45,7 +72,10 @@ namespace zarn
         m_cameras.clear();
         m_cameras.push_back(camera);
         record(Type::SetCamera, 0);
+    }
 
+    void Renderer3DCommandList::resetStates()
+    {
         recordValue(Type::SetBlendState, m_blendState);
         recordValue(Type::SetRasterizerState, m_rasterizerState);
         recordValue(Type::SetDepthStencilState, m_depthStencilState);
@@ -79,8 +109,6 @@ namespace zarn
 
         m_constantData.clear();
         m_constantBuffers.clear();
-
-        record(Type::UploadInstances);
     }
 
     void Renderer3DCommandList::pushCamera(const Camera& camera)
@@ -209,7 +237,7 @@ namespace zarn
         record(Type::SetConstants, static_cast<uint32>(stage), slot, offset, count);
     }
 
-    void Renderer3DCommandList::pushDraw(uint32 startIndex, uint32 indexCount, int32 vsMode, int32 psMode)
+    bool Renderer3DCommandList::selectModes(int32 vsMode, int32 psMode)
     {
         bool changed = false;
         if (vsMode != m_vsMode && m_vsMode != m_modes.vsCustom)
@@ -222,11 +250,17 @@ namespace zarn
         {
             record(Type::SetPSMode, static_cast<uint32>(psMode));
             m_psMode = psMode;
+            changed = true;
         }
-        else if (!changed && !m_commands.empty())
+        return changed;
+    }
+
+    void Renderer3DCommandList::pushDraw(uint32 startIndex, uint32 indexCount, int32 vsMode, int32 psMode)
+    {
+        if (!selectModes(vsMode, psMode) && !m_commands.empty())
         {
             Renderer3DCommand& last = m_commands.back();
-            if (last.type == Type::DrawInstances && last.w[0] == startIndex && last.w[1] == indexCount)
+            if (is(last, Type::DrawInstances) && last.w[0] == startIndex && last.w[1] == indexCount)
             {
                 ++last.w[2];
                 return;

@@ -1,7 +1,8 @@
 #pragma once
-// The recorder of the deferred and shadow renderers: fixed-size commands, state setters that skip
-// unchanged values, consecutive identical draws merged into one instanced draw, and the handles the
-// commands name kept alive until the next reset. Main thread only; nothing reaches the device here.
+// The recorder of the 3D renderers: fixed-size commands, state setters that skip unchanged values,
+// consecutive identical draws merged into one instanced draw, and the handles the commands name
+// kept alive until the next reset. A renderer with commands of its own numbers the shared ones its
+// own way (Renderer3DCodes). Main thread only; nothing reaches the device here.
 
 #include <array>
 #include <cstring>
@@ -78,6 +79,20 @@ namespace zarn
         int32 psUnset = 3;
     };
 
+    constexpr uint32 SharedCommandCount = 19;
+
+    // The number a list stores for each shared command type (indexed by the type's value).
+    using Renderer3DCodes = std::array<uint32, SharedCommandCount>;
+
+    // The deferred and shadow lists store the shared types as they are.
+    constexpr Renderer3DCodes IdentityCodes()
+    {
+        Renderer3DCodes codes{};
+        for (uint32 i = 0; i < SharedCommandCount; ++i)
+            codes[i] = i;
+        return codes;
+    }
+
     // Clips a draw of count indices from start to a mesh of n indices: false when start lies at
     // or beyond the end, else count is cut to what is left (compared so that nothing wraps).
     inline bool ClipIndexRange(uint32 n, uint32 start, uint32& count)
@@ -99,11 +114,18 @@ namespace zarn
     public:
         static constexpr uint32 MaxConstantUnits = 4096;
 
-        // defaultDepthStencil: the depth-stencil key of a fresh list.
-        Renderer3DCommandList(const Renderer3DModes& modes, const DepthStencilState& defaultDepthStencil);
+        // defaultDepthStencil, defaultBlend: the state keys of a fresh list.
+        Renderer3DCommandList(const Renderer3DModes& modes, const DepthStencilState& defaultDepthStencil,
+                              const BlendState& defaultBlend = BlendState{ 0x22082628 },
+                              const Renderer3DCodes& codes = IdentityCodes());
 
         // Empties the list and records the frame's initial commands.
         void reset();
+
+        // The shared type a stored command stands for; false for a command of the renderer's own.
+        bool sharedType(const Renderer3DCommand& c, Renderer3DCommandType& type) const;
+        // Whether a stored command is of the shared type.
+        bool is(const Renderer3DCommand& c, Renderer3DCommandType type) const { return uint32(c.type) == code(type); }
 
         void pushCamera(const Camera& camera);
         void setBlendState(const BlendState& state);
@@ -146,19 +168,36 @@ namespace zarn
         int32 psMode() const { return m_psMode; }
         const Renderer3DModes& modes() const { return m_modes; }
 
-    private:
+    protected:
+        uint32 code(Renderer3DCommandType type) const { return m_codes[static_cast<uint32>(type)]; }
+        // The reset's first commands (begin, the current camera) and the states after them.
+        void resetBegin();
+        void resetStates();
+        // Records the shader-mode changes a draw needs; true when any was recorded.
+        bool selectModes(int32 vsMode, int32 psMode);
         void record(Renderer3DCommandType type, uint32 w0 = 0, uint32 w1 = 0, uint32 w2 = 0, uint32 w3 = 0);
+        // A command of the renderer's own, by its stored number.
+        void recordOwn(uint32 code, uint32 w0 = 0, uint32 w1 = 0, uint32 w2 = 0, uint32 w3 = 0);
+        template <class T>
+        void recordOwnValue(uint32 storedCode, const T& value)
+        {
+            m_commands.push_back(Renderer3DCommand::Make(static_cast<Renderer3DCommandType>(storedCode), value));
+        }
+        std::vector<Renderer3DCommand>& mutableCommands() { return m_commands; }
+
+    private:
         template <class T>
         void recordValue(Renderer3DCommandType type, const T& value)
         {
-            m_commands.push_back(Renderer3DCommand::Make(type, value));
+            recordOwnValue(code(type), value);
         }
         void recordSampler(Renderer3DCommandType type, uint32 slot, const SamplerState& state);
 
+        Renderer3DCodes m_codes;
         Renderer3DModes m_modes;
         std::vector<Renderer3DCommand> m_commands;
         std::vector<Camera> m_cameras;
-        BlendState m_blendState{ 0x22082628 };
+        BlendState m_blendState;
         RasterizerState m_rasterizerState{ 0x0F, 0 };
         DepthStencilState m_depthStencilState;
         uint8 m_stencilValue = 0;

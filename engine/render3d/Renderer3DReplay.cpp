@@ -22,9 +22,17 @@ namespace zarn
         bool batchUploaded = false;
         uint32 draws = 0;
         std::size_t constantBuffer = 0;
+        uint32 meshId = 0;
         for (const Renderer3DCommand& c : list.commands())
         {
-            switch (c.type)
+            Type type;
+            if (!list.sharedType(c, type))
+            {
+                if (hooks.other)
+                    draws += hooks.other(c, meshId);
+                continue;
+            }
+            switch (type)
             {
             case Type::Begin:
                 break;
@@ -40,6 +48,7 @@ namespace zarn
                     hooks.camera(c.w[0]);
                 break;
             case Type::SetMesh:
+                meshId = c.w[0];
                 meshes->bind(c.w[0]);
                 break;
             case Type::DrawInstances:

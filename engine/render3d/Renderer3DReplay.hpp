@@ -16,6 +16,9 @@ namespace zarn
         std::function<void(uint32 cameraIndex)> camera;
         std::function<void(int32 mode)> vsMode;
         std::function<void(int32 mode)> psMode;
+        // A command of the renderer's own; meshId is the mesh the last mesh command of this
+        // replay bound (0 before any). Returns the draw calls it issued.
+        std::function<uint32(const Renderer3DCommand& command, uint32 meshId)> other;
     };
 
     // Returns the number of draw calls issued. The draws of a batch whose upload failed are

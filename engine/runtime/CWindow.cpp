@@ -7,6 +7,7 @@
 #include "engine/runtime/Window.hpp"
 #include "engine/runtime/WindowProc.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/render3d/IForwardRenderer.hpp"
 #include "engine/runtime/StandIns.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"

@@ -26,7 +26,6 @@
 #include "engine/runtime/IZarnetKinectV1.hpp"
 #include "engine/runtime/IZarnetTobiiEyeX.hpp"
 #include "engine/render3d/IDeferredRenderer.hpp"
-#include "engine/render3d/IForwardRenderer.hpp"
 #include "engine/render3d/IShadowRenderer.hpp"
 #include "engine/render3d/IZarnetMesh.hpp"
 #include "engine/render3d/IZarnetPrimitive.hpp"
@@ -96,17 +95,5 @@ namespace zarn
     {
     public:
         bool init() override { return true; }
-    };
-
-    // Records nothing yet: never has work, so the frame resets it and skips its flush.
-    class CD3D11ForwardRenderer final : public IForwardRenderer
-    {
-    public:
-        bool init() override { return true; }
-        bool isEmpty() override { return true; }
-        void flush() override {}
-        void reset() override {}
-        void resize(int32, int32) override {}
-        void setViewport(const Rect&) override {}
     };
 }

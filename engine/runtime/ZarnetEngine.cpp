@@ -44,6 +44,7 @@
 #include "engine/runtime/CWindow.hpp"
 #include "engine/runtime/StandIns.hpp"
 #include "engine/render3d/CD3D11DeferredRenderer.hpp"
+#include "engine/render3d/CD3D11ForwardRenderer.hpp"
 #include "engine/render3d/CD3D11ShadowRenderer.hpp"
 #include "engine/render3d/CMeshD3D11.hpp"
 #include "engine/render3d/CPrimitive.hpp"
