@@ -178,7 +178,7 @@ namespace zarn
 
         // The back buffer is copied before Present: with the discard swap effect its contents
         // are undefined afterwards.
-        const bool recordingDue = isRecording() && recordingSlot() >= m_nextRecordingSlot;
+        const bool recordingDue = isRecording() && (m_recordingStart == 0 || recordingSlot() >= m_nextRecordingSlot);
         const bool capturing = m_captureRequest || recordingDue;
         if (capturing && !copyToStaging())
         {
@@ -325,11 +325,11 @@ namespace zarn
             }
             Log(LogLevel::Info, Format(L"画面の録画を開始しました (Motion JPEG AVI): ", m_recordingPath));
         }
-        LARGE_INTEGER now{}, frequency{};
-        ::QueryPerformanceCounter(&now);
+        LARGE_INTEGER frequency{};
         ::QueryPerformanceFrequency(&frequency);
-        m_recordingStart = now.QuadPart;
         m_counterFrequency = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+        // The clock starts with the first frame written.
+        m_recordingStart = 0;
         m_nextRecordingSlot = 0;
         return true;
     }
@@ -357,6 +357,14 @@ namespace zarn
 
     void Core11SwapChain::writeRecordingFrames()
     {
+        if (m_recordingStart == 0)
+        {
+            // The first capture can take long (the staging texture is made): the video starts
+            // with the frame it brings, not with copies of it for the time it took.
+            LARGE_INTEGER now{};
+            ::QueryPerformanceCounter(&now);
+            m_recordingStart = now.QuadPart > 0 ? now.QuadPart : 1;
+        }
         const uint64 slot = recordingSlot();
         uint64 frames = slot >= m_nextRecordingSlot ? slot - m_nextRecordingSlot + 1 : 1;
         if (frames > MaxRepeatedFrames)

@@ -97,8 +97,8 @@ namespace zarn
         Image m_videoFrame;
         String m_recordingPath;
         // Frames are stamped on a 60 Hz grid of the clock from the start of the recording (a
-        // present need not wait for a vertical blank): the performance counter at the start, its
-        // frequency, and the next slot without a frame.
+        // present need not wait for a vertical blank): the performance counter at the first frame
+        // (0 before it), its frequency, and the next slot without a frame.
         int64 m_recordingStart = 0;
         int64 m_counterFrequency = 1;
         uint64 m_nextRecordingSlot = 0;

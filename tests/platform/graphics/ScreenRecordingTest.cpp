@@ -84,8 +84,11 @@ TEST_F(StartedEngineTest, RecordingWritesThePresentedFramesOnTheClockGrid)
 
         GetGraphics()->getRenderTarget()->setClearColor(ColorF(First));
         EXPECT_TRUE(System::Update());
-        const double start = Seconds();
         ASSERT_TRUE(chain->startRecording(path, Size{ 320, 240 }));
+        // The clock starts with the first frame written (the platform's first capture can take
+        // seconds): the first update writes it.
+        EXPECT_TRUE(System::Update());
+        const double start = Seconds();
         EXPECT_TRUE(chain->isRecording());
         recording = chain->recordingPath();
         EXPECT_FALSE(ScreenCapture::StartRecording(String(fs::path(folder() / L"other.mp4").wstring()), Size{ 64, 64 }))
@@ -117,9 +120,9 @@ TEST_F(StartedEngineTest, RecordingWritesThePresentedFramesOnTheClockGrid)
     EXPECT_EQ(avi.microSecPerFrame, 16667u);
     EXPECT_EQ(avi.width, 320u);
     EXPECT_EQ(avi.height, 240u);
-    // One frame per 1/60 s of the clock, whatever the number of presents.
-    const double expected = elapsed * 60;
-    EXPECT_LE(double(avi.frames.size()), expected + 2) << presents << " presents in " << elapsed << " s";
+    // The first frame, then one per 1/60 s of the clock, whatever the number of presents.
+    const double expected = 1 + elapsed * 60;
+    EXPECT_LE(double(avi.frames.size()), expected + 3) << presents << " presents in " << elapsed << " s";
     EXPECT_GE(double(avi.frames.size()), expected - 8) << presents << " presents in " << elapsed << " s";
     EXPECT_EQ(avi.length, avi.frames.size());
 
@@ -131,7 +134,7 @@ TEST_F(StartedEngineTest, RecordingWritesThePresentedFramesOnTheClockGrid)
     const size_t change = size_t(std::find(colours.begin(), colours.end(), 1) - colours.begin());
     for (size_t i = 0; i < colours.size(); ++i)
         EXPECT_EQ(colours[i], i < change ? 0 : 1) << "frame " << i << " of " << colours.size();
-    EXPECT_NEAR(double(change), 30.0, 8.0) << "the colour changed half a second in";
+    EXPECT_NEAR(double(change), 31.0, 8.0) << "the colour changed half a second in";
 }
 
 TEST_F(StartedEngineTest, ARecordingKeepsItsSizeWhenTheWindowChanges)
