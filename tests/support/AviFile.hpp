@@ -8,6 +8,7 @@
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/JPEGCodec.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -57,7 +58,6 @@ namespace zarn::test
         inline bool Walk(AviFile& avi, const std::vector<uint8_t>& data, size_t begin, size_t end, const std::string& list)
         {
             size_t at = begin;
-            bool sawStreamHeader = false;
             while (at + 8 <= end)
             {
                 const std::string tag = Tag(&data[at]);
@@ -89,7 +89,6 @@ namespace zarn::test
                     avi.scale = U32(p + 20);
                     avi.rate = U32(p + 24);
                     avi.length = U32(p + 32);
-                    sawStreamHeader = true;
                 }
                 else if (tag == "strf" && size >= 40 && list == "strl" && avi.compression.empty())
                 {
@@ -117,7 +116,6 @@ namespace zarn::test
                 }
                 at = body + size + (size & 1);
             }
-            (void)sawStreamHeader;
             return true;
         }
     }

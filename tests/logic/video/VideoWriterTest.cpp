@@ -58,6 +58,8 @@ namespace zarn
             int tolerance;
         };
 
+        void PrintTo(const CodecCase& c, std::ostream* os) { *os << "codec " << c.codec; }
+
         class VideoWriterAviTest : public ::testing::TestWithParam<CodecCase>
         {
         };

@@ -12,6 +12,7 @@
 #include "engine/runtime/Window.hpp"
 #include "tests/support/AviFile.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace zarn;
