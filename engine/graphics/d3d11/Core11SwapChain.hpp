@@ -1,11 +1,13 @@
 #pragma once
 // The DXGI swap chain of the engine's window: presents every frame with vertical sync, resizes,
-// copies the presented frame into memory or a file on request, and serves PrintScreen.
+// copies the presented frame into memory or a file on request, records the screen into a video
+// file, and serves PrintScreen and Ctrl+PrintScreen.
 
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/Optional.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"
+#include "engine/audio/video/VideoWriter.hpp"
 #include "engine/graphics/Image.hpp"
 
 #include <memory>
@@ -50,10 +52,14 @@ namespace zarn
         // An empty text keeps the frame in memory only; any other text is the file to save it to.
         void requestCapture(const Optional<String>& request);
 
-        // False while recording or for a side below 1; otherwise the video writer's result.
+        // False while recording or for a side below 1. Opens H.264 through Media Foundation at 60
+        // frames per second; where the platform cannot write that, Motion JPEG frames go into an
+        // AVI file of the same name with ".avi". False when neither opens.
         bool startRecording(const String& path, const Size& size);
         void stopRecording();
-        bool isRecording() const { return m_recording; }
+        bool isRecording() const { return m_videoWriter.isOpened(); }
+        // The file the running (or last) recording writes.
+        const String& recordingPath() const { return m_recordingPath; }
 
         const Image& frame() const { return m_frame; }
         bool hasNewFrame() const { return m_hasNewFrame; }
@@ -68,6 +74,10 @@ namespace zarn
         bool copyToStaging();
         // The staging texture into frame.
         bool readStaging();
+        // The 1/60 s slot of the recording clock that has begun now.
+        uint64 recordingSlot() const;
+        // Writes frame (scaled to the recorder's size) for every slot since the last one written.
+        void writeRecordingFrames();
 
         ID3D11Device* m_device = nullptr;
         ID3D11DeviceContext* m_context = nullptr;
@@ -83,6 +93,14 @@ namespace zarn
         bool m_hasNewFrame = false;
         bool m_screenshotKeyEnabled = true;
         bool m_recordingKeyEnabled = true;
-        bool m_recording = false; // the video writer comes with the video subsystem
+        VideoWriter m_videoWriter;
+        Image m_videoFrame;
+        String m_recordingPath;
+        // Frames are stamped on a 60 Hz grid of the clock from the start of the recording (a
+        // present need not wait for a vertical blank): the performance counter at the first frame
+        // (0 before it), its frequency, and the next slot without a frame.
+        int64 m_recordingStart = 0;
+        int64 m_counterFrequency = 1;
+        uint64 m_nextRecordingSlot = 0;
     };
 }
