@@ -121,6 +121,19 @@ TEST_F(ObjImportTest, MissingNormalsAreComputedFromTheFaces)
     }
 }
 
+// A face with a normal at one corner only: that corner keeps it, the others get the face's.
+TEST_F(ObjImportTest, CornersWithoutNormalsBesideOnesWithThem)
+{
+    WriteTextFile("mixed.obj", "v 0 0 0\nv 0 1 0\nv 1 0 0\nvn 1 0 0\nf 1//1 2 3\n");
+    const std::vector<ImportedShape> shapes = ImportObj(HerePath("mixed.obj"));
+    ASSERT_EQ(shapes.size(), 1u);
+    const MeshData& mesh = shapes[0].mesh;
+    ASSERT_EQ(mesh.indices.size(), 3u);
+    EXPECT_TRUE(Near(mesh.vertices[mesh.indices[0]].normal, 1, 0, 0));
+    EXPECT_TRUE(Near(mesh.vertices[mesh.indices[1]].normal, 0, 0, -1));
+    EXPECT_TRUE(Near(mesh.vertices[mesh.indices[2]].normal, 0, 0, -1));
+}
+
 // Normals as written (a corner of its own for the odd one); texture coordinates (0, 0).
 TEST_F(ObjImportTest, MissingTextureCoordinatesAreZeroAndNormalsStayAsWritten)
 {
