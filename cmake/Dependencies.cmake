@@ -44,6 +44,7 @@ zarnet_import(opusfile libopusfile.a DEPENDS zarnet::opus zarnet::ogg)
 # Run-time libraries the engine loads by name from its own folder.
 set(ZARNET_RUNTIME_DLL_DIR "${ZARNET_DEPS_DIR}/dll")
 zarnet_import(poly2tri libpoly2tri.a)
+zarnet_import(tinyobjloader libtinyobjloader.a)
 zarnet_import(miniz libminiz.a)
 zarnet_import(zbar libzbar.a)
 set_property(TARGET zarnet::miniz APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${ZARNET_DEPS_DIR}/include/miniz")

@@ -28,6 +28,7 @@
 #include "engine/render3d/IDeferredRenderer.hpp"
 #include "engine/render3d/IShadowRenderer.hpp"
 #include "engine/render3d/IZarnetMesh.hpp"
+#include "engine/render3d/IZarnetModel.hpp"
 #include "engine/render3d/IZarnetPrimitive.hpp"
 
 struct IMFMediaEvent;
@@ -60,13 +61,6 @@ namespace zarn
         virtual void update() = 0;
     };
 
-    class IZarnetModel
-    {
-    public:
-        virtual ~IZarnetModel() = default;
-        virtual bool init() = 0;
-    };
-
     // Watches nothing: every file gets id 0, which never reports a change.
     class CKinectV2 final : public IZarnetKinectV2
     {
@@ -89,11 +83,5 @@ namespace zarn
     public:
         bool init() override { return true; }
         void update() override {}
-    };
-
-    class CModel final : public IZarnetModel
-    {
-    public:
-        bool init() override { return true; }
     };
 }

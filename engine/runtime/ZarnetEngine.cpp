@@ -47,6 +47,7 @@
 #include "engine/render3d/CD3D11ForwardRenderer.hpp"
 #include "engine/render3d/CD3D11ShadowRenderer.hpp"
 #include "engine/render3d/CMeshD3D11.hpp"
+#include "engine/render3d/CModel.hpp"
 #include "engine/render3d/CPrimitive.hpp"
 
 #include <windows.h>
