@@ -3,6 +3,7 @@
 
 #include "engine/runtime/CKinectV1.hpp"
 #include "engine/foundation/Log.hpp"
+#include "engine/runtime/KinectViews.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -54,20 +55,6 @@ namespace zarn
         }
 
         Vec3 ToVec3(const Vector4& v) { return { double(v.x), double(v.y), double(v.z) }; }
-
-        template <class T, class F>
-        void Render(const Array2D<T>& values, Image& image, const F& f)
-        {
-            image.resize(static_cast<int32>(values.width), static_cast<int32>(values.height));
-            Color* pixels = image.data();
-            for (size_t i = 0; i < values.data.size(); ++i)
-                pixels[i] = f(values.data[i]);
-        }
-
-        bool SameSize(const DynamicTexture& texture, const Image& image)
-        {
-            return texture.isEmpty() || texture.size() == image.size();
-        }
     }
 
     CKinectV1::~CKinectV1()
@@ -361,61 +348,40 @@ namespace zarn
 
     bool CKinectV1::colorToTexture(DynamicTexture& texture)
     {
-        if (m_colorImage.isEmpty() || !SameSize(texture, m_colorImage))
-            return false;
-        m_newColor = false;
-        return texture.fill(m_colorImage);
+        return KinectColorToTexture(m_colorImage, texture, m_newColor);
     }
 
-    bool CKinectV1::colorToImage(Image& image)
+    bool CKinectV1::colorToImage(Image& image) { return KinectColorToImage(m_colorImage, image, m_newColor); }
+
+    namespace
     {
-        if (m_colorImage.isEmpty())
-            return false;
-        image = m_colorImage;
-        m_newColor = false;
-        return true;
+        // The depth frame's values carry the player index in their low 3 bits: f gets millimetres.
+        std::function<Color(uint16)> FromMillimetres(const std::function<Color(uint16)>& f)
+        {
+            if (!f)
+                return {};
+            return [&f](uint16 v) { return f(static_cast<uint16>(v >> 3)); };
+        }
     }
 
     bool CKinectV1::depthToTexture(DynamicTexture& texture, const std::function<Color(uint16)>& f)
     {
-        if (m_depth.isEmpty() || !f)
-            return false;
-        m_depthView.resize(static_cast<int32>(m_depth.width), static_cast<int32>(m_depth.height));
-        if (!SameSize(texture, m_depthView))
-            return false;
-        Render(m_depth, m_depthView, [&](uint16 v) { return f(static_cast<uint16>(v >> 3)); });
-        m_newDepth = false;
-        return texture.fill(m_depthView);
+        return KinectValuesToTexture(m_depth, m_depthView, texture, FromMillimetres(f), m_newDepth);
     }
 
     bool CKinectV1::depthToImage(Image& image, const std::function<Color(uint16)>& f)
     {
-        if (m_depth.isEmpty() || !f)
-            return false;
-        Render(m_depth, image, [&](uint16 v) { return f(static_cast<uint16>(v >> 3)); });
-        m_newDepth = false;
-        return true;
+        return KinectValuesToImage(m_depth, image, FromMillimetres(f), m_newDepth);
     }
 
     bool CKinectV1::bodyIndexToTexture(DynamicTexture& texture, const std::function<Color(uint8)>& f)
     {
-        if (m_bodyIndex.isEmpty() || !f)
-            return false;
-        m_bodyIndexView.resize(static_cast<int32>(m_bodyIndex.width), static_cast<int32>(m_bodyIndex.height));
-        if (!SameSize(texture, m_bodyIndexView))
-            return false;
-        Render(m_bodyIndex, m_bodyIndexView, f);
-        m_newBodyIndex = false;
-        return texture.fill(m_bodyIndexView);
+        return KinectValuesToTexture(m_bodyIndex, m_bodyIndexView, texture, f, m_newBodyIndex);
     }
 
     bool CKinectV1::bodyIndexToImage(Image& image, const std::function<Color(uint8)>& f)
     {
-        if (m_bodyIndex.isEmpty() || !f)
-            return false;
-        Render(m_bodyIndex, image, f);
-        m_newBodyIndex = false;
-        return true;
+        return KinectValuesToImage(m_bodyIndex, image, f, m_newBodyIndex);
     }
 
     bool CKinectV1::getBodies(Optional<KinectV1Body> (&bodies)[2])

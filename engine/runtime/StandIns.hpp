@@ -24,6 +24,7 @@
 #include "engine/runtime/IZarnetClipboard.hpp"
 #include "engine/runtime/IZarnetEffect.hpp"
 #include "engine/runtime/IZarnetKinectV1.hpp"
+#include "engine/runtime/IZarnetKinectV2.hpp"
 #include "engine/runtime/IZarnetTobiiEyeX.hpp"
 #include "engine/render3d/IDeferredRenderer.hpp"
 #include "engine/render3d/IShadowRenderer.hpp"
@@ -35,14 +36,6 @@ struct IMFMediaEvent;
 
 namespace zarn
 {
-    class IZarnetKinectV2
-    {
-    public:
-        virtual ~IZarnetKinectV2() = default;
-        virtual bool init() = 0;
-        virtual void update() = 0;
-    };
-
     class IZarnetMediaPlayer
     {
     public:
@@ -59,14 +52,6 @@ namespace zarn
         virtual ~IZarnetWebcam() = default;
         virtual bool init() = 0;
         virtual void update() = 0;
-    };
-
-    // Watches nothing: every file gets id 0, which never reports a change.
-    class CKinectV2 final : public IZarnetKinectV2
-    {
-    public:
-        bool init() override { return true; }
-        void update() override {}
     };
 
     class CMediaPlayer final : public IZarnetMediaPlayer

@@ -35,6 +35,7 @@
 #include "engine/runtime/CInput.hpp"
 #include "engine/runtime/CInternet.hpp"
 #include "engine/runtime/CKinectV1.hpp"
+#include "engine/runtime/CKinectV2.hpp"
 #include "engine/runtime/CMessageBox.hpp"
 #include "engine/runtime/CNotifier.hpp"
 #include "engine/runtime/CSIMD.hpp"

@@ -3,6 +3,8 @@
 #include "engine/runtime/InputDevices.hpp"
 #include "engine/runtime/InputSampling.hpp"
 #include "engine/foundation/Log.hpp"
+#include "tests/support/FakeJoysticks.hpp"
+#include "tests/support/InjectedInput.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +14,10 @@
 #include <vector>
 
 using namespace zarn;
+using namespace zarn::test;
 
 namespace
 {
-    constexpr uint32 JoyNoError = 0;
-    constexpr uint32 JoyUnplugged = 167;
-    constexpr uint32 HasZ = 0x1, HasR = 0x2, HasU = 0x4, HasV = 0x8, HasPov = 0x10;
-
     // The catalogue indices logged while an object lives.
     struct LoggedIndices
     {
@@ -49,68 +48,6 @@ namespace
         std::mutex mutex;
         std::vector<std::pair<uint32, String>> lines;
     };
-
-    // A made-up set of joysticks behind the joystick table.
-    struct FakeJoysticks
-    {
-        struct Pad
-        {
-            bool plugged = false;
-            JoyInfo info{};
-            JoyCaps caps{};
-            int polls = 0;
-        };
-        std::vector<Pad> pads;
-        static FakeJoysticks* current;
-
-        static uint32 __stdcall NumDevs() { return static_cast<uint32>(current->pads.size()); }
-
-        static uint32 __stdcall PosEx(uint32 id, JoyInfo* info)
-        {
-            Pad& pad = current->pads.at(id);
-            ++pad.polls;
-            if (!pad.plugged || info->dwSize != sizeof(JoyInfo))
-                return JoyUnplugged;
-            const uint32 size = info->dwSize, flags = info->dwFlags;
-            *info = pad.info;
-            info->dwSize = size;
-            info->dwFlags = flags;
-            return JoyNoError;
-        }
-
-        static uint32 __stdcall DevCaps(uintptr_t id, JoyCaps* caps, uint32 size)
-        {
-            Pad& pad = current->pads.at(id);
-            if (!pad.plugged || size != sizeof(JoyCaps))
-                return JoyUnplugged;
-            *caps = pad.caps;
-            return JoyNoError;
-        }
-
-        JoystickApi api()
-        {
-            current = this;
-            JoystickApi table;
-            table.getNumDevs = &NumDevs;
-            table.getPosEx = &PosEx;
-            table.getDevCaps = &DevCaps;
-            return table;
-        }
-    };
-    FakeJoysticks* FakeJoysticks::current = nullptr;
-
-    FakeJoysticks::Pad PluggedPad(const wchar_t* name, uint32 buttons = 12)
-    {
-        FakeJoysticks::Pad pad;
-        pad.plugged = true;
-        wcsncpy(pad.caps.szPname, name, 31);
-        pad.caps.wNumButtons = buttons;
-        pad.caps.wXmax = pad.caps.wYmax = pad.caps.wZmax = pad.caps.wRmax = 65535;
-        pad.caps.wCaps = HasZ | HasR | HasPov;
-        pad.info.dwXpos = pad.info.dwYpos = pad.info.dwZpos = pad.info.dwRpos = 32767;
-        pad.info.dwPOV = 0xFFFF;
-        return pad;
-    }
 }
 
 TEST(DeadZone, OneValueZones)
@@ -343,60 +280,22 @@ TEST(Joysticks, AnUnpluggedPadStopsSteering)
     EXPECT_EQ(log.count(113), 2);
 }
 
-namespace
-{
-    // An input component holding device records the test fills in.
-    class DeviceRecords final : public IZarnetInput
-    {
-    public:
-        void init() override {}
-        void update() override {}
-        const MouseState& mouse() const override { return m_mouse; }
-        const KeyboardState& keyboard() const override { return keys; }
-        const PenTabletState& penTablet() const override { return m_pen; }
-        const std::vector<GamepadState>& gamepads() const override { return pads; }
-        const XInputBlock& xinputs() const override { return controllers; }
-        void pushCursorTransform(const Mat3x2&) override {}
-        void popCursorTransform() override {}
-        void setCursorTransform(const Mat3x2&) override {}
-        const TransformStack& getCursorTransformStack() const override { return m_stack; }
-        void setCursorTransformStack(const TransformStack&) override {}
-        void updateCursorRay() override {}
-        void onWheel(int32) override {}
-        void onWheelH(int32) override {}
-        void onTouch(const tagTOUCHINPUT*, uint32) override {}
-        void onDeviceChange() override {}
-        void onChar(uint32) override {}
-        String getCharacters() const override { return String(); }
-        void setVibration(uint32, uint16, uint16) override {}
-        void setDeadZone(uint32, uint32, const DeadZone&) override {}
-
-        KeyboardState keys;
-        std::vector<GamepadState> pads;
-        XInputBlock controllers;
-
-    private:
-        MouseState m_mouse;
-        PenTabletState m_pen;
-        TransformStack m_stack;
-    };
-}
-
 TEST(KeyDown, GamepadAndControllerKeysReadTheirRecords)
 {
-    DeviceRecords input;
+    InjectedInput input;
+    std::vector<GamepadState>& pads = input.pads();
     // Pads 2 and 3 held buttons before they went: their bytes stay behind the two pads left.
-    input.pads.resize(4);
-    input.pads[2].info.dwButtons = input.pads[3].info.dwButtons = 0xFFFFFFFFu;
-    input.pads.resize(2);
-    input.pads[1].info.dwButtons = 0x80000001u;
-    input.pads[1].previousButtons = 0x1;
-    input.pads[1].pov[2] = true;
-    input.pads[1].previousPov[3] = true;
-    input.controllers.controllers[3].state.wButtons = 0x8000;
-    input.controllers.controllers[3].previousButtons = 0x0001;
-    input.keys.current['A'] = 1;
-    input.keys.previous['B'] = 1;
+    pads.resize(4);
+    pads[2].info.dwButtons = pads[3].info.dwButtons = 0xFFFFFFFFu;
+    pads.resize(2);
+    pads[1].info.dwButtons = 0x80000001u;
+    pads[1].previousButtons = 0x1;
+    pads[1].pov[2] = true;
+    pads[1].previousPov[3] = true;
+    input.controllers().controllers[3].state.wButtons = 0x8000;
+    input.controllers().controllers[3].previousButtons = 0x0001;
+    input.keys().current['A'] = 1;
+    input.keys().previous['B'] = 1;
 
     const struct
     {

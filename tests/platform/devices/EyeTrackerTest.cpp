@@ -1,6 +1,6 @@
 // The eye tracker against the test double of its client library, copied into the test's folder
 // where the component looks for it, and without it.
-#include "tests/platform/runtime/RuntimeFixture.hpp"
+#include "tests/platform/devices/DeviceTestSupport.hpp"
 #include "tests/platform/devices/doubles/DoubleControl.hpp"
 #include "tests/logic/runtime-services/FakeComponents.hpp"
 
@@ -25,8 +25,7 @@ namespace
     template <class F>
     F Control(const char* name)
     {
-        HMODULE handle = GetModuleHandleW(DoubleName);
-        return handle ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name))) : nullptr;
+        return DoubleExport<F>(DoubleName, name);
     }
 
     // The registry with the library in place and a window whose DPI scale the test sets.

@@ -2,7 +2,9 @@
 // this executable, chosen over Wine's built-in ones by the tests' DLL overrides), and their
 // absent paths in the run with both runtimes switched off.
 #include "tests/platform/runtime/StartedEngine.hpp"
+#include "tests/platform/devices/DeviceTestSupport.hpp"
 #include "tests/platform/devices/doubles/DoubleControl.hpp"
+#include "tests/support/FakeJoysticks.hpp"
 
 #include "engine/runtime/CInput.hpp"
 #include "engine/runtime/InputDevices.hpp"
@@ -18,14 +20,6 @@ using namespace zarn::test;
 
 namespace
 {
-    // A loaded double and one of its control exports.
-    template <class F>
-    F Control(const wchar_t* module, const char* name)
-    {
-        HMODULE handle = GetModuleHandleW(module);
-        return handle ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name))) : nullptr;
-    }
-
     // Keeps a library loaded for the object's life.
     class Loaded
     {
@@ -63,9 +57,9 @@ namespace
         {
             RuntimeTest::SetUp();
             ASSERT_NE(m_wintab.get(), nullptr) << "wintab32.dll did not load: " << GetLastError();
-            configure = Control<doubles::WintabConfigureFn>(L"wintab32.dll", "ZarnetWintabConfigure");
-            queuePacket = Control<doubles::WintabQueuePacketFn>(L"wintab32.dll", "ZarnetWintabQueuePacket");
-            readRecord = Control<doubles::WintabRecordFn>(L"wintab32.dll", "ZarnetWintabRecord");
+            configure = DoubleExport<doubles::WintabConfigureFn>(L"wintab32.dll", "ZarnetWintabConfigure");
+            queuePacket = DoubleExport<doubles::WintabQueuePacketFn>(L"wintab32.dll", "ZarnetWintabQueuePacket");
+            readRecord = DoubleExport<doubles::WintabRecordFn>(L"wintab32.dll", "ZarnetWintabRecord");
             ASSERT_TRUE(configure && queuePacket && readRecord) << "the loaded wintab32.dll is not the test double";
             configure(&setup);
             window = GetDesktopWindow();
@@ -234,9 +228,9 @@ namespace
         void SetUp() override
         {
             ASSERT_NE(m_xinput.get(), nullptr) << "xinput1_4.dll did not load: " << GetLastError();
-            setUser = Control<doubles::XInputSetUserFn>(L"xinput1_4.dll", "ZarnetXInputSetUser");
-            readRecord = Control<doubles::XInputRecordFn>(L"xinput1_4.dll", "ZarnetXInputRecord");
-            auto reset = Control<doubles::XInputResetFn>(L"xinput1_4.dll", "ZarnetXInputReset");
+            setUser = DoubleExport<doubles::XInputSetUserFn>(L"xinput1_4.dll", "ZarnetXInputSetUser");
+            readRecord = DoubleExport<doubles::XInputRecordFn>(L"xinput1_4.dll", "ZarnetXInputRecord");
+            auto reset = DoubleExport<doubles::XInputResetFn>(L"xinput1_4.dll", "ZarnetXInputReset");
             ASSERT_TRUE(setUser && readRecord && reset) << "the loaded xinput1_4.dll is not the test double";
             reset();
             StartedEngineTest::SetUp();
@@ -369,6 +363,69 @@ TEST_F(XInputDouble, VibrationReachesTheController)
     GetInput()->setVibration(4, 1, 1); // no such user
     for (uint32 user = 0; user < 4; ++user)
         EXPECT_EQ(record(user).vibrations, user == 3 ? 1 : 0);
+}
+
+namespace
+{
+    // The engine started with its input component reading joysticks from a made-up table of
+    // three slots.
+    class InputJoysticks : public StartedEngineTest
+    {
+    protected:
+        void beforeStart() override
+        {
+            fake.pads.resize(3);
+            fake.pads[1] = PluggedPad(L"Table Pad", 8);
+            fake.pads[1].info.dwXpos = 65535;
+            fake.pads[1].info.dwButtons = 0x4;
+            fake.pads[1].info.dwPOV = 18000; // down
+            static_cast<CInput*>(GetInput())->setJoystickApi(fake.api());
+        }
+
+        void deviceChangeFrame()
+        {
+            PostMessageW(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+            Pump();
+            GetInput()->update();
+        }
+
+        const GamepadState& pad(size_t index) const { return GetInput()->gamepads().at(index); }
+
+        FakeJoysticks fake;
+    };
+}
+
+TEST_F(InputJoysticks, TheInputComponentReadsPadsThroughTheJoystickTable)
+{
+    ASSERT_EQ(GetInput()->gamepads().size(), 3u);
+    EXPECT_TRUE(log.containsPart(L"Table Pad"));
+    GetInput()->update();
+    EXPECT_TRUE(pad(1).connected);
+    EXPECT_FALSE(pad(0).connected);
+    EXPECT_EQ(pad(1).axes[0], 1.0);
+    EXPECT_TRUE((Key{ 1, 1, 2 }.pressed()));
+    EXPECT_FALSE((Key{ 1, 1, 2 }.clicked())) << "held since start-up";
+    EXPECT_TRUE((Key{ 1, 1, 0x82 }.pressed()));
+    EXPECT_FALSE((Key{ 1, 0, 2 }.pressed()));
+
+    // A pad plugged into slot 2 is found on the next device change only.
+    fake.pads[2] = PluggedPad(L"Second Pad");
+    fake.pads[2].info.dwButtons = 0x1;
+    GetInput()->update();
+    EXPECT_FALSE(pad(2).connected);
+    deviceChangeFrame();
+    EXPECT_TRUE(pad(2).connected);
+    EXPECT_TRUE((Key{ 1, 2, 0 }.clicked()));
+
+    // Unplugged mid-deflection: the pad lets go of everything.
+    fake.pads[1].plugged = false;
+    GetInput()->update();
+    EXPECT_FALSE(pad(1).connected);
+    EXPECT_EQ(pad(1).axes[0], 0.0);
+    EXPECT_FALSE((Key{ 1, 1, 2 }.pressed()));
+    EXPECT_TRUE((Key{ 1, 1, 2 }.released()));
+    EXPECT_FALSE((Key{ 1, 1, 0x82 }.pressed()));
+    EXPECT_EQ(fake.pads[0].polls, 2) << "an empty slot is asked at start-up and on the device change only";
 }
 
 // The run with Wintab and XInput switched off.

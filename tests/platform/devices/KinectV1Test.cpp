@@ -1,6 +1,6 @@
 // The Kinect v1 component against the test double of the runtime 1.x library (beside this
 // executable), and without it.
-#include "tests/platform/runtime/RuntimeFixture.hpp"
+#include "tests/platform/devices/DeviceTestSupport.hpp"
 #include "tests/platform/devices/doubles/DoubleControl.hpp"
 
 #include "engine/runtime/IZarnetKinectV1.hpp"
@@ -17,8 +17,7 @@ namespace
     template <class F>
     F Control(const char* name)
     {
-        HMODULE handle = GetModuleHandleW(L"kinect10.dll");
-        return handle ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name))) : nullptr;
+        return DoubleExport<F>(L"kinect10.dll", name);
     }
 
     class KinectV1 : public RuntimeTest
@@ -303,6 +302,62 @@ TEST_F(KinectV1, TheSensorIsReleasedWithTheComponent)
     engine.reset();
     EXPECT_EQ(record().liveObjects, 0);
     EXPECT_EQ(record().shutdownCalls, 2); // the start's stop and the destructor's
+}
+
+namespace
+{
+    class KinectV1Textures : public KinectV1
+    {
+    protected:
+        void SetUp() override
+        {
+            KinectV1::SetUp();
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(gpu.start());
+        }
+
+        TextureDevice gpu;
+    };
+}
+
+TEST_F(KinectV1Textures, FramesGoOnlyIntoTexturesOfTheirSize)
+{
+    ASSERT_TRUE(kinect->start(0x1 | 0x8 | 0x40)); // 80 x 60 colour and depth with body index
+    std::vector<uint8> bgrx(80 * 60 * 4, 0);
+    bgrx[4] = 10, bgrx[5] = 20, bgrx[6] = 30;
+    queue(0, bgrx);
+    std::vector<uint16> depth(80 * 60, static_cast<uint16>(1000 << 3));
+    depth[1] = static_cast<uint16>((700 << 3) | 2);
+    queueDepth(depth);
+    kinect->update();
+
+    DynamicTexture other(40, 30, TextureFormat::R8G8B8A8_Unorm);
+    const auto millimetres = [](uint16 mm) { return Color(uint8(mm / 10), 0, 0, 255); };
+    const auto index = [](uint8 i) { return Color(0, uint8(i * 100), 0, 255); };
+    EXPECT_FALSE(kinect->colorToTexture(other));
+    EXPECT_TRUE(kinect->hasNewColorFrame());
+    EXPECT_FALSE(kinect->depthToTexture(other, millimetres));
+    EXPECT_TRUE(kinect->hasNewDepthFrame());
+    EXPECT_FALSE(kinect->bodyIndexToTexture(other, index));
+    EXPECT_TRUE(kinect->hasNewBodyIndexFrame());
+
+    DynamicTexture color, depthTexture, indexTexture;
+    ASSERT_TRUE(kinect->colorToTexture(color));
+    EXPECT_FALSE(kinect->hasNewColorFrame());
+    EXPECT_EQ(gpu.texels(color)[1], Word(30, 20, 10, 255));
+    ASSERT_TRUE(kinect->depthToTexture(depthTexture, millimetres));
+    EXPECT_FALSE(kinect->hasNewDepthFrame());
+    EXPECT_EQ(gpu.texels(depthTexture)[1], Word(70, 0, 0, 255));
+    EXPECT_EQ(gpu.texels(depthTexture)[0], Word(100, 0, 0, 255));
+    ASSERT_TRUE(kinect->bodyIndexToTexture(indexTexture, index));
+    EXPECT_EQ(gpu.texels(indexTexture)[1], Word(0, 200, 0, 255));
+
+    // The next frame goes into the texture made from the first.
+    queue(0, std::vector<uint8>(80 * 60 * 4, 0x40));
+    kinect->update();
+    ASSERT_TRUE(kinect->colorToTexture(color));
+    EXPECT_EQ(gpu.texels(color)[1], Word(0x40, 0x40, 0x40, 255));
 }
 
 namespace

@@ -1,6 +1,6 @@
 #pragma once
 // GUI and cursor tests on the engine's frame: a background of their own and injected input.
-#include "tests/platform/gui/InjectedInput.hpp"
+#include "tests/support/InjectedInput.hpp"
 #include "tests/platform/renderer2d/FrameTest.hpp"
 
 #include <memory>

@@ -19,6 +19,7 @@ namespace zarn::test
             RuntimeTest::SetUp();
             if (HasFatalFailure())
                 return;
+            beforeStart();
             SetEnvironmentVariableW(L"ZARNET_AUTO_ANSWER_DIALOGS", L"1");
             ASSERT_TRUE(GetSystem()->init());
             window = GetWindow()->getHandle();
@@ -35,6 +36,9 @@ namespace zarn::test
             }
             RuntimeTest::TearDown();
         }
+
+        // Runs on the new registry before the system component starts it.
+        virtual void beforeStart() {}
 
         // Frames until the update ends the application; false when it did not within `frames`.
         static bool RunUntilExit(int frames = 400)

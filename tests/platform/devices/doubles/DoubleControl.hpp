@@ -151,3 +151,77 @@ namespace zarn::doubles
     using NuiSignalFn = void (*)(int32 stream);
     using NuiQueueSkeletonsFn = void (*)(const nui::NUI_SKELETON_FRAME* frame);
 }
+
+#include "engine/runtime/devices/KinectV2Api.hpp"
+
+namespace zarn::doubles
+{
+    // The Kinect v2 double's streams, in the engine's order.
+    enum K4wStream : int32
+    {
+        K4wColor = 0,
+        K4wDepth,
+        K4wBodyIndex,
+        K4wBody,
+        K4wInfrared,
+        K4wAudio,
+        K4wStreamCount
+    };
+
+    // What the Kinect v2 double answers.
+    struct K4wSetup
+    {
+        int32 defaultSensorFails = 0;
+        int32 available = 1;  // get_IsAvailable
+        int32 openFails = 0;
+        int32 failingStep = -1; // opening: 0-2 colour, depth, body index source, 3 the mapper, 4-6 body, infrared, audio source
+        int32 pauseFails = 0;
+    };
+
+    // An image frame queued for a stream: the size its description reports, and the size of the data
+    // behind it (the described size when 0). Values: colour pixel i is (i, i >> 8, seed, 255) in bytes;
+    // depth and infrared value i is seed + i; body index value i is (seed + i) & 0xFF.
+    struct K4wFrameSetup
+    {
+        int32 width = 0, height = 0;
+        int32 dataWidth = 0, dataHeight = 0;
+        uint32 seed = 0;
+    };
+
+    // One body slot of a queued body frame: joint j sits at (x + j / 100, y, z) with state j % 3.
+    struct K4wBodySetup
+    {
+        int32 tracked = 0;
+        int32 jointsFail = 0;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        int32 handLeftState = 0, handLeftConfidence = 0;
+        int32 handRightState = 0, handRightConfidence = 0;
+        float leanX = 0.0f, leanY = 0.0f;
+    };
+
+    // The double's linear coordinate mapper.
+    inline k4w::ColorSpacePoint K4wToColor(const k4w::CameraSpacePoint& p) { return { p.X * 1000.0f + 960.0f, 540.0f - p.Y * 1000.0f }; }
+    inline k4w::DepthSpacePoint K4wToDepth(const k4w::CameraSpacePoint& p) { return { p.X * 100.0f + 256.0f, 212.0f - p.Y * 100.0f }; }
+
+    // What the Kinect v2 double saw.
+    struct K4wRecord
+    {
+        int32 liveObjects = 0; // handed out and not released
+        int32 sensorsMade = 0;
+        int32 opens = 0;
+        int32 closes = 0;
+        int32 readersOpened = 0;
+        int32 pauseCalls[K4wStreamCount] = {};
+        int32 paused[K4wStreamCount] = {};
+        int32 frames[K4wStreamCount] = {}; // frames handed out
+        uint32 lastCapacity[K4wStreamCount] = {}; // the capacity of the last copy
+        int32 bodiesMade = 0;
+    };
+
+    using K4wResetFn = void (*)(const K4wSetup* setup);
+    using K4wRecordFn = void (*)(K4wRecord* record);
+    // colour, depth, body index or infrared
+    using K4wQueueFrameFn = void (*)(int32 stream, const K4wFrameSetup* frame);
+    using K4wQueueBodiesFn = void (*)(const K4wBodySetup* bodies /* six */);
+    using K4wQueueBeamFn = void (*)(float angle, float confidence, int32 confidenceFails);
+}

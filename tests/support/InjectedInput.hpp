@@ -1,6 +1,7 @@
 #pragma once
 // An input component fed by the test: in place of the registry's own, it keeps the mouse position
-// and the left button the test sets for the next frame, and the keys of the frame before.
+// and the left button the test sets for the next frame, the keys of the frame before, and the
+// device records the test fills in.
 #include "engine/foundation/Mat3x2.hpp"
 #include "engine/foundation/TransformStack.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
@@ -22,6 +23,11 @@ namespace zarn::test
             m_mouse.posF = Vec2(pos);
             m_mouse.cursorOverClient = true;
         }
+
+        // The records the facades read, as the test fills them.
+        KeyboardState& keys() { return m_keyboard; }
+        std::vector<GamepadState>& pads() { return m_gamepads; }
+        XInputBlock& controllers() { return m_xinputs; }
 
         void init() override {}
         // Frames keep what the test set.
