@@ -8,7 +8,7 @@
 #include "engine/audio/IZarnetMP3.hpp"
 #include "engine/runtime/System.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
-#include "engine/runtime/StandIns.hpp"
+#include "engine/runtime/ComponentInterfaces.hpp"
 #include "engine/audio/xaudio2/IZarnetSound.hpp"
 #include "engine/runtime/IZarnetDialog.hpp"
 #include "engine/runtime/IZarnetInput.hpp"

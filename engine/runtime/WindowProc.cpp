@@ -2,13 +2,14 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <shellapi.h>
+#include <unknwn.h>
 
 #include "engine/runtime/WindowProc.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
 #include "engine/runtime/IZarnetSystem.hpp"
 #include "engine/runtime/IZarnetWindow.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
-#include "engine/runtime/StandIns.hpp"
+#include "engine/runtime/ComponentInterfaces.hpp"
 #include "engine/foundation/Log.hpp"
 
 #include <vector>
@@ -191,6 +192,8 @@ namespace zarn
             case WM_APP + 1:
                 if (IZarnetMediaPlayer* player = Live(&ZarnetEngine::mediaPlayer))
                     player->handleEvent(reinterpret_cast<IMFMediaEvent*>(wParam));
+                else if (wParam)
+                    reinterpret_cast<IUnknown*>(wParam)->Release(); // the event's posted reference
                 return false;
             default:
                 return false;

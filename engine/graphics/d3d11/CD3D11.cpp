@@ -12,7 +12,7 @@
 #include "engine/graphics/d3d11/MSAASetting.hpp"
 #include "engine/graphics/d3d11/StateCaches.hpp"
 #include "engine/render3d/IForwardRenderer.hpp"
-#include "engine/runtime/StandIns.hpp"
+#include "engine/runtime/ComponentInterfaces.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn

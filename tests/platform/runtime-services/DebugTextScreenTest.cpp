@@ -9,7 +9,7 @@
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
 #include "engine/runtime/IZarnetAddon.hpp"
 #include "engine/runtime/IZarnetApplicationUtility.hpp"
-#include "engine/runtime/StandIns.hpp"
+#include "engine/runtime/ComponentInterfaces.hpp"
 
 using namespace zarn;
 using namespace zarn::test;

@@ -10,7 +10,7 @@
 #include "engine/graphics/Image.hpp"
 #include "engine/runtime/EntryPoint.hpp"
 #include "engine/runtime/IZarnetAddon.hpp"
-#include "engine/runtime/StandIns.hpp"
+#include "engine/runtime/ComponentInterfaces.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 #include <cwchar>

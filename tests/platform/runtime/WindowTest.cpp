@@ -6,7 +6,7 @@
 #include "engine/graphics/Image.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
 #include "engine/runtime/IZarnetWindow.hpp"
-#include "engine/runtime/StandIns.hpp"
+#include "engine/runtime/ComponentInterfaces.hpp"
 #include "engine/runtime/Window.hpp"
 
 using namespace zarn;

@@ -1,14 +1,13 @@
 #pragma once
 
-// Components whose subsystems are not built yet: interfaces with only their destructor and
-// init(), and inert implementations whose init() succeeds and which do nothing else.
-// A subsystem that is built moves its interface into its own header and drops its entry here.
+// The interfaces of the engine's components, for the code that creates and wires them.
 
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/IZarnetFileMonitor.hpp"
-// Built components whose users still reach them through this header.
 #include "engine/audio/IZarnetFFT.hpp"
 #include "engine/audio/mf/IZarnetMF.hpp"
+#include "engine/audio/player/IZarnetMediaPlayer.hpp"
+#include "engine/audio/webcam/IZarnetWebcam.hpp"
 #include "engine/graphics/IZarnetGDIPlus.hpp"
 #include "engine/graphics/cursor/IZarnetCursor.hpp"
 #include "engine/graphics/gui/IZarnetGUI.hpp"
@@ -31,42 +30,3 @@
 #include "engine/render3d/IZarnetMesh.hpp"
 #include "engine/render3d/IZarnetModel.hpp"
 #include "engine/render3d/IZarnetPrimitive.hpp"
-
-struct IMFMediaEvent;
-
-namespace zarn
-{
-    class IZarnetMediaPlayer
-    {
-    public:
-        virtual ~IZarnetMediaPlayer() = default;
-        virtual bool init() = 0;
-        virtual bool isShowingVideo() = 0;
-        virtual bool update() = 0;
-        virtual void handleEvent(IMFMediaEvent* event) = 0;
-    };
-
-    class IZarnetWebcam
-    {
-    public:
-        virtual ~IZarnetWebcam() = default;
-        virtual bool init() = 0;
-        virtual void update() = 0;
-    };
-
-    class CMediaPlayer final : public IZarnetMediaPlayer
-    {
-    public:
-        bool init() override { return true; }
-        bool isShowingVideo() override { return false; }
-        bool update() override { return true; }
-        void handleEvent(IMFMediaEvent*) override {}
-    };
-
-    class CWebcam final : public IZarnetWebcam
-    {
-    public:
-        bool init() override { return true; }
-        void update() override {}
-    };
-}
