@@ -430,7 +430,18 @@ namespace zarn
             // past the end and the engine would never present again.
             Log(LogLevel::Fail, Format(L"CPlayer::handleEvent(): 再生に失敗しました (event ", int32(type), L", 0x",
                                        ToStringRadixSigned(static_cast<int32>(status), 16), L")"));
-            leaveForStopped(m_state.load());
+            const PlayerState from = m_state.load();
+            if (from == PlayerState::Started || from == PlayerState::Paused)
+            {
+                ComPtr<IMFMediaSession> session;
+                {
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    session = m_session;
+                }
+                if (session)
+                    session->Stop();
+            }
+            leaveForStopped(from);
             return;
         }
         if (type == MESessionTopologyStatus)

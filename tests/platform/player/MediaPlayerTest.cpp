@@ -17,6 +17,7 @@
 #include "engine/audio/player/CPlayer.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/graphics/Image.hpp"
+#include "tests/support/AviFile.hpp"
 
 using namespace zarn;
 using namespace zarn::test;
@@ -295,4 +296,40 @@ TEST_F(MediaPlayerTest, AnEventWithoutAPlayerIsReleased)
     event->AddRef(); // the test's own
     player().handleEvent(event);
     EXPECT_EQ(event->Release(), 0u) << "the posted reference was released";
+}
+
+// What the engine's own writer produces (the screen recording's Motion JPEG AVI and the
+// uncompressed one) plays back here: its size, its length and its colours in turn.
+TEST_F(MediaPlayerTest, VideosFromTheEnginesWriterPlayBack)
+{
+    const Color Green{ 0, 200, 0, 255 };
+    const Color Magenta{ 220, 0, 220, 255 };
+    for (const VideoCodec codec : { videoCodec::MotionJPEG, videoCodec::Uncompressed })
+    {
+        SCOPED_TRACE(testing::Message() << "codec " << codec);
+        const String path = String((folder() / ("written-" + std::to_string(codec) + ".avi")).wstring());
+        ASSERT_TRUE(WriteColourVideo(path, codec, Size{ 64, 48 }, { Green, Magenta }, 45));
+        runAsMainThread([&] {
+            ASSERT_TRUE(player().open(path));
+            EXPECT_EQ(player().videoSize(), (Point{ 64, 48 }));
+            EXPECT_NEAR(player().lengthSec(), 1.5, 0.1);
+            ASSERT_TRUE(player().play());
+            bool sawGreen = false, sawMagenta = false;
+            Image frame;
+            WaitFor(
+                [&] {
+                    if (player().getFrame(frame) && frame.size() == Size{ 64, 48 })
+                    {
+                        const Color c = frame.at(32, 24);
+                        sawGreen = sawGreen || Near(c, Green, 40);
+                        sawMagenta = sawMagenta || (sawGreen && Near(c, Magenta, 40));
+                    }
+                    return sawMagenta || !player().isShowingVideo();
+                },
+                6000);
+            EXPECT_TRUE(sawGreen) << "the first colour";
+            EXPECT_TRUE(sawMagenta) << "the second colour after the first";
+            expectEnds();
+        });
+    }
 }
