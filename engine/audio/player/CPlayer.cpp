@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
@@ -21,6 +24,43 @@ namespace zarn
         // toolchain's headers lack it.
         constexpr GUID TopologyEnumerateSourceTypes = {
             0x6248c36d, 0x5d0b, 0x4f40, { 0xa0, 0xbb, 0xb0, 0xb3, 0x05, 0xf7, 0x76, 0x98 } };
+
+        // Shuts the session down and waits at most the given time for it. The call runs on a
+        // thread of its own, which keeps a reference to the session: Wine's video renderer can
+        // deadlock its own threads when the presentation clock stops while it is still presenting
+        // (seen at the natural end of a video, under load), and the session's Shutdown then waits
+        // for the renderer for ever. Whether it returned in time.
+        bool ShutDownWithin(const ComPtr<IMFMediaSession>& session, DWORD milliseconds)
+        {
+            struct Done
+            {
+                HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+                ~Done()
+                {
+                    if (event)
+                        ::CloseHandle(event);
+                }
+            };
+            const auto done = std::make_shared<Done>();
+            if (!done->event)
+            {
+                session->Shutdown();
+                return true;
+            }
+            try
+            {
+                std::thread([session, done] {
+                    session->Shutdown();
+                    ::SetEvent(done->event);
+                }).detach();
+            }
+            catch (const std::system_error&)
+            {
+                session->Shutdown();
+                return true;
+            }
+            return ::WaitForSingleObject(done->event, milliseconds) == WAIT_OBJECT_0;
+        }
 
         // Frees the DIB that GetCurrentImage returns.
         struct CoTaskFreer
@@ -128,8 +168,17 @@ namespace zarn
         return S_OK;
     }
 
+    std::atomic<bool> CPlayer::s_sessionAbandoned{ false };
+
     HRESULT CPlayer::open(const wchar_t* url)
     {
+        if (s_sessionAbandoned.load())
+        {
+            // The renderer that never shut down still holds Media Foundation's work queue
+            // threads: a new source or session would wait behind it for ever.
+            Log(LogLevel::Fail, L"CPlayer::open(): a media session that did not shut down blocks Media Foundation; no video can be opened");
+            return MF_E_SHUTDOWN;
+        }
         HRESULT hr = closeSession();
         if (FAILED(hr))
             return hr;
@@ -359,6 +408,12 @@ namespace zarn
         return audio->SetMasterVolume(static_cast<float>(clamped));
     }
 
+    bool CPlayer::clockStopped() const
+    {
+        MFCLOCK_STATE state = MFCLOCK_STATE_INVALID;
+        return m_clock && SUCCEEDED(m_clock->GetState(0, &state)) && state == MFCLOCK_STATE_STOPPED;
+    }
+
     void CPlayer::repaint()
     {
         ComPtr<IMFVideoDisplayControl> display;
@@ -366,7 +421,7 @@ namespace zarn
             std::lock_guard<std::mutex> lock(m_lock);
             display = m_videoDisplay;
         }
-        if (display)
+        if (display && !clockStopped())
             display->RepaintVideo();
     }
 
@@ -377,7 +432,9 @@ namespace zarn
             std::lock_guard<std::mutex> lock(m_lock);
             display = m_videoDisplay;
         }
-        if (!display)
+        // A stopped clock shows no picture; and on Wine the renderer's stop can deadlock its
+        // own threads (see ShutDownWithin), after which a call to the display never returns.
+        if (!display || clockStopped())
             return false;
         BITMAPINFOHEADER header{};
         header.biSize = sizeof(BITMAPINFOHEADER);
@@ -544,8 +601,14 @@ namespace zarn
         }
         if (m_source)
             m_source->Shutdown();
-        if (session)
-            session->Shutdown();
+        if (session && !ShutDownWithin(session, CloseTimeoutMs))
+        {
+            // Left to its thread; Media Foundation then stays started, since its shutdown would
+            // wait for the same renderer.
+            Log(LogLevel::Fail, L"CPlayer::closeSession(): the media session did not shut down in time; it is abandoned");
+            m_abandoned = true;
+            s_sessionAbandoned = true;
+        }
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_session.Reset();
@@ -558,7 +621,7 @@ namespace zarn
     void CPlayer::shutdown()
     {
         closeSession();
-        if (m_started)
+        if (m_started && !m_abandoned)
         {
             m_functions.MFShutdown();
             m_started = false;

@@ -80,6 +80,8 @@ namespace zarn
                                 DWORD index);
         // Window thread: the renderers' services once the topology is ready.
         void takeServices();
+        // Whether the presentation clock reports that it is stopped.
+        bool clockStopped() const;
         // Any state but closing or closed becomes the given one.
         void leaveForStopped(PlayerState from);
 
@@ -104,5 +106,9 @@ namespace zarn
         // Auto-reset; closed with the object, since a late MESessionClosed may still signal it.
         HANDLE m_closeEvent = nullptr;
         bool m_started = false;
+        // A session whose shutdown never returned: MFShutdown is not called after it, and no
+        // player of the process opens anything after it.
+        bool m_abandoned = false;
+        static std::atomic<bool> s_sessionAbandoned;
     };
 }

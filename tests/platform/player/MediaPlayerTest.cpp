@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/player/CMediaPlayer.hpp"
+#include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/audio/player/CPlayer.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/graphics/Image.hpp"
@@ -60,6 +63,108 @@ namespace
         return true;
     }
 
+    // A session that closes at once but whose Shutdown waits until the test lets it go: what
+    // Wine's session does when its video renderer has deadlocked its own threads.
+    class StuckSession final : public IMFMediaSession
+    {
+    public:
+        HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE shutDown = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+        ~StuckSession()
+        {
+            CloseHandle(release);
+            CloseHandle(shutDown);
+        }
+
+        STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+        {
+            if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFMediaEventGenerator) || iid == __uuidof(IMFMediaSession))
+            {
+                *out = static_cast<IMFMediaSession*>(this);
+                AddRef();
+                return S_OK;
+            }
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+        STDMETHODIMP_(ULONG) Release() override
+        {
+            const ULONG count = --references;
+            if (count == 0)
+                delete this;
+            return count;
+        }
+        STDMETHODIMP GetEvent(DWORD, IMFMediaEvent**) override { return E_NOTIMPL; }
+        STDMETHODIMP BeginGetEvent(IMFAsyncCallback* callback, IUnknown*) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            listener = callback;
+            return S_OK;
+        }
+        STDMETHODIMP EndGetEvent(IMFAsyncResult*, IMFMediaEvent** event) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            *event = pending.Detach();
+            return *event ? S_OK : E_FAIL;
+        }
+        STDMETHODIMP QueueEvent(MediaEventType, REFGUID, HRESULT, const PROPVARIANT*) override { return E_NOTIMPL; }
+        STDMETHODIMP SetTopology(DWORD, IMFTopology*) override { return S_OK; }
+        STDMETHODIMP ClearTopologies() override { return S_OK; }
+        STDMETHODIMP Start(const GUID*, const PROPVARIANT*) override { return S_OK; }
+        STDMETHODIMP Pause() override { return S_OK; }
+        STDMETHODIMP Stop() override { return S_OK; }
+        // Answers with MESessionClosed from another thread, as a session does.
+        STDMETHODIMP Close() override
+        {
+            Microsoft::WRL::ComPtr<IMFAsyncCallback> callback;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                callback = listener;
+                if (!callback || FAILED(MFCreateMediaEvent(MESessionClosed, GUID_NULL, S_OK, nullptr, pending.GetAddressOf())))
+                    return E_FAIL;
+            }
+            AddRef();
+            std::thread([this, callback] {
+                Microsoft::WRL::ComPtr<IMFAsyncResult> result;
+                if (SUCCEEDED(MFCreateAsyncResult(nullptr, callback.Get(), nullptr, result.GetAddressOf())))
+                    callback->Invoke(result.Get());
+                Release();
+            }).detach();
+            return S_OK;
+        }
+        STDMETHODIMP Shutdown() override
+        {
+            WaitForSingleObject(release, INFINITE);
+            SetEvent(shutDown);
+            return S_OK;
+        }
+        STDMETHODIMP GetClock(IMFClock**) override { return E_NOTIMPL; }
+        STDMETHODIMP GetSessionCapabilities(DWORD*) override { return E_NOTIMPL; }
+        STDMETHODIMP GetFullTopology(DWORD, TOPOID, IMFTopology**) override { return E_NOTIMPL; }
+
+    private:
+        std::atomic<ULONG> references{ 1 };
+        std::mutex mutex;
+        Microsoft::WRL::ComPtr<IMFAsyncCallback> listener;
+        Microsoft::WRL::ComPtr<IMFMediaEvent> pending;
+    };
+
+    StuckSession* g_stuckSession = nullptr;
+    std::atomic<int> g_mfShutdowns{ 0 };
+    HRESULT __stdcall CreateStuckSession(IMFAttributes*, IMFMediaSession** out)
+    {
+        g_stuckSession->AddRef();
+        *out = g_stuckSession;
+        return S_OK;
+    }
+    HRESULT __stdcall CountShutdown()
+    {
+        ++g_mfShutdowns;
+        return S_OK;
+    }
+
     class MediaPlayerTest : public StartedEngineTest
     {
     protected:
@@ -78,22 +183,65 @@ namespace
             return String(path.wstring());
         }
 
-        // Main thread: waits for the end of the presentation, so that no test leaves a video active.
-        void expectEnds(int milliseconds = 8000)
+        // Main thread: waits for the end of the presentation, so that no test leaves a video
+        // active; the seconds since the given start when it was seen.
+        double expectEnds(std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(),
+                          int milliseconds = 8000)
         {
-            EXPECT_TRUE(WaitFor(
-                [&] {
-                    if (!player().isShowingVideo())
-                        return true;
-                    lastPos = player().posSec();
-                    return false;
-                },
-                milliseconds));
+            EXPECT_TRUE(WaitFor([&] { return !player().isShowingVideo(); }, milliseconds));
             EXPECT_EQ(state(), PlayerState::Stopped);
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
 
-        // The clock's last time seen before the end (Wine's clock reads 0 once the end has come).
-        double lastPos = 0.0;
+        void playsToTheEndWithItsPicture(const Fixture& fixture)
+        {
+            const String path = place(fixture);
+            runAsMainThread([&] {
+                ASSERT_TRUE(player().open(path));
+                ASSERT_TRUE(player().isOpened());
+                EXPECT_EQ(player().videoSize(), (Point{ VideoWidth, VideoHeight }));
+                EXPECT_NEAR(player().lengthSec(), VideoSeconds, 0.1);
+                EXPECT_EQ(state(), PlayerState::OpenPending);
+                EXPECT_FALSE(player().isShowingVideo());
+
+                const auto started = std::chrono::steady_clock::now();
+                ASSERT_TRUE(player().play());
+                EXPECT_TRUE(player().isShowingVideo());
+                EXPECT_TRUE(player().play()) << "play while started";
+                EXPECT_EQ(state(), PlayerState::Started);
+                EXPECT_TRUE(System::Update()) << "the frame goes on without presenting";
+
+                Image frame;
+                EXPECT_TRUE(WaitFor([&] { return player().getFrame(frame) && player().posSec() > 0.3; }, 3000));
+                ASSERT_EQ(frame.size(), (Size{ VideoWidth, VideoHeight }));
+                bool opaque = true;
+                for (uint32 y = 0; y < frame.height(); ++y)
+                    for (uint32 x = 0; x < frame.width(); ++x)
+                        opaque = opaque && frame.at(x, y).a == 255;
+                EXPECT_TRUE(opaque) << "alpha 255 everywhere";
+                // Red above blue. Wine returns decoded MJPEG pictures top-down under a header that
+                // says bottom-up, so there the halves come out swapped: either order is accepted, but
+                // each half is one colour, in RGBA order.
+                const Color top = frame.at(32, 6);
+                const Color bottom = frame.at(32, 41);
+                EXPECT_TRUE((Near(top, Red, 40) && Near(bottom, Blue, 40)) || (Near(top, Blue, 40) && Near(bottom, Red, 40)))
+                    << "top " << ColorText(top) << ", bottom " << ColorText(bottom);
+                for (uint32 y = 0; y < 24; ++y)
+                    for (uint32 x = 0; x < frame.width(); x += 9)
+                    {
+                        EXPECT_TRUE(Near(frame.at(x, y), top, 24)) << x << ", " << y;
+                        EXPECT_TRUE(Near(frame.at(x, y + 24), bottom, 24)) << x << ", " << y + 24;
+                    }
+                if (fixture.name == Uncompressed.name)
+                {
+                    EXPECT_TRUE(Near(top, Red, 40)) << "an uncompressed picture comes the right way up, also on Wine";
+                }
+
+                // A clock never runs ahead of the wall clock; a load only makes the end later.
+                EXPECT_GE(expectEnds(started), VideoSeconds - 0.4) << "the end came before the video's length";
+                EXPECT_TRUE(System::Update()) << "the engine presents its own frames again";
+            });
+        }
 
         void TearDown() override
         {
@@ -104,55 +252,17 @@ namespace
     };
 }
 
-TEST_F(MediaPlayerTest, AviVideosPlayToTheEndWithTheirPicture)
+// One video per test: on Wine the renderer's stop at the natural end now and then deadlocks its
+// own threads under load, and nothing opens after that in the same process (closing then leaves
+// the session behind, tested on its own below).
+TEST_F(MediaPlayerTest, MjpegAviPlaysToTheEndWithItsPicture)
 {
-    for (const Fixture& fixture : { Mjpeg, Uncompressed })
-    {
-        SCOPED_TRACE(testing::Message() << fixture.name);
-        const String path = place(fixture);
-        runAsMainThread([&] {
-            ASSERT_TRUE(player().open(path));
-            ASSERT_TRUE(player().isOpened());
-            EXPECT_EQ(player().videoSize(), (Point{ VideoWidth, VideoHeight }));
-            EXPECT_NEAR(player().lengthSec(), VideoSeconds, 0.1);
-            EXPECT_EQ(state(), PlayerState::OpenPending);
-            EXPECT_FALSE(player().isShowingVideo());
+    playsToTheEndWithItsPicture(Mjpeg);
+}
 
-            ASSERT_TRUE(player().play());
-            EXPECT_TRUE(player().isShowingVideo());
-            EXPECT_TRUE(player().play()) << "play while started";
-            EXPECT_EQ(state(), PlayerState::Started);
-            EXPECT_TRUE(System::Update()) << "the frame goes on without presenting";
-
-            Image frame;
-            EXPECT_TRUE(WaitFor([&] { return player().getFrame(frame) && player().posSec() > 0.3; }, 3000));
-            ASSERT_EQ(frame.size(), (Size{ VideoWidth, VideoHeight }));
-            bool opaque = true;
-            for (uint32 y = 0; y < frame.height(); ++y)
-                for (uint32 x = 0; x < frame.width(); ++x)
-                    opaque = opaque && frame.at(x, y).a == 255;
-            EXPECT_TRUE(opaque) << "alpha 255 everywhere";
-            // Red above blue. Wine returns decoded MJPEG pictures top-down under a header that
-            // says bottom-up, so there the halves come out swapped: either order is accepted, but
-            // each half is one colour, in RGBA order.
-            const Color top = frame.at(32, 6);
-            const Color bottom = frame.at(32, 41);
-            EXPECT_TRUE((Near(top, Red, 40) && Near(bottom, Blue, 40)) || (Near(top, Blue, 40) && Near(bottom, Red, 40)))
-                << "top " << ColorText(top) << ", bottom " << ColorText(bottom);
-            for (uint32 y = 0; y < 24; ++y)
-                for (uint32 x = 0; x < frame.width(); x += 9)
-                {
-                    EXPECT_TRUE(Near(frame.at(x, y), top, 24)) << x << ", " << y;
-                    EXPECT_TRUE(Near(frame.at(x, y + 24), bottom, 24)) << x << ", " << y + 24;
-                }
-            if (fixture.name == Uncompressed.name)
-                EXPECT_TRUE(Near(top, Red, 40)) << "an uncompressed picture comes the right way up, also on Wine";
-
-            expectEnds();
-            EXPECT_GE(lastPos, VideoSeconds - 0.4) << "the end came at the end";
-            EXPECT_TRUE(System::Update()) << "the engine presents its own frames again";
-        });
-    }
+TEST_F(MediaPlayerTest, UncompressedAviPlaysToTheEndWithItsPicture)
+{
+    playsToTheEndWithItsPicture(Uncompressed);
 }
 
 TEST_F(MediaPlayerTest, PauseAndStopFollowTheStateMachine)
@@ -251,42 +361,51 @@ TEST_F(MediaPlayerTest, AnAudioOnlyFileIsNotPlayed)
         const auto start = std::chrono::steady_clock::now();
         const bool opened = player().open(path);
         if (opened)
+        {
             EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400))
                 << "waited for a display that never came";
+        }
         EXPECT_FALSE(player().isOpened());
         EXPECT_FALSE(player().play());
         if (opened)
+        {
             EXPECT_EQ(log.count(L"CPlayer::play(): failed: setRegion()"), 1);
+        }
         EXPECT_FALSE(player().isShowingVideo());
     });
 }
 
 // A failed session event (a topology the session could not resolve, or an error while playing)
-// ends playback at once: otherwise the clock runs on and the engine never presents again.
-TEST_F(MediaPlayerTest, AFailedSessionEventStopsPlayback)
+// ends playback at once: otherwise the clock runs on and the engine never presents again. One
+// video per test, as above.
+class FailedEventTest : public MediaPlayerTest
 {
-    struct Case
+protected:
+    void stopsPlayback(MediaEventType type, HRESULT status)
     {
-        MediaEventType type;
-        HRESULT status;
-    };
-    const String path = place(Mjpeg);
-    for (const Case& c : { Case{ MEError, E_FAIL }, Case{ MESessionTopologySet, MF_E_TOPO_CODEC_NOT_FOUND } })
-    {
-        SCOPED_TRACE(testing::Message() << "event " << c.type);
+        const String path = place(Mjpeg);
         runAsMainThread([&] {
             ASSERT_TRUE(player().open(path));
             ASSERT_TRUE(player().play());
             IMFMediaEvent* event = nullptr;
-            ASSERT_HRESULT_SUCCEEDED(MFCreateMediaEvent(c.type, GUID_NULL, c.status, nullptr, &event));
+            ASSERT_HRESULT_SUCCEEDED(MFCreateMediaEvent(type, GUID_NULL, status, nullptr, &event));
             ASSERT_TRUE(PostMessageW(window, PlayerEventMessage, reinterpret_cast<WPARAM>(event), 0));
-            EXPECT_TRUE(WaitFor([&] { return state() == PlayerState::Stopped; }, 500))
-                << "the 2 s video is still playing";
+            EXPECT_TRUE(WaitFor([&] { return state() == PlayerState::Stopped; }, 500)) << "the 2 s video is still playing";
             EXPECT_FALSE(player().isShowingVideo());
             EXPECT_TRUE(log.containsPart(L"CPlayer::handleEvent(): "));
             expectEnds();
         });
     }
+};
+
+TEST_F(FailedEventTest, AnErrorStopsPlayback)
+{
+    stopsPlayback(MEError, E_FAIL);
+}
+
+TEST_F(FailedEventTest, ATopologyThatFailedStopsPlayback)
+{
+    stopsPlayback(MESessionTopologySet, MF_E_TOPO_CODEC_NOT_FOUND);
 }
 
 TEST_F(MediaPlayerTest, AnEventWithoutAPlayerIsReleased)
@@ -299,14 +418,15 @@ TEST_F(MediaPlayerTest, AnEventWithoutAPlayerIsReleased)
 }
 
 // What the engine's own writer produces (the screen recording's Motion JPEG AVI and the
-// uncompressed one) plays back here: its size, its length and its colours in turn.
-TEST_F(MediaPlayerTest, VideosFromTheEnginesWriterPlayBack)
+// uncompressed one) plays back here: its size, its length and its colours in turn. One video per
+// test, as above.
+class WrittenVideoTest : public MediaPlayerTest
 {
-    const Color Green{ 0, 200, 0, 255 };
-    const Color Magenta{ 220, 0, 220, 255 };
-    for (const VideoCodec codec : { videoCodec::MotionJPEG, videoCodec::Uncompressed })
+protected:
+    void playsBack(VideoCodec codec)
     {
-        SCOPED_TRACE(testing::Message() << "codec " << codec);
+        const Color Green{ 0, 200, 0, 255 };
+        const Color Magenta{ 220, 0, 220, 255 };
         const String path = String((folder() / ("written-" + std::to_string(codec) + ".avi")).wstring());
         ASSERT_TRUE(WriteColourVideo(path, codec, Size{ 64, 48 }, { Green, Magenta }, 45));
         runAsMainThread([&] {
@@ -332,4 +452,52 @@ TEST_F(MediaPlayerTest, VideosFromTheEnginesWriterPlayBack)
             expectEnds();
         });
     }
+};
+
+TEST_F(WrittenVideoTest, MotionJpegPlaysBack)
+{
+    playsBack(videoCodec::MotionJPEG);
+}
+
+TEST_F(WrittenVideoTest, UncompressedPlaysBack)
+{
+    playsBack(videoCodec::Uncompressed);
+}
+
+// A session whose Shutdown never returns (Wine's, after its video renderer deadlocked) is left
+// behind after the close time-out instead of hanging the engine; Media Foundation is then not
+// shut down, and no later open waits behind it.
+TEST_F(MediaPlayerTest, ASessionThatNeverShutsDownIsAbandoned)
+{
+    const String path = place(Mjpeg);
+    MFFunctionTable functions;
+    ASSERT_TRUE(GetMF()->functions(&functions));
+    functions.MFCreateMediaSession = &CreateStuckSession;
+    functions.MFShutdown = &CountShutdown;
+    g_stuckSession = new StuckSession;
+
+    CPlayer* player = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(CPlayer::Create(window, window, functions, &player));
+    ASSERT_HRESULT_SUCCEEDED(player->open(path.c_str()));
+    EXPECT_EQ(player->state(), PlayerState::OpenPending);
+    const auto start = std::chrono::steady_clock::now();
+    player->shutdown();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(4900)) << "the close time-out";
+    EXPECT_LT(waited, std::chrono::milliseconds(30000));
+    EXPECT_EQ(player->state(), PlayerState::Closed);
+    EXPECT_EQ(log.count(L"CPlayer::closeSession(): the media session did not shut down in time; it is abandoned"), 1);
+    EXPECT_EQ(g_mfShutdowns.load(), 0) << "Media Foundation's shutdown would wait behind the session";
+    player->Release();
+
+    CPlayer* next = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(CPlayer::Create(window, window, functions, &next));
+    EXPECT_EQ(next->open(path.c_str()), MF_E_SHUTDOWN);
+    EXPECT_EQ(log.count(L"CPlayer::open(): a media session that did not shut down blocks Media Foundation; no video can be opened"), 1);
+    next->shutdown();
+    next->Release();
+
+    SetEvent(g_stuckSession->release);
+    EXPECT_EQ(WaitForSingleObject(g_stuckSession->shutDown, 5000), WAIT_OBJECT_0) << "the left-behind call ends";
+    g_stuckSession->Release();
 }
