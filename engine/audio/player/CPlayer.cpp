@@ -25,12 +25,13 @@ namespace zarn
         constexpr GUID TopologyEnumerateSourceTypes = {
             0x6248c36d, 0x5d0b, 0x4f40, { 0xa0, 0xbb, 0xb0, 0xb3, 0x05, 0xf7, 0x76, 0x98 } };
 
-        // Shuts the session down and waits at most the given time for it. The call runs on a
-        // thread of its own, which keeps a reference to the session: Wine's video renderer can
-        // deadlock its own threads when the presentation clock stops while it is still presenting
-        // (seen at the natural end of a video, under load), and the session's Shutdown then waits
-        // for the renderer for ever. Whether it returned in time.
-        bool ShutDownWithin(const ComPtr<IMFMediaSession>& session, DWORD milliseconds)
+        // Shuts the source and then the session down and waits at most the given time for them.
+        // The calls run on a thread of their own, which keeps references to both: Wine's video
+        // renderer can deadlock its own threads when the presentation clock stops while it is
+        // still presenting (seen at the natural end of a video, under load), and the session's
+        // Shutdown then waits for the renderer for ever. Whether they returned in time.
+        bool ShutDownWithin(const ComPtr<IMFMediaSource>& source, const ComPtr<IMFMediaSession>& session,
+                            DWORD milliseconds)
         {
             struct Done
             {
@@ -42,21 +43,27 @@ namespace zarn
                 }
             };
             const auto done = std::make_shared<Done>();
+            const auto shutDown = [source, session] {
+                if (source)
+                    source->Shutdown();
+                if (session)
+                    session->Shutdown();
+            };
             if (!done->event)
             {
-                session->Shutdown();
+                shutDown();
                 return true;
             }
             try
             {
-                std::thread([session, done] {
-                    session->Shutdown();
+                std::thread([shutDown, done] {
+                    shutDown();
                     ::SetEvent(done->event);
                 }).detach();
             }
             catch (const std::system_error&)
             {
-                session->Shutdown();
+                shutDown();
                 return true;
             }
             return ::WaitForSingleObject(done->event, milliseconds) == WAIT_OBJECT_0;
@@ -599,9 +606,7 @@ namespace zarn
                 return hr;
             ::WaitForSingleObject(m_closeEvent, CloseTimeoutMs);
         }
-        if (m_source)
-            m_source->Shutdown();
-        if (session && !ShutDownWithin(session, CloseTimeoutMs))
+        if ((m_source || session) && !ShutDownWithin(m_source, session, CloseTimeoutMs))
         {
             // Left to its thread; Media Foundation then stays started, since its shutdown would
             // wait for the same renderer.
