@@ -67,4 +67,26 @@ function(zarnet_resource_producer target)
     add_dependencies(zarnet_resource_files ${target})
 endfunction()
 
+# Test fixtures that a script makes at build time: `bash <script> <folder>` writes the named
+# files into the current build folder; they become test-only FILE resources numbered from
+# first_number in the order given, and the target is what makes them.
+#   zarnet_script_fixtures(<target> <script> <first_number> <file names...>)
+function(zarnet_script_fixtures target script first_number)
+    set(outputs "")
+    foreach(name IN LISTS ARGN)
+        list(APPEND outputs "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    endforeach()
+    add_custom_command(OUTPUT ${outputs}
+        COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/${script}" "${CMAKE_CURRENT_BINARY_DIR}"
+        DEPENDS ${script}
+        COMMENT "Test fixtures of ${target}")
+    add_custom_target(${target} DEPENDS ${outputs})
+    zarnet_resource_producer(${target})
+    set(number ${first_number})
+    foreach(output IN LISTS outputs)
+        zarnet_file_resource(${number} "${output}" TESTS_ONLY)
+        math(EXPR number "${number} + 1")
+    endforeach()
+endfunction()
+
 find_program(ZARNET_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)

@@ -149,11 +149,7 @@ namespace zarn
     {
         // The session is copied under the lock: after a close that timed out the main thread may
         // release it while this callback still runs.
-        ComPtr<IMFMediaSession> session;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            session = m_session;
-        }
+        const ComPtr<IMFMediaSession> session = currentSession();
         if (!session)
             return S_OK;
         ComPtr<IMFMediaEvent> event;
@@ -325,11 +321,7 @@ namespace zarn
             Log(LogLevel::Fail, L"CPlayer::play(): _state != OpenPending && m_state != Paused && m_state != Stopped");
             return MF_E_INVALIDREQUEST;
         }
-        ComPtr<IMFMediaSession> session;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            session = m_session;
-        }
+        const ComPtr<IMFMediaSession> session = currentSession();
         if (!session || !m_source)
         {
             Log(LogLevel::Fail, L"CPlayer::play(): m_pSession == NULL || m_pSource == NULL");
@@ -351,11 +343,7 @@ namespace zarn
 
     HRESULT CPlayer::pause()
     {
-        ComPtr<IMFMediaSession> session;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            session = m_session;
-        }
+        const ComPtr<IMFMediaSession> session = currentSession();
         if (m_state.load() != PlayerState::Started || !session || !m_source)
             return MF_E_INVALIDREQUEST;
         const HRESULT hr = session->Pause();
@@ -366,11 +354,7 @@ namespace zarn
 
     HRESULT CPlayer::stop()
     {
-        ComPtr<IMFMediaSession> session;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            session = m_session;
-        }
+        const ComPtr<IMFMediaSession> session = currentSession();
         const PlayerState state = m_state.load();
         if ((state != PlayerState::Started && state != PlayerState::Paused) || !session || !m_source)
             return MF_E_INVALIDREQUEST;
@@ -382,11 +366,7 @@ namespace zarn
 
     bool CPlayer::setRegion(const Rect& rect)
     {
-        ComPtr<IMFVideoDisplayControl> display;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            display = m_videoDisplay;
-        }
+        const ComPtr<IMFVideoDisplayControl> display = currentDisplay();
         if (!display)
         {
             Log(LogLevel::Fail, L"CPlayer::setRegion() : !m_pVideoDisplay");
@@ -415,6 +395,18 @@ namespace zarn
         return audio->SetMasterVolume(static_cast<float>(clamped));
     }
 
+    ComPtr<IMFMediaSession> CPlayer::currentSession() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_session;
+    }
+
+    ComPtr<IMFVideoDisplayControl> CPlayer::currentDisplay() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_videoDisplay;
+    }
+
     bool CPlayer::clockStopped() const
     {
         MFCLOCK_STATE state = MFCLOCK_STATE_INVALID;
@@ -423,22 +415,14 @@ namespace zarn
 
     void CPlayer::repaint()
     {
-        ComPtr<IMFVideoDisplayControl> display;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            display = m_videoDisplay;
-        }
+        const ComPtr<IMFVideoDisplayControl> display = currentDisplay();
         if (display && !clockStopped())
             display->RepaintVideo();
     }
 
     bool CPlayer::getFrame(Image& image)
     {
-        ComPtr<IMFVideoDisplayControl> display;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            display = m_videoDisplay;
-        }
+        const ComPtr<IMFVideoDisplayControl> display = currentDisplay();
         // A stopped clock shows no picture; and on Wine the renderer's stop can deadlock its
         // own threads (see ShutDownWithin), after which a call to the display never returns.
         if (!display || clockStopped())
@@ -497,11 +481,7 @@ namespace zarn
             const PlayerState from = m_state.load();
             if (from == PlayerState::Started || from == PlayerState::Paused)
             {
-                ComPtr<IMFMediaSession> session;
-                {
-                    std::lock_guard<std::mutex> lock(m_lock);
-                    session = m_session;
-                }
+                const ComPtr<IMFMediaSession> session = currentSession();
                 if (session)
                     session->Stop();
             }

@@ -80,6 +80,9 @@ namespace zarn
                                 DWORD index);
         // Window thread: the renderers' services once the topology is ready.
         void takeServices();
+        // Copies taken under the lock.
+        Microsoft::WRL::ComPtr<IMFMediaSession> currentSession() const;
+        Microsoft::WRL::ComPtr<IMFVideoDisplayControl> currentDisplay() const;
         // Whether the presentation clock reports that it is stopped.
         bool clockStopped() const;
         // Any state but closing or closed becomes the given one.
