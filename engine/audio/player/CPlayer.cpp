@@ -591,7 +591,6 @@ namespace zarn
             // Left to its thread; Media Foundation then stays started, since its shutdown would
             // wait for the same renderer.
             Log(LogLevel::Fail, L"CPlayer::closeSession(): the media session did not shut down in time; it is abandoned");
-            m_abandoned = true;
             s_sessionAbandoned = true;
         }
         {
@@ -606,7 +605,7 @@ namespace zarn
     void CPlayer::shutdown()
     {
         closeSession();
-        if (m_started && !m_abandoned)
+        if (m_started && !s_sessionAbandoned.load())
         {
             m_functions.MFShutdown();
             m_started = false;

@@ -109,9 +109,8 @@ namespace zarn
         // Auto-reset; closed with the object, since a late MESessionClosed may still signal it.
         HANDLE m_closeEvent = nullptr;
         bool m_started = false;
-        // A session whose shutdown never returned: MFShutdown is not called after it, and no
-        // player of the process opens anything after it.
-        bool m_abandoned = false;
+        // A session of the process whose shutdown never returned: after it no player opens
+        // anything and none calls MFShutdown.
         static std::atomic<bool> s_sessionAbandoned;
     };
 }
