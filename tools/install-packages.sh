@@ -32,7 +32,7 @@ apt-get install -y -qq --no-install-recommends \
     fonts-umeplus fonts-mplus python3-fonttools \
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav \
     pulseaudio pulseaudio-utils alsa-utils libasound2-plugins xdotool \
-    python3-pil python3-numpy lame libmpg123-0 chromium \
+    python3-pil python3-numpy lame libmpg123-0 chromium ccache \
     >/dev/null
 
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
