@@ -42,7 +42,10 @@ shaderc=$("$top/tools/build-shaderc.sh" | tail -n 1)
 
 for target in $targets; do
     step "dependencies for $target"
-    deps=$("$top/tools/build-deps.sh" "$target" | tee /dev/stderr | tail -n 1)
+    # Its progress goes to stderr, the cache folder to stdout. (Not through "tee /dev/stderr":
+    # that opens the log anew and truncates it when stderr is a file.)
+    deps=$("$top/tools/build-deps.sh" "$target" | tail -n 1)
+    echo "deps[$target]: $deps"
     build_targets=()
     if [ "$scope" = game ] || [ "$target" = i686 ]; then
         build_targets=(--target Hollowpane zarnet_runtime_dlls)
