@@ -228,7 +228,8 @@ namespace zarn
     void Renderer3DCommandList::setConstants(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data,
                                              uint32 count)
     {
-        if (!data || (reinterpret_cast<std::uintptr_t>(data) % 16) != 0 || count > MaxConstantUnits)
+        if ((stage != 0 && stage != 1) || !data || (reinterpret_cast<std::uintptr_t>(data) % 16) != 0
+            || count > MaxConstantUnits)
             return;
         const uint32 offset = static_cast<uint32>(m_constantData.size());
         const ConstantUnit* units = static_cast<const ConstantUnit*>(data);

@@ -142,7 +142,8 @@ namespace zarn
         void resetVertexShader();
         bool setCustomPixelShader(const PixelShader& shader);
         void resetPixelShader();
-        // data 16-byte aligned, count in 16-byte units at most 4096; anything else is ignored.
+        // Stage 0 vertex, 1 pixel; data 16-byte aligned, count in 16-byte units at most 4096;
+        // anything else is ignored.
         void setConstants(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data, uint32 count);
         // Records shader-mode changes and the draw, merging it into the last draw of the same range.
         void pushDraw(uint32 startIndex, uint32 indexCount, int32 vsMode, int32 psMode);
