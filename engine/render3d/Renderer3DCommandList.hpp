@@ -205,8 +205,10 @@ namespace zarn
         Rect m_scissorRect;
         std::array<SamplerState, 8> m_vsSamplers;
         std::array<SamplerState, 8> m_psSamplers;
-        std::array<uint32, 8> m_psTextureIds{};
-        std::array<uint32, 8> m_vsTextureIds{};
+        // The textures in the slots: the reset names them again for the next frame, so they stay
+        // alive while they are current even when the game drops its last handle.
+        std::array<Texture, 8> m_psTextures;
+        std::array<Texture, 8> m_vsTextures;
         std::vector<Texture> m_textures;
         int32 m_vsMode = 2;
         int32 m_psMode = 3;

@@ -275,6 +275,30 @@ TEST_F(Render3DTest, InstancedCubesAreOneDrawCall)
     });
 }
 
+// The game drops its last handle of a texture in the frame that draws with it: the frame still
+// shows the texture, not the null texture, although the draw named no texture change (the slot
+// held it from the frame before).
+TEST_F(Render3DTest, TextureDroppedDuringTheFrameIsStillDrawn)
+{
+    scene([] {
+        PlainScene(Front);
+        Deferred().setAmbientColor({ 1, 1, 1, 1 });
+        Optional<Texture> red = Texture(Image(1, 1, Color(255, 0, 0, 255)));
+        const auto drawCube = [&] {
+            Deferred().drawMesh(Cube(), 0, 6, red, Mat4x4::Scaling(2, 2, 2), ColorF(1, 1, 1, 1));
+        };
+        const Image first = Frame(drawCube);
+        const Image second = Frame([&] {
+            drawCube();
+            red.reset();
+        });
+        ASSERT_FALSE(first.isEmpty());
+        ASSERT_FALSE(second.isEmpty());
+        EXPECT_TRUE(PixelWithin(first, Side / 2, Side / 2, Color(255, 0, 0, 255), 3));
+        EXPECT_TRUE(PixelWithin(second, Side / 2, Side / 2, Color(255, 0, 0, 255), 3)) << "not the null texture";
+    });
+}
+
 TEST_F(Render3DTest, ThreeDImageLiesUnderTheTwoDDrawing)
 {
     scene([] {
