@@ -323,3 +323,21 @@ TEST_F(Recorder3DTest, ReserveRefusesFramesBeyondTheInstanceLimit)
     EXPECT_TRUE(instances.isEmpty());
     EXPECT_EQ(list.commands().size(), ResetCommands) << "nothing recorded";
 }
+
+// A batch is uploaded in one piece, so one reservation larger than the ring would write past it.
+TEST_F(Recorder3DTest, ReserveRefusesMoreThanTheRingAtOnce)
+{
+    InstanceBuffer instances;
+    Mat4x4* m = nullptr;
+    Float4* c = nullptr;
+    for (uint32 n : { InstanceBuffer::RingSize + 1, 70000u, InstanceBuffer::MaxInstances })
+    {
+        EXPECT_FALSE(instances.reserve(n, list, m, c)) << n;
+        EXPECT_TRUE(instances.isEmpty());
+        EXPECT_EQ(list.commands().size(), ResetCommands) << "nothing recorded";
+    }
+    ASSERT_TRUE(instances.reserve(1, list, m, c));
+    ASSERT_TRUE(instances.reserve(InstanceBuffer::RingSize, list, m, c)) << "a whole ring fits a batch of its own";
+    EXPECT_EQ(instances.batchStarts(), (std::vector<uint32>{ 0, 1 }));
+    EXPECT_EQ(list.commands().back().type, Type::UploadInstances);
+}
