@@ -254,8 +254,6 @@ namespace zarn
         case ForwardCommandType::SetLight:
             if (ApplyForwardLight(m_vsData, c, m_list.lightBlocks()))
                 m_vertexConstants.update(&m_vsData, sizeof(m_vsData));
-            else
-                LogOnce(LogLevel::Error, 0x6122, L"ForwardRenderer: 番号が 0 から 3 の外の光源を無視しました。");
             break;
         case ForwardCommandType::SetSceneParameters:
             if (c.w[0] < m_list.sceneParameters().size())
