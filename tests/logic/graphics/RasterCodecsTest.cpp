@@ -10,6 +10,7 @@
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/BMPCodec.hpp"
+#include "engine/graphics/DDSCodec.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/ImageFormat.hpp"
 #include "engine/graphics/PPMCodec.hpp"
@@ -451,7 +452,7 @@ namespace zarn
     }
 
     // Files of the common layouts beyond the plainest (palettes of other sizes and pixel offsets,
-    // run-length TGA, binary PPM) decode to the
+    // run-length TGA, binary PPM, DXT3 and DXT5 colour blocks) decode to the
     // pixels the script that made them expects, without a failure line.
     TEST(RasterFixtures, DecodeToTheirPixels)
     {
@@ -465,6 +466,8 @@ namespace zarn
             L"ppm/binary.ppm",
             L"ppm/binary-one-line.ppm",
             L"ppm/binary-max15.ppm",
+            L"dds/dxt5-colour.dds",
+            L"dds/dxt3-colour.dds",
         };
         for (const wchar_t* name : names)
         {
@@ -499,6 +502,7 @@ namespace zarn
             {L"ppm/binary-16bit.ppm", L"ppmIO::Load()"},
             {L"ppm/grey.pgm.ppm", L"ppmIO::Load()"},
             {L"ppm/bitmap.pbm.ppm", L"ppmIO::Load()"},
+            {L"dds/dxt5-cut.dds", L"ddsIO::Decode()"},
         };
         for (const auto& c : cases)
         {
