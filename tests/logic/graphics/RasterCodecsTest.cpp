@@ -452,7 +452,7 @@ namespace zarn
     }
 
     // Files of the common layouts beyond the plainest (palettes of other sizes and pixel offsets,
-    // run-length TGA, binary PPM, DXT3 and DXT5 colour blocks) decode to the
+    // run-length TGA, binary PPM, DXT3 and DXT5 colour blocks, planar LZW TIFF) decode to the
     // pixels the script that made them expects, without a failure line.
     TEST(RasterFixtures, DecodeToTheirPixels)
     {
@@ -468,6 +468,8 @@ namespace zarn
             L"ppm/binary-max15.ppm",
             L"dds/dxt5-colour.dds",
             L"dds/dxt3-colour.dds",
+            L"tiff/planar-lzw.tif",
+            L"tiff/contiguous-lzw.tif",
         };
         for (const wchar_t* name : names)
         {
@@ -503,6 +505,9 @@ namespace zarn
             {L"ppm/grey.pgm.ppm", L"ppmIO::Load()"},
             {L"ppm/bitmap.pbm.ppm", L"ppmIO::Load()"},
             {L"dds/dxt5-cut.dds", L"ddsIO::Decode()"},
+            {L"tiff/lab.tif", L"tiffIO::Decode()"},
+            {L"tiff/cmyk.tif", L"tiffIO::Decode()"},
+            {L"tiff/header-only.tif", L"tiffIO::Decode()"},
         };
         for (const auto& c : cases)
         {
@@ -513,6 +518,25 @@ namespace zarn
             EXPECT_TRUE(Image(memory, ImageFormatFromExtension(c.name)).isEmpty()) << String(c.name);
             EXPECT_TRUE(LoggedFailure(log, c.logged)) << String(c.name);
         }
+    }
+
+    // A strip that cannot be read: libtiff's error is logged once (not written to the standard
+    // error stream row by row), the strips after it are not read, the rows before it are kept.
+    TEST(TIFFCodec, TheFirstUnreadableRowIsLoggedOnceAndEndsTheReading)
+    {
+        ByteArray memory = ReaderOf(RasterBytes(L"tiff/broken-strip.tif"));
+        LogCapture log;
+        const Image image = tiffIO::Decode(memory);
+        const Image expected = RasterExpected(L"tiff/broken-strip.tif");
+        ASSERT_EQ(image.size(), expected.size());
+        EXPECT_TRUE(SamePixels(image, expected));
+        uint32 failures = 0;
+        for (const LogCapture::Entry& entry : log.entries)
+        {
+            failures += entry.level <= LogLevel::Fail ? 1 : 0;
+        }
+        EXPECT_EQ(failures, 1u);
+        EXPECT_TRUE(LoggedFailure(log, L"tiffIO::Decode()"));
     }
 
     // A TGA's pixels go into the image as they are read: its bytes are never held a second
