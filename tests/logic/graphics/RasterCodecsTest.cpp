@@ -1,6 +1,6 @@
 // BMP, TGA, PPM and TIFF: hand-made files of every layout the decoders know and of the ones
 // they refuse, truncated files, the encoders' exact bytes and round trips through the dispatch;
-// the script-made files of make-raster-fixtures.py (FILE 31200).
+// the script-made files of make-raster-fixtures.py (FILE 31200) and allocation failure.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
@@ -13,12 +13,17 @@
 #include "engine/graphics/DDSCodec.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/ImageFormat.hpp"
+#include "engine/graphics/JPEG2000Codec.hpp"
+#include "engine/graphics/JPEGCodec.hpp"
+#include "engine/graphics/PNGCodec.hpp"
 #include "engine/graphics/PPMCodec.hpp"
 #include "engine/graphics/TGACodec.hpp"
 #include "engine/graphics/TIFFCodec.hpp"
+#include "engine/graphics/WebPCodec.hpp"
 #include "tests/logic/graphics/CodecFixtures.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
 #include "tests/logic/graphics/RasterFixtures.hpp"
+#include "tests/support/AllocationLimit.hpp"
 #include "tests/support/PeakMemory.hpp"
 
 namespace zarn
@@ -539,6 +544,44 @@ namespace zarn
         EXPECT_TRUE(LoggedFailure(log, L"tiffIO::Decode()"));
     }
 
+    // Headers that claim far more pixels than their file holds are refused, logged, before
+    // anything is sized by them.
+    TEST(RasterCodecs, HeadersClaimingMoreThanTheFileHoldsAreRefusedBeforeSizing)
+    {
+        ByteBuilder dds;
+        dds.text("DDS ").u32(124).u32(0x1007).u32(8192).u32(8192).zeros(56).u32(32).u32(4).text("DXT5").zeros(40);
+        ByteBuilder rgba;
+        rgba.text("DDS ").u32(124).u32(0x1007).u32(8192).u32(8192).zeros(56).u32(32).u32(0x41).u32(0).u32(32);
+        rgba.u32(0xFF).u32(0xFF00).u32(0xFF0000).u32(0xFF000000).zeros(20);
+        ByteBuilder rle = TGAHeader(8192, 8192, 32, 0x20);
+        rle.bytes[2] = 10;
+        const struct
+        {
+            const char* name;
+            Bytes bytes;
+            ImageFormat format;
+        } cases[] = {
+            {"TGA", TGAHeader(8192, 8192, 32, 0x20).bytes, ImageFormat::TGA},
+            {"TGA run-length", rle.zeros(1000).bytes, ImageFormat::TGA},
+            {"BMP", BMPHeader(8192, 8192, 32).zeros(100).bytes, ImageFormat::BMP},
+            {"DDS BC3", dds.bytes, ImageFormat::DDS},
+            {"DDS R8G8B8A8", rgba.bytes, ImageFormat::DDS},
+            {"PPM P6", ToBytes("P6\n8192 8192\n255\n0123456789"), ImageFormat::PPM},
+            {"TIFF", RasterBytes(L"tiff/header-only.tif"), ImageFormat::TIFF},
+        };
+        for (const auto& c : cases)
+        {
+            ASSERT_EQ(c.bytes.size() < 2000, true) << c.name;
+            ByteArray memory = ReaderOf(c.bytes);
+            LogCapture log;
+            Image image(1, 1);
+            const uint64 growth = PeakGrowth([&] { image = Image(memory, c.format); });
+            EXPECT_TRUE(image.isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"")) << c.name;
+            EXPECT_LT(growth, 16 * MiB) << c.name;
+        }
+    }
+
     // A TGA's pixels go into the image as they are read: its bytes are never held a second
     // time beside it (4096 x 4096 x 4 bytes, 64 MiB, in the file and in the image).
     TEST(TGACodec, PixelsAreDecodedIntoTheImageAsTheyAreRead)
@@ -559,5 +602,52 @@ namespace zarn
         const std::size_t last = (std::size_t(side) * side - 1) * 4;
         EXPECT_EQ(image.at(side - 1, side - 1), Color(stored(last + 2), stored(last + 1), stored(last), stored(last + 3)));
         EXPECT_LT(growth, 96 * MiB);
+    }
+
+    // An allocation that fails on any decoder's path (as on a 32-bit process, where sizes
+    // within the limits may not fit) gives the empty image and a logged line, not an escaped
+    // exception.
+    TEST(RasterCodecs, AllocationFailureWhileDecodingIsLoggedNotThrown)
+    {
+        TempFolder folder;
+        const Image picture = GradientImage(256, 256);
+        const auto encoded = [&](auto encode) {
+            MemoryWriter writer;
+            EXPECT_TRUE(encode(writer));
+            return Collected(writer);
+        };
+        Bytes rgb(256 * 256 * 3, 90);
+        const struct
+        {
+            const char* name;
+            Bytes bytes;
+            ImageFormat format;
+        } cases[] = {
+            {"BMP", encoded([&](IWriter& w) { return bmpIO::Encode(picture, w); }), ImageFormat::BMP},
+            {"TGA", encoded([&](IWriter& w) { return tgaIO::Encode(picture, w); }), ImageFormat::TGA},
+            {"PPM", encoded([&](IWriter& w) { return ppmIO::Encode(picture, w); }), ImageFormat::PPM},
+            {"DDS", encoded([&](IWriter& w) { return ddsIO::Encode(picture, w, DDSFormat::BC3); }), ImageFormat::DDS},
+            {"PNG", encoded([&](IWriter& w) { return pngIO::Encode(picture, w, 0xF8); }), ImageFormat::PNG},
+            {"JPEG", encoded([&](IWriter& w) { return jpegIO::Encode(picture, w, 90); }), ImageFormat::JPEG},
+            {"WebP", encoded([&](IWriter& w) { return webpIO::Encode(picture, w, 90.0, 1); }), ImageFormat::WebP},
+            {"JPEG 2000", encoded([&](IWriter& w) { return jp2IO::Encode(picture, w, 10.0); }), ImageFormat::JPEG2000},
+            {"TIFF", MakeTIFF(folder, 256, 256, 3, 8, PLANARCONFIG_CONTIG, rgb), ImageFormat::TIFF},
+        };
+        for (const auto& c : cases)
+        {
+            ByteArray memory = ReaderOf(c.bytes);
+            ASSERT_FALSE(Image(memory, c.format).isEmpty()) << c.name;
+            memory.setPos(0);
+            LogCapture log;
+            Image image;
+            {
+                // The image alone takes 256 KiB.
+                const AllocationLimit limit(128 * 1024);
+                image = Image(memory, c.format);
+                EXPECT_GT(AllocationLimit::refused(), 0u) << c.name;
+            }
+            EXPECT_TRUE(image.isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"メモリを確保できませんでした")) << c.name;
+        }
     }
 }
