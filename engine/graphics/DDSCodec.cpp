@@ -260,15 +260,15 @@ namespace zarn::ddsIO
             }
             for (int ch = 0; ch < 3; ++ch)
             {
-                if (!threeColorMode)
-                {
-                    palette[2][ch] = (2 * palette[0][ch] + palette[1][ch] + 1) / 3;
-                    palette[3][ch] = (palette[0][ch] + 2 * palette[1][ch] + 1) / 3;
-                }
-                else
+                if (threeColorMode)
                 {
                     palette[2][ch] = (palette[0][ch] + palette[1][ch] + 1) / 2;
                     palette[3][ch] = 0;
+                }
+                else
+                {
+                    palette[2][ch] = (2 * palette[0][ch] + palette[1][ch] + 1) / 3;
+                    palette[3][ch] = (palette[0][ch] + 2 * palette[1][ch] + 1) / 3;
                 }
             }
             for (uint32 y = 0; y < 4; ++y)
