@@ -495,11 +495,13 @@ namespace zarn
         EXPECT_FALSE(gifIO::Save(Image(), own, false));
 
         // The dispatch saves GIF through GDI+. Wine's GIF encoder reports success but writes a
-        // file without palette or pixels, so only the call and its logging are checked here.
+        // file without palette or pixels; the component then writes the engine's GIF instead.
+        // Either way the file holds the picture.
         LogCapture log;
         const String viaGDIPlus = folder.path(L"new folder/gdiplus.gif");
         EXPECT_TRUE(image.save(viaGDIPlus));
         EXPECT_TRUE(FileSystem::Exists(viaGDIPlus));
+        EXPECT_TRUE(SamePixels(Image(viaGDIPlus), image));
         for (const LogCapture::Entry& entry : log.entries)
         {
             EXPECT_GT(entry.level, LogLevel::Fail) << entry.text;
