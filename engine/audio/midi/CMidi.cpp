@@ -264,12 +264,27 @@ namespace zarn
     void CMidi::close()
     {
         unload();
+        std::lock_guard<std::mutex> lock(m_abandonedMutex);
         if (m_deviceOpen)
         {
-            m_output->close(Device(m_device));
+            // The output may still hold long messages that never finished: the reset gives them
+            // back, each is unprepared, and only then can the device close and the bytes go.
+            m_output->reset(Device(m_device));
+            bool held = false;
+            for (std::unique_ptr<LongMessage>& message : m_abandoned)
+            {
+                if (m_output->unprepareHeader(Device(m_device), message->header) == MIDIERR_STILLPLAYING)
+                    held = true;
+            }
+            if (held || m_output->close(Device(m_device)) != MMSYSERR_NOERROR)
+            {
+                // The output may yet write into what it holds: the headers stay allocated for good.
+                Log(LogLevel::Warning, L"MIDI: 出力デバイスを閉じられません。");
+                for (std::unique_ptr<LongMessage>& message : m_abandoned)
+                    static_cast<void>(message.release());
+            }
             m_device = nullptr;
         }
-        std::lock_guard<std::mutex> lock(m_abandonedMutex);
         m_abandoned.clear();
         m_deviceOpen = false;
     }
