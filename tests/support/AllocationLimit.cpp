@@ -1,4 +1,4 @@
-// The logic tests' operator new: malloc, as the standard library's, with the limit that
+// The test executables' operator new: malloc, as the standard library's, with the limit that
 // AllocationLimit sets for its thread.
 #include "tests/support/AllocationLimit.hpp"
 

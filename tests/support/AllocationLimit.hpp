@@ -2,7 +2,7 @@
 // Allocation failure on demand: while an AllocationLimit lives, every operator new on its
 // thread that asks for more than the limit throws std::bad_alloc, the way a 32-bit process
 // fails once its address space is taken. The replacement operator new is in
-// AllocationLimit.cpp, linked into the logic tests.
+// AllocationLimit.cpp, linked into the test executables.
 
 #include <cstddef>
 
