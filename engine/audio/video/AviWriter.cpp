@@ -135,6 +135,12 @@ namespace zarn
             Log(LogLevel::Fail, Format(L"AviWriter::open() : invalid frame rate ", rate, L"/", scale));
             return false;
         }
+        // An existing video is replaced, but a folder at the path is never taken for one.
+        if (FileSystem::IsDirectory(path))
+        {
+            Log(LogLevel::Fail, Format(L"AviWriter::open() : the path is a folder: ", path));
+            return false;
+        }
         const DWORD handler = motionJPEG ? MotionJPEGHandler : ClassicCodecs[codec].handler;
 
         // AVIFileInit initialises OLE on the calling thread as an apartment; joining the
@@ -144,7 +150,7 @@ namespace zarn
         AVIFileInit();
         m_libraryHeld = true;
 
-        if (FileSystem::Exists(path))
+        if (FileSystem::IsFile(path))
             FileSystem::Remove(path, false);
         else
             FileSystem::CreateParentDirectories(path);
@@ -194,7 +200,7 @@ namespace zarn
         {
             // A file that AVIFile began is no video: do not leave it behind.
             release();
-            if (FileSystem::Exists(path))
+            if (FileSystem::IsFile(path))
                 FileSystem::Remove(path, false);
             return false;
         }

@@ -18,9 +18,9 @@ namespace zarn
         AviWriter(const AviWriter&) = delete;
         AviWriter& operator=(const AviWriter&) = delete;
 
-        // A new file at path (an existing one is replaced, missing folders are made). False, and
-        // logged, for a side outside 1..8192, a scale or rate of 0, an unknown codec, or when
-        // AVIFile refuses; no partial file is left behind.
+        // A new file at path (an existing file is replaced, missing folders are made). False, and
+        // logged, for a side outside 1..8192, a scale or rate of 0, an unknown codec, a path that
+        // is a folder, or when AVIFile refuses; no partial file is left behind.
         bool open(const String& path, int32 width, int32 height, VideoCodec codec, uint32 scale, uint32 rate);
         bool isOpened() const { return m_opened; }
         Size size() const { return Size{ m_width, m_height }; }

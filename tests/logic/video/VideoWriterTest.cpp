@@ -227,6 +227,31 @@ namespace zarn
         }
     }
 
+    // A folder at the path is no video to replace: the open is refused and the folder keeps what
+    // it holds, whether the path ends in a separator or not.
+    TEST(VideoWriterAvi, AFolderAtThePathIsKept)
+    {
+        test::TestFolder folder;
+        fs::create_directories("recordings/inner");
+        std::ofstream("recordings/keep.txt", std::ios::binary) << "kept";
+        std::ofstream("recordings/inner/deep.txt", std::ios::binary) << "deep";
+        for (const String& path : { Path("recordings"), Path("recordings") + L"/", Path("recordings/inner") })
+        {
+            for (const VideoCodec codec : { videoCodec::MotionJPEG, videoCodec::Uncompressed })
+            {
+                test::LogCapture log;
+                VideoWriter writer;
+                EXPECT_FALSE(writer.open(path, Size{ 8, 8 }, codec, 1, 30)) << path.narrow() << " codec " << codec;
+                EXPECT_FALSE(writer.isOpened());
+                EXPECT_FALSE(log.entries.empty()) << "the refusal is logged";
+                EXPECT_TRUE(fs::is_directory("recordings/inner"));
+                std::ifstream keep("recordings/keep.txt", std::ios::binary), deep("recordings/inner/deep.txt", std::ios::binary);
+                EXPECT_EQ(std::string((std::istreambuf_iterator<char>(keep)), std::istreambuf_iterator<char>()), "kept");
+                EXPECT_EQ(std::string((std::istreambuf_iterator<char>(deep)), std::istreambuf_iterator<char>()), "deep");
+            }
+        }
+    }
+
     // A codec the platform has no compressor for fails to open and leaves no partial file (the
     // existing file was already replaced). Where the platform has the compressor, the video plays.
     TEST(VideoWriterAvi, AFailedOpenLeavesNoPartialFile)
