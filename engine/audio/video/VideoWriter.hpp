@@ -42,8 +42,10 @@ namespace zarn
         // The frame size given to the selected back end's last open; (0, 0) before any open.
         Size size() const;
 
-        // Appends one frame; false for a frame of another size or when nothing is open.
-        bool write(const Image& image);
+        // Appends the image as the next frames frames (one by default), converted and encoded
+        // once whatever their number; false for a frame of another size, a count of 0, or when
+        // nothing is open.
+        bool write(const Image& image, uint32 frames = 1);
 
         // Finalises the file; false when nothing was open or the file could not be finished.
         bool close();

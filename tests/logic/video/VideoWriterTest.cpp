@@ -194,6 +194,35 @@ namespace zarn
         EXPECT_TRUE(Near(test::DecodeAviFrame(avi, 1).at(5, 5), Blue, 6));
     }
 
+    // A frame written for several becomes that many samples of the same bytes, each decoding to
+    // the frame; a count of 0 writes nothing.
+    TEST(VideoWriterAvi, AFrameForSeveralIsRepeated)
+    {
+        test::TestFolder folder;
+        for (const VideoCodec codec : { videoCodec::MotionJPEG, videoCodec::Uncompressed })
+        {
+            const String path = Path(("repeated" + std::to_string(codec) + ".avi").c_str());
+            VideoWriter writer;
+            ASSERT_TRUE(writer.open(path, Size{ 16, 8 }, codec, 1, 60));
+            ASSERT_TRUE(writer.write(TwoBands(16, 8, Red, Green), 3));
+            EXPECT_FALSE(writer.write(TwoBands(16, 8, Red, Green), 0));
+            ASSERT_TRUE(writer.write(TwoBands(16, 8, Blue, Blue)));
+            ASSERT_TRUE(writer.close());
+            const AviFile avi = ReadAvi(path);
+            ASSERT_TRUE(avi.ok()) << avi.error;
+            ASSERT_EQ(avi.frames.size(), 4u) << "codec " << codec;
+            EXPECT_EQ(avi.length, 4u);
+            for (size_t i = 0; i < 3; ++i)
+            {
+                EXPECT_EQ(avi.frames[i], avi.frames[0]) << "codec " << codec << " frame " << i;
+                const Image frame = test::DecodeAviFrame(avi, i);
+                EXPECT_TRUE(Near(frame.at(3, 1), Red, 8)) << "codec " << codec << " frame " << i;
+                EXPECT_TRUE(Near(frame.at(3, 6), Green, 8)) << "codec " << codec << " frame " << i;
+            }
+            EXPECT_TRUE(Near(test::DecodeAviFrame(avi, 3).at(3, 3), Blue, 8));
+        }
+    }
+
     // Sides outside 1..8192, a scale or rate of 0 and unknown codecs are refused before the file
     // system is touched: a file already at the path keeps its bytes.
     TEST(VideoWriterAvi, RefusedParametersKeepAnExistingFile)
