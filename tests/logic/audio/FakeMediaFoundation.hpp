@@ -225,7 +225,8 @@ namespace zarn::test
     };
 
     // A reader of one audio stream whose decoded type carries the chosen attributes (0: absent)
-    // and whose samples hold the chosen bytes, then end of stream.
+    // and whose samples hold the chosen bytes, then end of stream. The sample at typeChangeAt
+    // comes flagged as the first of a new decoded type, the changed one.
     class FakeSourceReader final : public FakeCom<IMFSourceReader>
     {
     public:
@@ -271,6 +272,13 @@ namespace zarn::test
                 *flags = MF_SOURCE_READERF_ENDOFSTREAM;
                 return S_OK;
             }
+            if (m_next == typeChangeAt)
+            {
+                *flags = MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED;
+                channels = changed.channels;
+                rate = changed.rate;
+                bits = changed.bits;
+            }
             const std::vector<BYTE>& bytes = samples[m_next++];
             ComPtr<IMFMediaBuffer> buffer;
             ComPtr<IMFSample> made;
@@ -291,6 +299,11 @@ namespace zarn::test
 
         UINT32 channels = 2, rate = 44100, bits = 16;
         std::vector<std::vector<BYTE>> samples;
+        size_t typeChangeAt = SIZE_MAX;
+        struct
+        {
+            UINT32 channels, rate, bits;
+        } changed{2, 44100, 16};
 
     private:
         size_t m_next = 0;
