@@ -114,8 +114,9 @@ namespace zarn::test
     };
 
     // A session whose events follow a script: SetTopology queues "topology set", Start queues
-    // the script's events, Close queues "closed". GetEvent never blocks: with nothing queued it
-    // fails, so a run that waits for an event that never comes ends instead of hanging.
+    // the script's events, Close queues "closed". A blocking GetEvent with nothing queued would
+    // wait for ever on the platform: here it marks waitedForever and fails, so that the test
+    // ends and can tell.
     class FakeMediaSession final : public FakeCom<IMFMediaSession>
     {
     public:
@@ -139,7 +140,12 @@ namespace zarn::test
         STDMETHODIMP GetEvent(DWORD flags, IMFMediaEvent** event) override
         {
             if (m_queue.empty())
-                return (flags & MF_EVENT_FLAG_NO_WAIT) ? MF_E_NO_EVENTS_AVAILABLE : MF_E_SHUTDOWN;
+            {
+                if (flags & MF_EVENT_FLAG_NO_WAIT)
+                    return MF_E_NO_EVENTS_AVAILABLE;
+                waitedForever = true;
+                return MF_E_SHUTDOWN;
+            }
             const Event next = m_queue.front();
             m_queue.pop_front();
             return MFCreateMediaEvent(next.type, GUID_NULL, next.status, nullptr, event);
@@ -185,7 +191,7 @@ namespace zarn::test
         std::vector<Event> script{{MESessionStarted, S_OK}, {MESessionEnded, S_OK}};
         HRESULT setTopologyResult = S_OK;
         int setTopologies = 0, starts = 0, closes = 0, shutdowns = 0;
-        bool startedFromCurrent = false, shutDownAfterClose = false;
+        bool startedFromCurrent = false, shutDownAfterClose = false, waitedForever = false;
 
     private:
         std::deque<Event> m_queue;
@@ -430,6 +436,9 @@ namespace zarn::test
         bool offerType = true;
 
         HRESULT startupResult = S_OK, resolverResult = S_OK, offeredResult = S_OK, topologyResult = S_OK;
+        // Written to the topology's output path when the topology is made, as the platform's
+        // file sink begins its file; nothing when empty.
+        std::string topologyWrites;
         std::function<void(const std::wstring& url)> onOpen;
 
         int startups = 0, shutdowns = 0;
@@ -493,6 +502,13 @@ namespace zarn::test
             s_current->topologyFromOurs = from == s_current->source.Get() && with == s_current->profile.Get();
             if (FAILED(s_current->topologyResult))
                 return s_current->topologyResult;
+            if (!s_current->topologyWrites.empty())
+            {
+                HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                DWORD written = 0;
+                WriteFile(file, s_current->topologyWrites.data(), DWORD(s_current->topologyWrites.size()), &written, nullptr);
+                CloseHandle(file);
+            }
             return MFCreateTopology(out);
         }
         static HRESULT WINAPI CreateSourceReaderFromURL(LPCWSTR url, IMFAttributes*, IMFSourceReader** out)
