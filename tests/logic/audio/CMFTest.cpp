@@ -337,7 +337,9 @@ namespace zarn
                         EXPECT_EQ(component.canEncode(format), c.can) << "question " << question;
                     ASSERT_EQ(list.asked.size(), before + (c.listed ? 1 : 0)) << "the list is asked once per format";
                     if (c.listed)
+                    {
                         EXPECT_EQ(list.asked.back(), subtype);
+                    }
                     const bool typesAsked = c.listed && SUCCEEDED(c.listResult) && c.encoders > 0;
                     EXPECT_EQ(mf.askedSubtype, typesAsked ? subtype : GUID_NULL) << "the transcode API only after an encoder";
                 }
