@@ -316,6 +316,14 @@ namespace zarn
             return {};
         }
         stream.Reset();
+        // The reader is the caller's only until this returns, but a source may let go of the
+        // stream with a read still queued, which keeps the stream and its worker: closing it
+        // once the source reader has gone drops such reads and waits for one in progress.
+        struct CloseOnExit
+        {
+            IMFByteStream* stream;
+            ~CloseOnExit() { stream->Close(); }
+        } closeOnExit{byteStream.Get()};
         ComPtr<IMFSourceReader> sourceReader;
         if (FAILED(m_functions.MFCreateSourceReaderFromByteStream(byteStream.Get(), nullptr, sourceReader.GetAddressOf())))
         {

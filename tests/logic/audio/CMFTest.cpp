@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "engine/audio/mf/CMF.hpp"
 #include "engine/foundation/ByteArray.hpp"
+#include "engine/foundation/IReader.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 #include "tests/logic/audio/FakeMediaFoundation.hpp"
 #include "tests/logic/audio/MFTestSupport.hpp"
@@ -181,6 +188,131 @@ namespace zarn
                 EXPECT_EQ(warned, c.cut) << "the cut is logged with the frames kept";
                 EXPECT_FALSE(Logged(log, L"fail: loadFile 対応していないオーディオファイル形式です"));
             }
+        }
+
+        // An engine stream whose reads wait at a gate, and that notes a read made after the
+        // decode that was given it has returned.
+        class GatedReader final : public IReader
+        {
+        public:
+            explicit GatedReader(test::Bytes bytes) : m_bytes(std::move(bytes)) {}
+            bool isOpened() const override { return m_bytes.isOpened(); }
+            int64 size() const override { return m_bytes.size(); }
+            int64 getPos() const override { return m_bytes.getPos(); }
+            bool setPos(int64 pos) override { return m_bytes.setPos(pos); }
+            int64 skip(int64 offset) override { return m_bytes.skip(offset); }
+            int64 read(void* dst, int64 pos, int64 size) override
+            {
+                pass();
+                return m_bytes.read(dst, pos, size);
+            }
+            int64 read(void* dst, int64 size) override
+            {
+                pass();
+                return m_bytes.read(dst, size);
+            }
+            bool supportsLookahead() const override { return true; }
+            int64 lookahead(void* dst, int64 pos, int64 size) const override { return m_bytes.lookahead(dst, pos, size); }
+            int64 lookahead(void* dst, int64 size) const override { return m_bytes.lookahead(dst, size); }
+
+            void open()
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_shut = false;
+                m_changed.notify_all();
+            }
+            bool waitForHeldRead()
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_held; });
+            }
+            bool waitForRead()
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return reads > 0; });
+            }
+
+            std::atomic<bool> returned{false};
+            std::atomic<bool> readAfterReturn{false};
+            int reads = 0;
+
+        private:
+            void pass()
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_held = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return !m_shut; });
+                readAfterReturn = readAfterReturn || returned;
+                ++reads;
+                m_changed.notify_all();
+            }
+
+            ByteArray m_bytes;
+            std::mutex m_mutex;
+            std::condition_variable m_changed;
+            bool m_shut = true;
+            bool m_held = false;
+        };
+
+        // Counts its calls; ends nothing.
+        class CountingCallback final : public test::FakeCom<IMFAsyncCallback>
+        {
+        public:
+            STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+            {
+                if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFAsyncCallback))
+                {
+                    *out = static_cast<IMFAsyncCallback*>(this);
+                    AddRef();
+                    return S_OK;
+                }
+                *out = nullptr;
+                return E_NOINTERFACE;
+            }
+            STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
+            STDMETHODIMP Invoke(IMFAsyncResult*) override
+            {
+                ++calls;
+                return S_OK;
+            }
+            std::atomic<int> calls{0};
+        };
+
+        // The source lets go of the byte stream with a read still in progress: the decode of an
+        // engine stream returns only once that read is over, so the caller's stream is never
+        // read after it got it back.
+        TEST_F(CMFTest, ADecodeOfAStreamEndsItsReads)
+        {
+            FakeMediaFoundation mf;
+            mf.reader->samples = {Int16Bytes({1, -1, 2, -2})};
+            GatedReader reader(test::Bytes(64, 7));
+            ComPtr<CountingCallback> callback;
+            callback = test::Adopt(new CountingCallback());
+            BYTE buffer[16] = {};
+            HRESULT begun = E_FAIL;
+            bool held = false;
+            mf.onByteStream = [&](IMFByteStream* stream) {
+                begun = stream->BeginRead(buffer, 16, callback.Get(), nullptr);
+                held = reader.waitForHeldRead();
+            };
+            CMF component(mf.table());
+            ASSERT_TRUE(component.init());
+            std::thread opener([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                reader.open();
+            });
+            const Wave wave = component.decodeReader(reader);
+            reader.returned = true;
+            opener.join();
+            EXPECT_EQ(begun, S_OK);
+            EXPECT_TRUE(held);
+            EXPECT_EQ(wave.size(), 2u);
+            ASSERT_TRUE(reader.waitForRead());
+            for (int i = 0; i < 200 && callback->calls == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(reader.readAfterReturn) << "the stream was read after the decode returned";
         }
 
         // Tags of the rows the component knows; other types are ignored; the source is shut down

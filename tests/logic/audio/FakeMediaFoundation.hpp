@@ -421,6 +421,10 @@ namespace zarn::test
             t.MFTranscodeGetAudioOutputAvailableTypes = &GetAudioOutputAvailableTypes;
             t.MFCreateTranscodeTopology = &CreateTranscodeTopology;
             t.MFCreateSourceReaderFromURL = &CreateSourceReaderFromURL;
+            t.MFCreateSourceReaderFromByteStream = &CreateSourceReaderFromByteStream;
+            // The byte stream's asynchronous results are the platform's own.
+            t.MFCreateAsyncResult = &MFCreateAsyncResult;
+            t.MFInvokeCallback = &MFInvokeCallback;
             t.MFGetService = &GetService;
             return t;
         }
@@ -440,6 +444,8 @@ namespace zarn::test
         // file sink begins its file; nothing when empty.
         std::string topologyWrites;
         std::function<void(const std::wstring& url)> onOpen;
+        // Called with the byte stream a source reader is made from (the reader does not keep it).
+        std::function<void(IMFByteStream* stream)> onByteStream;
 
         int startups = 0, shutdowns = 0;
         ULONG startupVersion = 0;
@@ -514,6 +520,12 @@ namespace zarn::test
         static HRESULT WINAPI CreateSourceReaderFromURL(LPCWSTR url, IMFAttributes*, IMFSourceReader** out)
         {
             s_current->openedUrls.push_back(url);
+            return s_current->reader.CopyTo(out);
+        }
+        static HRESULT WINAPI CreateSourceReaderFromByteStream(IMFByteStream* stream, IMFAttributes*, IMFSourceReader** out)
+        {
+            if (s_current->onByteStream)
+                s_current->onByteStream(stream);
             return s_current->reader.CopyTo(out);
         }
         static HRESULT WINAPI GetService(IUnknown* object, REFGUID service, REFIID iid, LPVOID* out)
