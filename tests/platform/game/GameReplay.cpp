@@ -19,8 +19,8 @@
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "game/Room.hpp"
 
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cwchar>
 #include <deque>
 #include <fstream>
