@@ -36,7 +36,7 @@ zarnet_wine_prefix() {
         printf '</usr/share/alsa/alsa.conf>\npcm.!default { type null }\nctl.!default { type hw card 0 }\n' \
             > "$WINEPREFIX.alsa.conf.tmp" && mv "$WINEPREFIX.alsa.conf.tmp" "$WINEPREFIX.alsa.conf"
     fi
-    [ -f "$WINEPREFIX/.zarnet-ready" ] && [ -f "$WINEPREFIX/.zarnet-fonts-1" ] && return 0
+    [ -f "$WINEPREFIX/.zarnet-ready" ] && [ -f "$WINEPREFIX/.zarnet-fonts-2" ] && return 0
     (
         flock 9
         if [ ! -f "$WINEPREFIX/.zarnet-ready" ]; then
@@ -47,9 +47,9 @@ zarnet_wine_prefix() {
             [ -f "$WINEPREFIX/system.reg" ] || { echo "wine: prefix creation failed" >&2; exit 1; }
             touch "$WINEPREFIX/.zarnet-ready"
         fi
-        if [ ! -f "$WINEPREFIX/.zarnet-fonts-1" ]; then
+        if [ ! -f "$WINEPREFIX/.zarnet-fonts-2" ]; then
             zarnet_wine_font_substitutes || { echo "wine: font substitutes failed" >&2; exit 1; }
-            touch "$WINEPREFIX/.zarnet-fonts-1"
+            touch "$WINEPREFIX/.zarnet-fonts-2"
         fi
         # The set-up's wineserver and the services it started linger a few seconds: wait for them
         # to end, so that no caller meets a server on its way out (a program that connects just
@@ -59,7 +59,10 @@ zarnet_wine_prefix() {
 }
 
 # Faces the program asks for that Wine does not have ("Meiryo" and the game's) are substituted by
-# Japanese faces of Debian's fonts-ipafont packages, so that Japanese text renders rather than boxes.
+# Japanese faces of Debian's font packages, so that Japanese text renders rather than boxes.
+# Meiryo's cell (win ascent + descent) is 1.5 em and the font component asks for a cell of twice
+# the size: its stand-in is M PLUS 1 of fonts-mplus (1.45 em), so that text is as wide as the game
+# lays it out (IPAPGothic, at 1.08 em, made every text about 1.4 times too wide).
 # Called with the prefix's lock held; bump the marker's number above when the list changes.
 zarnet_wine_font_substitutes() {
     local reg="$WINEPREFIX.fonts.reg"
@@ -67,13 +70,13 @@ zarnet_wine_font_substitutes() {
         printf '\xff\xfe'
         printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
             '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
-            '"Meiryo"="IPAPGothic"' \
-            '"メイリオ"="IPAPGothic"' \
+            '"Meiryo"="M PLUS 1"' \
+            '"メイリオ"="M PLUS 1"' \
             '"HG正楷書体-PRO"="IPAPMincho"' | iconv -f UTF-8 -t UTF-16LE
     } > "$reg" || return 1
     timeout 120 "$ZARNET_WINE" regedit /S "$(zarnet_windows_path "$reg")" >/dev/null 2>&1 || return 1
     timeout 60 "$ZARNET_WINE" reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
-        /v Meiryo 2>/dev/null | grep -q IPAPGothic
+        /v Meiryo 2>/dev/null | grep -q 'M PLUS 1'
 }
 
 # Maps drive Y: of the prefix to one scratch folder (idempotent): the file-monitor tests watch

@@ -122,6 +122,8 @@ namespace zarn
 
     void CInput::updateKeyboard()
     {
+        // Taken on every path, so that a press seen while the keys are not read never counts later.
+        const std::bitset<256> tapped = m_taps.take();
         std::vector<uint8> queued;
         if (!m_queuedKeys.empty())
         {
@@ -150,6 +152,10 @@ namespace zarn
             Log(LogLevel::Fail, L"Failed: GetKeyboardState()");
             std::fill(std::begin(keys), std::end(keys), BYTE(0));
         }
+        // A key that went down and up since the last update reads as down in this one, after the
+        // state is read: a press the state shows already is not counted twice.
+        if (foreground)
+            ApplyKeyTaps(keys, m_keyboard, tapped);
         for (const uint8 code : queued)
             keys[code] |= 0x80;
         SampleKeyboard(m_keyboard, keys, Stopwatch::Now());

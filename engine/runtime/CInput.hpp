@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/InputSampling.hpp"
 #include "engine/foundation/TransformStack.hpp"
 
 #include <atomic>
@@ -47,6 +48,8 @@ namespace zarn
         void onTouch(const tagTOUCHINPUT* inputs, uint32 count) override;
         void onDeviceChange() override { m_deviceChanges.fetch_add(1); }
         void onChar(uint32 character) override;
+        void onKeyDown(uint8 code) override { m_taps.down(code); }
+        void onKeyUp(uint8 code) override { m_taps.up(code); }
         String getCharacters() const override;
         void setVibration(uint32 user, uint16 left, uint16 right) override;
         void setDeadZone(uint32 user, uint32 which, const DeadZone& zone) override;
@@ -86,6 +89,8 @@ namespace zarn
         std::atomic<int32> m_wheelSteps{ 0 };
         std::atomic<int32> m_wheelHSteps{ 0 };
         std::atomic<int32> m_deviceChanges{ 0 };
+        // Noted by the window procedure, taken by the keyboard update (a lock of its own).
+        KeyTaps m_taps;
         InputReplay m_replay;     // main thread only
         ReplayFrame m_replayFrame; // the frame the replay gave last
     };

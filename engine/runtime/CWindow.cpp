@@ -28,7 +28,8 @@ namespace zarn
         constexpr UINT ResizeFlags = 0x2204;
         // SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS
         constexpr UINT RestyleFlags = 0x4214;
-        // About two seconds of frames after the window is first shown.
+        // About two seconds of frames after the window is first shown, or after the foreground
+        // went to no window.
         constexpr int ForegroundClaimUpdates = 120;
 
         HINSTANCE ModuleInstance() { return GetModuleHandleW(nullptr); }
@@ -373,12 +374,20 @@ namespace zarn
         m_state.screenWidth = GetSystemMetrics(SM_CXSCREEN);
         m_state.screenHeight = GetSystemMetrics(SM_CYSCREEN);
         HWND foreground = GetForegroundWindow();
+        // Wine on a bare X server has the desktop window in the foreground when no window is.
+        const bool nobody = !foreground || foreground == GetDesktopWindow();
+        // The foreground went to no window at all (another window of the program, such as a
+        // splash, closed, or Wine lost the activation): claim it again for a while, since
+        // otherwise no key or button would be read until the player clicks the window once.
+        if (nobody && m_someoneForeground)
+            m_foregroundClaims = ForegroundClaimUpdates;
         if (m_foregroundClaims > 0 && m_window)
         {
             --m_foregroundClaims;
-            if (!foreground && IsWindowVisible(m_window) && !m_state.minimized && SetForegroundWindow(m_window))
+            if (nobody && IsWindowVisible(m_window) && !m_state.minimized && SetForegroundWindow(m_window))
                 foreground = GetForegroundWindow();
         }
+        m_someoneForeground = foreground && foreground != GetDesktopWindow();
         m_state.foreground = m_window && foreground == m_window;
 
         RECT bounds{};

@@ -55,6 +55,8 @@ namespace zarn
         bool m_displayModeChanged = false;
         // Updates left in which a window shown with no foreground window on the desktop claims it.
         int m_foregroundClaims = 0;
+        // Whether some window was the foreground window at the last bounds update.
+        bool m_someoneForeground = false;
         uint32 m_style = WindowStyle::Initial;
     };
 }

@@ -58,6 +58,38 @@ namespace zarn
         }
     }
 
+    void KeyTaps::down(uint8 code)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_down.set(code);
+    }
+
+    void KeyTaps::up(uint8 code)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_down.test(code))
+            m_tapped.set(code);
+    }
+
+    std::bitset<256> KeyTaps::take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::bitset<256> tapped = m_tapped;
+        m_down.reset();
+        m_tapped.reset();
+        return tapped;
+    }
+
+    void ApplyKeyTaps(uint8* keys, const KeyboardState& state, const std::bitset<256>& tapped)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            // A key seen down in the last sample has had its click already.
+            if (tapped.test(static_cast<size_t>(i)) && !(keys[i] & 0x80) && !state.current[i])
+                keys[i] |= 0x80;
+        }
+    }
+
     void ChooseFollowedTouch(Optional<int32>& followed, std::span<const TouchEvent> events)
     {
         for (const TouchEvent& event : events)

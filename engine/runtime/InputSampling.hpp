@@ -3,6 +3,8 @@
 
 #include "engine/runtime/IZarnetInput.hpp"
 
+#include <bitset>
+#include <mutex>
 #include <span>
 
 namespace zarn
@@ -15,6 +17,27 @@ namespace zarn
     // Held keys time their press; a key that went up, on either path, resets its stopwatch and keeps
     // the length of its press in durations.
     void SampleKeyboard(KeyboardState& state, const uint8* keys, uint32 nowMs);
+
+    // The presses and releases the window procedure saw between two samples of the keyboard, so
+    // that a key or button that went down and up again in between still reads as clicked once.
+    // down and up run on the UI thread, take on the main thread; the sets are guarded by a lock.
+    class KeyTaps
+    {
+    public:
+        void down(uint8 code);
+        void up(uint8 code);
+        // The keys that went down and then up since the last take; everything seen is forgotten.
+        std::bitset<256> take();
+
+    private:
+        std::mutex m_mutex;
+        std::bitset<256> m_down;   // went down since the last take
+        std::bitset<256> m_tapped; // went down and then up since the last take
+    };
+
+    // Before a sample: each tapped key that reads as up now (bit 7 of keys) and was up in the last
+    // sample is set down in keys, so that it is clicked in this frame and released in the next.
+    void ApplyKeyTaps(uint8* keys, const KeyboardState& state, const std::bitset<256>& tapped);
 
     // One touch event as the follow choice sees it.
     struct TouchEvent

@@ -39,6 +39,18 @@ namespace zarn
                 input->onChar(static_cast<uint32>(character));
         }
 
+        // A key or button going down or up, for the input component's record of quick presses.
+        void ForwardKey(WPARAM code, bool down)
+        {
+            IZarnetInput* input = Live(&ZarnetEngine::input);
+            if (!input || code >= 256)
+                return;
+            if (down)
+                input->onKeyDown(static_cast<uint8>(code));
+            else
+                input->onKeyUp(static_cast<uint8>(code));
+        }
+
         // Minimum outer size while the user drags the frame.
         constexpr LONG MinimumTrackWidth = 20;
         constexpr LONG MinimumTrackHeight = 80;
@@ -112,13 +124,18 @@ namespace zarn
                     component->requestDisplayUpdate();
                 return false;
             case WM_KEYDOWN:
+                ForwardKey(wParam, true);
                 if (wParam == VK_ESCAPE)
                     ReportEvent(ExitEvent::EscapeKey | ExitEvent::AnyKey);
                 else if (wParam >= 8)
                     ReportEvent(ExitEvent::AnyKey);
                 return false;
+            case WM_KEYUP:
+                ForwardKey(wParam, false);
+                return false;
             case WM_SYSKEYDOWN:
             case WM_SYSKEYUP:
+                ForwardKey(wParam, message == WM_SYSKEYDOWN);
                 // Alt and F10 alone would open the system menu and stall the frame loop.
                 return wParam == VK_MENU || wParam == VK_F10;
             case WM_UNICHAR:
@@ -140,21 +157,30 @@ namespace zarn
                 // No screen saver and no monitor power-off while the game is active.
                 return (wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER;
             case WM_LBUTTONDOWN:
+                ForwardKey(VK_LBUTTON, true);
                 ReportEvent(ExitEvent::LeftClick);
                 SetCapture(window);
                 return true;
             case WM_RBUTTONDOWN:
+                ForwardKey(VK_RBUTTON, true);
                 ReportEvent(ExitEvent::RightClick);
                 SetCapture(window);
                 return true;
             case WM_MBUTTONDOWN:
+                ForwardKey(VK_MBUTTON, true);
                 SetCapture(window);
                 return true;
             case WM_LBUTTONUP:
             case WM_RBUTTONUP:
             case WM_MBUTTONUP:
+                ForwardKey(message == WM_LBUTTONUP ? VK_LBUTTON : message == WM_RBUTTONUP ? VK_RBUTTON : VK_MBUTTON,
+                           false);
                 ReleaseCapture();
                 return true;
+            case WM_XBUTTONDOWN:
+            case WM_XBUTTONUP:
+                ForwardKey(HIWORD(wParam) == XBUTTON1 ? VK_XBUTTON1 : VK_XBUTTON2, message == WM_XBUTTONDOWN);
+                return false;
             case WM_MOUSEWHEEL:
                 // A negative delta is the wheel turned toward the user: one step down the page.
                 if (IZarnetInput* input = Live(&ZarnetEngine::input))

@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bitset>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace zarn;
 
 namespace
 {
     constexpr uint8 KeyA = 'A';
+    constexpr uint8 LeftButton = 1;
 
     // A 256-byte platform key state with the given keys down (bit 7).
     std::array<uint8, 256> Down(std::initializer_list<uint8> keys)
@@ -243,4 +247,67 @@ TEST(CInput, CursorTransformStackAndRectangleHitTests)
     input.setCursorTransform(Mat3x2::Translate(-10.0f, -5.0f));
     EXPECT_FALSE(Rect(0, 0, 10, 10).mouseOver());
     EXPECT_FALSE(Rect(0, 0, 10, 10).leftPressed());
+}
+
+// The window procedure's presses and releases between two samples, over what the platform's key
+// state shows at each sample: a key that went down and up in between is clicked once, then
+// released, and a press the state shows already is never counted twice.
+TEST(KeyTaps, QuickPressesBetweenSamplesReadAsOneClick)
+{
+    struct Frame
+    {
+        bool stateDown; // what the platform's key state shows at the sample
+        const char* events; // what the window procedure saw before it: d down, u up
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Frame> frames;
+        const char* expected; // per frame: C clicked, H held, R released, - up
+    };
+    const Case cases[] = {
+        { "press and release between two samples", { { false, "du" }, { false, "" }, { false, "" } }, "CR-" },
+        { "two quick presses in one gap", { { false, "dudu" }, { false, "" } }, "CR" },
+        { "a held press", { { true, "d" }, { true, "" }, { true, "" }, { false, "u" }, { false, "" } }, "CHHR-" },
+        { "a press the state shows, released before the next sample",
+          { { true, "d" }, { false, "u" }, { false, "" } }, "CR-" },
+        { "released and pressed again while held", { { true, "d" }, { true, "ud" }, { false, "u" } }, "CHR" },
+        { "released and tapped again while held", { { true, "d" }, { false, "udu" }, { false, "" } }, "CR-" },
+        { "a release whose press came before", { { false, "u" }, { false, "" } }, "--" },
+        { "a tap, then a press that stays", { { true, "dud" }, { true, "" }, { false, "u" } }, "CHR" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KeyboardState state;
+        KeyTaps taps;
+        std::string seen;
+        uint32 now = 1000;
+        for (const Frame& frame : c.frames)
+        {
+            for (const char* e = frame.events; *e; ++e)
+                *e == 'd' ? taps.down(KeyA) : taps.up(KeyA);
+            auto keys = Down({});
+            if (frame.stateDown)
+                keys[KeyA] = 0x80;
+            ApplyKeyTaps(keys.data(), state, taps.take());
+            SampleKeyboard(state, keys.data(), now += 16);
+            seen += Clicked(state, KeyA) ? 'C' : Released(state, KeyA) ? 'R' : state.current[KeyA] ? 'H' : '-';
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
+TEST(KeyTaps, EachKeyIsItsOwnAndATakeForgetsEverything)
+{
+    KeyTaps taps;
+    taps.down(LeftButton);
+    taps.down(KeyA);
+    taps.up(KeyA);
+    taps.up(255);
+    std::bitset<256> tapped = taps.take();
+    EXPECT_TRUE(tapped.test(KeyA));
+    EXPECT_EQ(tapped.count(), 1u) << "the button is still down; 255 never went down";
+    taps.up(LeftButton);
+    EXPECT_TRUE(taps.take().none()) << "its press was before the last take";
 }

@@ -187,6 +187,27 @@ namespace zarn
         }
     }
 
+    // The font component asks for a cell of twice the size, and Meiryo's cell is 1.5 em: a
+    // full-width character of "Meiryo" is then two thirds of the cell wide, as the game's layouts
+    // (a tip page's 25 characters a line) expect. A substitute with a shorter cell (IPAPGothic's
+    // is 1.08 em) makes every text wider by as much.
+    TEST_F(FontTest, MeiryoTakesTheWidthItTakesOnWindows)
+    {
+        for (const wchar_t* face : {L"Meiryo", L"メイリオ"})
+        {
+            for (const int32 size : {10, 15})
+            {
+                const uint32 id = font.create(face, size, FontStyle::Regular);
+                ASSERT_NE(id, 0u);
+                const double advance = font.region(id, String(10, L'\u56FD'), 1.0).w / 10.0;
+                const double ratio = advance / font.metrics(id).tmHeight;
+                EXPECT_GT(ratio, 0.62) << U8(face) << " at " << size;
+                EXPECT_LT(ratio, 0.72) << U8(face) << " at " << size;
+                font.release(id);
+            }
+        }
+    }
+
     TEST_F(FontTest, CreateChecksNameAndSize)
     {
         LogCapture log;

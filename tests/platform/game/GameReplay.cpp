@@ -3,7 +3,7 @@
 // wrapped so the player sees every text drawn in a frame and where; the player then clicks, types
 // and answers as a person would, following one route through the game.
 // The route comes from the environment variable HOLLOWPANE_ROUTE: true, fifth, bad, quit, f4,
-// tips, close-title, close-ending. It writes what it saw to
+// tips, close-title, close-ending, text-fit. It writes what it saw to
 // "replay.txt" and screenshots of the screens it passed to "shots/<name>.png" in the current
 // folder; game-replay.sh checks them with the save file and the log.
 #include <windows.h>
@@ -22,6 +22,7 @@
 #include "game/Room.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -259,6 +260,7 @@ namespace
         }
 
         void decide(const std::vector<DrawnText>& texts, ReplayFrame& input);
+        void decideTextFit(const std::vector<DrawnText>& texts, ReplayFrame& input);
 
         Route m_route;
         std::ofstream m_out;
@@ -282,6 +284,13 @@ namespace
         int32 m_tipsRound = 0;  // 0: the first visit of a page; 1: the second
         std::optional<Point> m_releaseAt; // where the pointer is when the button goes up
         bool m_missedOnce = false;
+        // The text-fit route: what is done at each window size ("pages 720x576", "week 480x384"),
+        // the tip to open next, and the message-window text seen last and since when.
+        std::set<std::string> m_fitDone;
+        int32 m_fitTip = 0;
+        String m_fitMessage;
+        int32 m_fitMessageFrame = 0;
+        int32 m_fitMessages = 0;
         bool m_closed = false;
     };
 
@@ -295,6 +304,8 @@ namespace
             shot("splash");
         if (m_frame < 200)
             return;
+        if (route == "text-fit")
+            return decideTextFit(texts, input);
 
         // A yes/no prompt: the staff roll's is answered no and then yes, the quit prompt as the
         // route wants.
@@ -593,6 +604,148 @@ namespace
 
         // Everything else is read on with a click now and then.
         if (m_frame % 6 == 0 && m_frame > m_quietUntil)
+            Click(input, neutral);
+    }
+
+    // The text-fit route, at 720 x 576 and then at 480 x 384: every tip page opened and shot (the
+    // tips are all unlocked), then the first day's diary and prompt in the room's message window
+    // shot line by line, then back to the title with Q; check-replay.py looks for text pixels
+    // beyond the page's scroll track and beside the message window.
+    void Player::decideTextFit(const std::vector<DrawnText>& texts, ReplayFrame& input)
+    {
+        const int32 W = Window::Width();
+        const int32 H = Window::Height();
+        const std::string size = std::to_string(W) + "x" + std::to_string(H);
+        const Point neutral{ 4, 4 };
+        const Point returnButton{ int32(0.94 * W) + int32(0.05 * W) / 2, int32(0.94 * H) + int32(0.05 * H) / 2 };
+
+        if (Find(texts, L"[Z]:はい"))
+        {
+            note("quit: yes");
+            Press(input, VkZ);
+            return;
+        }
+        if (const DrawnText* start = Find(texts, L"はじめる"))
+        {
+            if (m_frame - m_titleFrame > 5)
+                note("title " + size);
+            m_titleFrame = m_frame;
+            m_tipsStage = 0;
+            const DrawnText* tips = Find(texts, L"Tips");
+            if (!m_fitDone.count("pages " + size) && tips)
+                Click(input, Centre(tips->rect));
+            else if (!m_fitDone.count("week " + size))
+                Click(input, Centre(start->rect));
+            else if (W == 720)
+                Press(input, VkF4);
+            else if (const DrawnText* end = Find(texts, L"おわる"))
+            {
+                note("title: end");
+                Click(input, Centre(end->rect));
+            }
+            return;
+        }
+
+        const bool list = Find(texts, L"表示する") != nullptr; // the list's prompt, typed or not
+        if (list || m_tipsStage > 0)
+        {
+            switch (m_tipsStage)
+            {
+            case 0:
+                m_tipsStage = 1;
+                m_stageFrame = m_frame;
+                return;
+            case 1: // on the list: open the next tip
+                if (m_frame - m_stageFrame < (m_fitTip == 0 ? 70 : 5))
+                    return;
+                for (const DrawnText& t : texts)
+                {
+                    if (t.text.size() >= 2 && t.text[0] == L'0' + m_fitTip && t.text[1] == L' '
+                        && t.text.find(L"Locked") == String::npos)
+                    {
+                        note("open tip " + std::to_string(m_fitTip) + " at " + size);
+                        Click(input, Centre(t.rect));
+                        m_tipsStage = 2;
+                        m_stageFrame = m_frame;
+                        return;
+                    }
+                }
+                return;
+            case 2: // the page has faded in: shoot it, then back through the return button
+                if (m_frame - m_stageFrame == 95)
+                    shot("page-" + size + "-" + std::to_string(m_fitTip));
+                if (m_frame - m_stageFrame > 97)
+                {
+                    input.clientPos = returnButton;
+                    if (m_frame % 6 == 0)
+                    {
+                        Click(input, returnButton);
+                        m_tipsStage = 3;
+                        m_stageFrame = m_frame;
+                    }
+                }
+                return;
+            case 3: // back on the list
+                input.clientPos = returnButton;
+                if (list && m_frame - m_stageFrame > 30)
+                {
+                    m_fitTip += 1;
+                    m_tipsStage = m_fitTip < game::TipCount ? 1 : 4;
+                    m_stageFrame = m_frame;
+                }
+                return;
+            case 4: // every page seen: leave the list
+                input.clientPos = returnButton;
+                if (m_frame - m_stageFrame > 70 && (m_frame % 6) == 0 && list)
+                {
+                    Click(input, returnButton);
+                    m_tipsStage = 5;
+                }
+                return;
+            default:
+                input.clientPos = returnButton;
+                if (!list)
+                {
+                    note("pages seen at " + size);
+                    m_fitDone.insert("pages " + size);
+                    m_tipsStage = 0;
+                    m_fitTip = 0;
+                }
+                return;
+            }
+        }
+
+        // The room: a text of the message window (centred on the inner frame's top line), once it
+        // has stood still longer than a line break's pause, typed out whole, is shot and read on;
+        // the day's prompt ends the visit.
+        const int32 line = int32(0.24 * (H / 2)) + 7 + H / 80;
+        const DrawnText* message = nullptr;
+        for (const DrawnText& t : texts)
+            if (!t.text.empty() && std::abs(t.rect.y + t.rect.h / 2 - line) <= 2 && t.rect.x > 0)
+                message = &t;
+        if (message && message->text != m_fitMessage)
+        {
+            m_fitMessage = message->text;
+            m_fitMessageFrame = m_frame;
+        }
+        if (message && m_frame - m_fitMessageFrame == 20)
+            shot("message-" + size + "-" + std::to_string(m_fitMessages++));
+        if (message && m_frame - m_fitMessageFrame == 22)
+        {
+            if (message->text.find(L"きょうは なにをしよう") != String::npos)
+            {
+                note("prompt seen at " + size);
+                m_fitDone.insert("week " + size);
+                Press(input, VkQ);
+            }
+            else
+            {
+                Click(input, neutral);
+            }
+            return;
+        }
+        // Read on: the date card, the routine's waits, and a text that waits for a click.
+        if ((!message || m_frame - m_fitMessageFrame > 28) && m_frame % 6 == 0)
             Click(input, neutral);
     }
 

@@ -40,6 +40,9 @@ routes = {
     "tips": (["title menu with tips", "tip row 0 open", "tip row 1 locked", "tip row 2 open", "tip row 3 locked",
               "tip row 4 locked", "open tip 0", "tip page open", "return missed on the page", "return missed on the list",
               "open tip 0 again", "tip page open again", "leave tips", "title: end"], "unchanged"),
+    "text-fit": ([line % size for size in ("720x576", "480x384")
+                  for line in ["title %s", "pages seen at %s", "prompt seen at %s"]
+                  + ["open tip %d at %%s" % tip for tip in range(10)]] + ["title: end"], "unchanged"),
 }
 expected, save = routes[route]
 # What a route must not reach: the other endings.
@@ -60,6 +63,80 @@ if route == "f4":
     sizes = [line for line in seen if line.startswith("title ") and "x" in line]
     if sizes[:3] != ["title 720x576", "title 480x384", "title 720x576"]:
         fail("the window scale did not switch there and back: %s" % sizes)
+
+
+
+# The text-fit route's screens: no text pixel of a tip page right of the scroll track's left edge,
+# none of the message window's text beside its inner frame.
+def differs(a, b):
+    return abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) > 60
+
+
+def text_pixels(image, box, excluded=()):
+    """The pixels of box (x0, y0, x1, y1) that differ from the background and lie in no excluded box."""
+    background = max(image.getcolors(1 << 20), key=lambda entry: entry[0])[1]
+    pixels = image.load()
+    found = []
+    for y in range(max(box[1], 0), min(box[3], image.height)):
+        for x in range(max(box[0], 0), min(box[2], image.width)):
+            if differs(pixels[x, y], background) and not any(
+                    e[0] <= x < e[2] and e[1] <= y < e[3] for e in excluded):
+                found.append((x, y))
+    return found
+
+
+def grown(x, y, w, h, margin=3):
+    x0, x1 = sorted((x, x + w))
+    return (x0 - margin, y - margin, x1 + margin, y + h + margin)
+
+
+def check_page(name, image, W, H):
+    cy = H // 2
+    row0_y = int(0.07 * cy) + 7 + 6
+    top = int(1.45 * (row0_y + 2))
+    bottom = top + int(0.85 * H)
+    track_x = int(0.92 * W)
+    excluded = [grown(track_x, int((0.8 * k + 0.08) * H), int(0.05 * W), int(0.05 * H)) for k in range(2)]
+    excluded.append(grown(int(0.94 * W), int(0.94 * H), int(0.05 * W), int(0.05 * H)))
+    # The scroll grab at the top of its track (the page is not scrolled).
+    excluded.append(grown(track_x + W // 30, int(0.146 * H) - H // 30, int(0.05 * W) - W // 15, H // 15))
+    if len(text_pixels(image, (0, top, track_x, bottom))) < 1000:
+        fail("%s: no page text seen" % name)
+    beyond = text_pixels(image, (track_x, top, W, bottom), excluded)
+    if beyond:
+        xs = [x for x, _ in beyond]
+        ys = [y for _, y in beyond]
+        fail("%s: %d text pixels right of the scroll track's left edge x=%d (x %d-%d, y %d-%d)"
+             % (name, len(beyond), track_x, min(xs), max(xs), min(ys), max(ys)))
+
+
+def check_message(name, image, W, H):
+    # The text is centred on a line just inside the inner frame's top, three lines at most.
+    cx, cy = W // 2, H // 2
+    x, y, w, h = int(0.146 * cx), int(0.24 * cy), int(1.71 * cx), int(0.318 * cy)
+    inner = (x + 7, y + 7, x + w - 7, y + h - 7)
+    line = inner[1] + H // 80
+    cell = 2 * (H * 13 // 480)
+    y, h = line - 3 * cell // 2 - 2, 3 * cell + 4
+    if len(text_pixels(image, (inner[0], y, inner[2], y + h))) < 50:
+        fail("%s: no message text seen" % name)
+    beside = text_pixels(image, (0, y, inner[0], y + h)) + text_pixels(image, (inner[2], y, W, y + h))
+    if beside:
+        fail("%s: %d text pixels beside the message window's inner frame x %d-%d (x %d-%d)"
+             % (name, len(beside), inner[0], inner[2], min(p[0] for p in beside), max(p[0] for p in beside)))
+
+
+if route == "text-fit":
+    for name in [line[5:] for line in seen if line.startswith("shot ")]:
+        file = os.path.join("shots", name + ".png")
+        match = re.fullmatch(r"(page|message)-(\d+)x(\d+)-\d+", name)
+        if not match or not os.path.exists(file):
+            continue
+        image = Image.open(file).convert("RGB")
+        check = check_page if match.group(1) == "page" else check_message
+        check(name, image, int(match.group(2)), int(match.group(3)))
+    if not any(line.startswith("shot message-480x384") for line in seen):
+        fail("no message window seen at 480x384")
 
 path = os.path.join("Save", "savedata.bin")
 if save is None:
@@ -87,8 +164,15 @@ else:
 # Screenshots: each one is a picture, not a flat colour; kept in the build's artifacts.
 shots = [line[5:] for line in seen if line.startswith("shot ")]
 target = os.path.join(artifacts, route)
-shutil.rmtree(target, ignore_errors=True)
+# Only the route's own files go: the text-fit route keeps its tip pages in tips/pages/.
+for old in os.listdir(target) if os.path.isdir(target) else []:
+    if os.path.isfile(os.path.join(target, old)):
+        os.remove(os.path.join(target, old))
 os.makedirs(target, exist_ok=True)
+pages = os.path.join(artifacts, "tips", "pages")
+if route == "text-fit":
+    shutil.rmtree(pages, ignore_errors=True)
+    os.makedirs(pages)
 for name in shots:
     file = os.path.join("shots", name + ".png")
     if not os.path.exists(file):
@@ -97,7 +181,7 @@ for name in shots:
     image = Image.open(file).convert("RGB")
     if all(low == high for low, high in image.getextrema()):
         fail("screenshot is a flat colour: " + name)
-    shutil.copy(file, os.path.join(target, name + ".png"))
+    shutil.copy(file, os.path.join(pages if name.startswith("page-") else target, name + ".png"))
 
 for text in failures:
     print(text)

@@ -16,6 +16,13 @@ if [ "$route" = tips ]; then
     cp Save/savedata.bin savedata.before
 fi
 
+# The text-fit route opens every tip page: all ten are unlocked.
+if [ "$route" = text-fit ]; then
+    mkdir -p Save
+    printf '\x01\x00\x00\x00%.0s' 1 2 3 4 5 6 7 8 9 10 > Save/savedata.bin
+    cp Save/savedata.bin savedata.before
+fi
+
 HOLLOWPANE_ROUTE=$route "${wine_run[@]}" --timeout 800 "$replay" > replay.out 2>&1
 rc=$?
 exec /usr/bin/python3 "$here/check-replay.py" "$route" "$rc" "$work" "$artifacts"

@@ -5,7 +5,9 @@
 # to the window: the UI thread asks the game to end), x-key (Escape typed on the X server's
 # keyboard through xdotool; skipped, exit 77, without xdotool), x-play (through the X server as a
 # player: a click ends the splash, a click on the title's first entry starts the week,
-# PrintScreen on the title and in the first room, then Escape).
+# PrintScreen on the title and in the first room, then Escape), x-first-click (through the X server
+# on a fresh run: the splash plays out untouched, then one short click on the title's first entry,
+# pressed and released at once, must start the week).
 set -u
 mode=$1 game=$2 helper=$3 work=$4; shift 4
 wine_run=("$@")
@@ -14,6 +16,38 @@ if [ "${mode#x-}" != "$mode" ] && ! command -v xdotool >/dev/null; then
     echo "xdotool is not installed"; exit 77
 fi
 rm -rf "$work"; mkdir -p "$work"; cd "$work" || exit 1
+fail_early=0
+
+# Waits up to $3 seconds until the game's window $1 shows $2: "menu" (the title's first entry is
+# drawn) or "week" (the title's picture is gone and the date card of the first day shows).
+screen_wait() {
+    /usr/bin/python3 - "$DISPLAY" "$1" "$2" "$3" <<'PY'
+import subprocess, sys, time
+from PIL import ImageGrab
+display, window, what, limit = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+
+def bright(image, box):
+    # Pixels of the light text and pictures over the dark background.
+    return sum(1 for r, g, b in image.crop(box).convert("RGB").getdata() if r + g + b > 450)
+
+end = time.time() + limit
+while time.time() < end:
+    geometry = dict(line.split("=", 1) for line in subprocess.run(
+        ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout.split())
+    if "X" in geometry:
+        x, y = int(geometry["X"]), int(geometry["Y"])
+        image = ImageGrab.grab(xdisplay=display).crop((x, y, x + 720, y + 576))
+        entry = bright(image, (300, 382, 420, 412))   # "はじめる"
+        picture = bright(image, (90, 100, 630, 240))  # the title's picture
+        card = bright(image, (200, 250, 520, 290))    # the date card, just above the middle
+        if what == "menu" and entry > 40:
+            sys.exit(0)
+        if what == "week" and picture < 20 and card > 40:
+            sys.exit(0)
+    time.sleep(0.2)
+sys.exit(1)
+PY
+}
 
 "${wine_run[@]}" --timeout 100 "$game" > game.out 2>&1 &
 game_pid=$!
@@ -22,7 +56,7 @@ case "$mode" in
     close|escape|quit)
         "${wine_run[@]}" --timeout 40 "$helper" "Hollowpane" "$(basename "$game")" "$mode" || { echo "could not reach the window"; }
         ;;
-    x-key|x-play)
+    x-key|x-play|x-first-click)
         # Other programs on the display may show windows of the same title: take the one whose
         # process (the window's _NET_WM_PID, which Wine sets) runs the game.
         game_window() {
@@ -61,6 +95,19 @@ case "$mode" in
             xdotool mousemove --window "$id" 20 20 keydown Print sleep 0.3 keyup Print
             sleep 1
         fi
+        if [ "$mode" = x-first-click ]; then
+            # The title's first entry is centred at (360, 397) of the 720 x 576 window: wait until it
+            # is drawn (the title has faded in), point at it as a player would, and click once.
+            # The week has begun when the title's picture is gone and the day's date card shows.
+            if ! screen_wait "$id" menu 60; then
+                echo "the title menu did not appear"; fail_early=1
+            else
+                xdotool mousemove --window "$id" 360 397
+                sleep 0.5
+                xdotool click 1
+                screen_wait "$id" week 30 || { echo "one click on the title's first entry did not start the week"; fail_early=1; }
+            fi
+        fi
         # With no window manager the keyboard focus follows the pointer: raise the window, point
         # at it and click it (which activates it; a click does not end the game), then type.
         # On a loaded machine the key can come before the window has the focus: as a user would,
@@ -94,7 +141,7 @@ case "$mode" in
     quit) expected_event="System::Update() : ExitEvent System::Exit() called" ;;
     *) expected_event="System::Update() : ExitEvent EscapeKey" ;;
 esac
-fail=0
+fail=$fail_early
 [ $rc -eq 0 ] || { echo "exit code $rc, expected 0"; fail=1; }
 for line in "$expected_event" "メインスレッドを終了しました。" "ウィンドウメッセージの終了を待機中です。" \
             "ウィンドウ表示を終了しました。" "ウィンドウクラスの登録を解除しました。" "エンジンを終了しました。"; do
