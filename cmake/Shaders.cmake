@@ -7,6 +7,15 @@ if(NOT ZARNET_SHADERC OR NOT EXISTS "${ZARNET_SHADERC}")
 endif()
 set(ZARNET_SHADER_DIR "${CMAKE_BINARY_DIR}/shaders")
 file(MAKE_DIRECTORY "${ZARNET_SHADER_DIR}")
+# Each compile starts Wine: the bytecode is kept beside the dependency cache, keyed by the compiler,
+# the arguments and the sources' contents, so that every build folder reuses it. An empty folder
+# turns this off.
+if(DEFINED ENV{ZARNET_DEPS_CACHE})
+    set(shader_cache_default "$ENV{ZARNET_DEPS_CACHE}/shaders")
+else()
+    set(shader_cache_default "/var/cache/zarnet-deps/shaders")
+endif()
+set(ZARNET_SHADER_CACHE "${shader_cache_default}" CACHE PATH "Folder of compiled shaders shared by build folders")
 
 function(zarnet_shader number source profile)
     cmake_parse_arguments(ARG "TESTS_ONLY" "ENTRY" "DEFINES" ${ARGN})
@@ -22,10 +31,12 @@ function(zarnet_shader number source profile)
     # Headers beside the source are dependencies too.
     get_filename_component(folder "${source}" DIRECTORY)
     file(GLOB headers CONFIGURE_DEPENDS "${folder}/*.hlsli")
+    list(JOIN headers "|" header_list)
     add_custom_command(OUTPUT "${output}"
-        COMMAND ${ZARNET_WINE_RUN} --no-display --timeout 120 "${ZARNET_SHADERC}"
-                -T ${profile} -E ${ARG_ENTRY} ${defines} -o "${output}" "${source}"
-        DEPENDS "${source}" ${headers} "${ZARNET_SHADERC}"
+        COMMAND bash "${CMAKE_SOURCE_DIR}/tools/compile-shader.sh" "${ZARNET_SHADER_CACHE}"
+                "${CMAKE_BINARY_DIR}/wineprefix" "${ZARNET_SHADERC}" "${output}" "${source}" "${header_list}"
+                -- -T ${profile} -E ${ARG_ENTRY} ${defines}
+        DEPENDS "${source}" ${headers} "${ZARNET_SHADERC}" "${CMAKE_SOURCE_DIR}/tools/compile-shader.sh"
         COMMENT "Shader ${number}: ${profile} ${source}"
         VERBATIM)
     add_custom_target(zarnet_shader_${number} DEPENDS "${output}")

@@ -108,12 +108,13 @@ namespace zarn::game
         SamplerState m_previous;
     };
 
-    // The frame of the screen frozen for a transition: requested once, available from the
-    // frame after the request on, then drawn in place of the live screen.
+    // The frame of the screen frozen for a transition: requested once, available in the frame
+    // after the request, then drawn in place of the live screen.
     class CapturedFrame
     {
     public:
-        // Asks for a copy of the next presented frame unless one is already asked for.
+        // Asks for a copy of the next presented frame unless one asked for in this frame or the
+        // one before is still waiting; a request whose frame went by untaken asks again.
         void request();
         // Whether a request is waiting.
         bool requested() const { return m_requested; }
@@ -123,6 +124,7 @@ namespace zarn::game
 
     private:
         bool m_requested = false;
+        int32 m_requestFrame = 0; // System::FrameCount() at the request
         DynamicTexture m_texture;
     };
 

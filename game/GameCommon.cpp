@@ -8,6 +8,7 @@
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
+#include "engine/runtime/System.hpp"
 #include "game/WeekdayKanji.hpp"
 
 #include <algorithm>
@@ -48,10 +49,15 @@ namespace zarn::game
 
     void CapturedFrame::request()
     {
-        if (m_requested)
+        // The frame asked for is there in the frame after the request and gone with the present
+        // that ends it; a request older than that was missed and asks again.
+        const int32 frame = System::FrameCount();
+        const int32 age = frame - m_requestFrame;
+        if (m_requested && (age == 0 || age == 1))
             return;
         ScreenCapture::RequestCurrentFrame();
         m_requested = true;
+        m_requestFrame = frame;
     }
 
     bool CapturedFrame::take()

@@ -222,7 +222,8 @@ namespace zarn::game
                     SetColumn(o, 1);
                 if ((t + 60) % 160 == 0)
                     SetColumn(o, 3);
-                if (!(Column(o) == 1 && (t + 20) % 80 <= 76))
+                // Pushed in 253 of the step's frames; the last one (t = 1) only ends the step.
+                if (t > 1 && !(Column(o) == 1 && (t + 20) % 80 <= 76))
                 {
                     const int32 r = (t - 20) % 80; // the sign of t - 20
                     if (r < 76)

@@ -20,20 +20,40 @@ fi
 # Keep trixie to sources only: never let it upgrade installed binaries.
 pin=/etc/apt/preferences.d/zarnet-trixie
 [ -f "$pin" ] || printf 'Package: *\nPin: release n=trixie\nPin-Priority: 100\n' > "$pin"
+# The source indexes were fetched once this list was in place (build-deps and build-shaderc need them).
+src_stamp=/var/lib/apt/lists/.zarnet-src-1
 
-apt-get update -qq
+packages=(
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 mingw-w64-tools
+    cmake ninja-build make pkg-config dpkg-dev autoconf automake libtool nasm bison flex
+    python3 ca-certificates xz-utils bzip2 patch file
+    wine64 xvfb xauth x11-utils
+    locales fonts-ipafont-gothic fonts-ipafont-mincho fonts-ipaexfont-gothic
+    fonts-umeplus fonts-mplus python3-fonttools
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
+    pulseaudio pulseaudio-utils alsa-utils libasound2-plugins xdotool
+    python3-pil python3-numpy lame libmpg123-0 chromium ccache
+)
 
-apt-get install -y -qq --no-install-recommends \
-    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 mingw-w64-tools \
-    cmake ninja-build make pkg-config dpkg-dev autoconf automake libtool nasm bison flex \
-    python3 ca-certificates xz-utils bzip2 patch file \
-    wine64 xvfb xauth x11-utils \
-    locales fonts-ipafont-gothic fonts-ipafont-mincho fonts-ipaexfont-gothic \
-    fonts-umeplus fonts-mplus python3-fonttools \
-    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav \
-    pulseaudio pulseaudio-utils alsa-utils libasound2-plugins xdotool \
-    python3-pil python3-numpy lame libmpg123-0 chromium ccache \
-    >/dev/null
+# A freshly booted machine's automatic updates hold apt's and dpkg's locks for minutes: wait for
+# them (up to 20 minutes) rather than fail.
+lock_wait=1200
+apt_get() { apt-get -o DPkg::Lock::Timeout=$lock_wait "$@"; }
+
+# Nothing to do when every package is installed (a warm machine skips the index download too).
+missing=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
+          awk '$1 == "ii" { print $2 }' | sort | comm -13 - <(printf '%s\n' "${packages[@]}" | sort))
+if [ -n "$missing" ] || [ ! -f "$src_stamp" ]; then
+    # "update" takes the lists lock, which the option above does not cover in every apt: retry.
+    deadline=$(( $(date +%s) + lock_wait ))
+    until apt_get update -qq; do
+        [ "$(date +%s)" -lt "$deadline" ] || { echo "packages: apt-get update failed" >&2; exit 1; }
+        echo "packages: apt is busy (another apt-get or the automatic updates); waiting" >&2
+        sleep 10
+    done
+    touch "$src_stamp"
+    apt_get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+fi
 
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
     sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen

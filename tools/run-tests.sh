@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # Sets everything up (tools/setup.sh), then runs the tests of the x86_64 build under Wine on a
-# private Xvfb display. The i686 target is built but never run: this kernel cannot execute it.
+# private Xvfb display. The i686 target is built (as far as it ships) but never run: this kernel
+# cannot execute it. Ends with the time of each phase.
 #   tools/run-tests.sh [ctest arguments...]     e.g. -L logic, -R Smoke
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh" all
-exec "$top/tools/test-session.sh" "$top/build/x86_64" "$@"
+started=$(date +%s)
+rc=0
+"$top/tools/test-session.sh" "$top/build/x86_64" "$@" || rc=$?
+printf '%s %s\n' "$(( $(date +%s) - started ))" "tests" >> "$top/build/phase-times.txt"
+echo
+echo "== phase times ($(nproc) cores)"
+awk '{ s = $1; $1 = ""; printf "  %6d s  %s\n", s, substr($0, 2); total += s } END { printf "  %6d s  in all\n", total }' \
+    "$top/build/phase-times.txt"
+exit $rc

@@ -42,6 +42,8 @@ else
     timeout --kill-after=10 "$limit" "$ZARNET_WINE" "$@" >"$out" 2>"$err" </dev/null
     rc=$?
     cat "$out"; cat "$err" >&2
+    # A program that failed before it wrote a byte leaves a test log with nothing to go on.
+    [ $rc -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ] && echo "wine-run: $1 ended with $rc and wrote nothing" >&2
     rm -f "$out" "$err"
 fi
 [ $rc -eq 124 ] && echo "wine-run: $1 timed out after $limit s" >&2

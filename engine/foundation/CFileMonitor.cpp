@@ -62,8 +62,12 @@ namespace zarn
         static void* operator new(std::size_t size);
         static void operator delete(void* block) noexcept;
 
-        // The changes reported since the last call.
-        std::vector<FileChangeRecord> takeChanges();
+        // The changes reported since the last call; missed is set when changes were lost
+        // meanwhile (an overflow, or a time without a request out), so the files must be looked at again.
+        std::vector<FileChangeRecord> takeChanges(bool& missed);
+
+        // Issues the request again when it is not out; false while that keeps failing.
+        bool rearm();
 
         // Ends the watch; true when no request of this watcher is outstanding any more, so
         // that its memory may be freed. False leaves a request the system may still complete.
@@ -91,6 +95,7 @@ namespace zarn
         std::mutex m_mutex;
         // Guarded by m_mutex.
         std::vector<FileChangeRecord> m_changes;
+        bool m_missed = false;
     };
 
     VolumeWatcher::VolumeWatcher(const String& volumePath)
@@ -152,14 +157,39 @@ namespace zarn
     {
         m_pending = false;
         // A watcher being stopped never asks again: its memory is about to go.
-        if (m_closing || error == ERROR_OPERATION_ABORTED || bytes == 0)
+        if (m_closing || error == ERROR_OPERATION_ABORTED)
             return;
+        if (bytes == 0)
+        {
+            // More changes than the buffer holds (the system then reports none of them): the
+            // watch goes on, and the owner is told that changes were lost.
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_missed = true;
+            }
+            issue();
+            return;
+        }
         const int filled = m_active;
         if (error != ERROR_IO_PENDING)
             m_active ^= 1;
-        if (!issue())
-            return;
+        // A request that cannot be issued now is issued again by the next update.
+        issue();
         parse(m_buffers[filled], std::min<DWORD>(bytes, BufferBytes));
+    }
+
+    bool VolumeWatcher::rearm()
+    {
+        if (m_directory == INVALID_HANDLE_VALUE || m_closing)
+            return true;
+        if (m_pending)
+            return true;
+        if (!issue())
+            return false;
+        // Nothing was watched between the failed request and this one.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_missed = true;
+        return true;
     }
 
     void VolumeWatcher::parse(const uint8* buffer, DWORD bytes)
@@ -182,11 +212,13 @@ namespace zarn
         }
     }
 
-    std::vector<FileChangeRecord> VolumeWatcher::takeChanges()
+    std::vector<FileChangeRecord> VolumeWatcher::takeChanges(bool& missed)
     {
         std::vector<FileChangeRecord> taken;
         std::lock_guard<std::mutex> lock(m_mutex);
         taken.swap(m_changes);
+        missed = m_missed;
+        m_missed = false;
         return taken;
     }
 
@@ -326,11 +358,27 @@ namespace zarn
         {
             if (!entry.watcher)
                 continue;
-            for (FileChangeRecord& change : entry.watcher->takeChanges())
+            const bool watching = entry.watcher->rearm();
+            if (watching != entry.watching)
+            {
+                if (!watching)
+                    Log(LogLevel::Warning, L"CFileMonitor: ディレクトリ監視を再開できません: " + volume);
+                entry.watching = watching;
+            }
+            bool missed = false;
+            for (FileChangeRecord& change : entry.watcher->takeChanges(missed))
             {
                 auto fileIt = entry.files.find(change.path);
                 if (fileIt != entry.files.end())
                     fileIt->second.action = change.action;
+            }
+            if (missed)
+            {
+                // What changed is not known: every watched file reports what it is now, so that
+                // its owner looks at it again.
+                Log(LogLevel::Warning, L"CFileMonitor: 変更通知を取りこぼしました。監視中のファイルを調べ直します: " + volume);
+                for (auto& [path, file] : entry.files)
+                    file.action = FileSystem::Exists(path) ? FileChange::Modified : FileChange::Removed;
             }
         }
     }

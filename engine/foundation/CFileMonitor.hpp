@@ -55,6 +55,8 @@ namespace zarn
 
             std::unique_ptr<VolumeWatcher> watcher;
             std::unordered_map<String, FileEntry> files;
+            // False from a request that could not be issued again until one could (logged once).
+            bool watching = true;
         };
 
         FileEntry* findEntry(uint32 id);

@@ -187,6 +187,18 @@ namespace zarn
         return true;
     }
 
+    bool ReplaceWithPartFile(const String& path)
+    {
+        const String temporary = PartFilePath(path);
+        if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        {
+            ::DeleteFileW(temporary.c_str());
+            Log(LogLevel::Fail, L"WriteFileReplacing: ファイル \"" + path + L"\" を置き換えられませんでした。");
+            return false;
+        }
+        return true;
+    }
+
     int32 RemoveStalePartFiles(const String& folder)
     {
         if (folder.empty() || FileSystem::IsResourcePath(folder))

@@ -17,6 +17,11 @@ namespace zarn
     // The temporary name WriteFileReplacing uses for path in this process.
     String PartFilePath(const String& path);
 
+    // For files another writer makes whole (an encoder writing to a path of its own): renames
+    // the finished part file of path over path. False (logged) when it cannot, with the part file
+    // deleted and path as it was.
+    bool ReplaceWithPartFile(const String& path);
+
     // Deletes the "<name>.<process id>.part" files below folder (its subfolders included) whose
     // process has ended. Part files of running processes, this one included, and every other
     // file stay. Returns the number of files deleted.

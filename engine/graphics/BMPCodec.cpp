@@ -1,8 +1,10 @@
 #include "engine/graphics/BMPCodec.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
 #include "engine/graphics/Image.hpp"
@@ -42,6 +44,9 @@ namespace zarn::bmpIO
 
     Image Decode(IReader& reader)
     {
+        // Offsets in the file count from where the reader stands.
+        const int64 start = reader.getPos();
+        const int64 fileSize = reader.size() - start;
         uint8 header[HeaderSize] = {};
         if (imageImpl::ReadSome(reader, header, HeaderSize) < HeaderSize || Word(header, 14) != 40 ||
             Word(header, 30) != 0)
@@ -57,16 +62,32 @@ namespace zarn::bmpIO
         {
             return {};
         }
-        Image image(static_cast<int32>(width), static_cast<int32>(height));
         const uint32 bits = header[28] | (header[29] << 8);
+        // The palette: biClrUsed entries (0 means 2^bits) right after the header, of which an
+        // 8-bit image reads up to 256; the pixels start at bfOffBits, after the palette.
+        const uint64 colours = Word(header, 46) != 0 ? Word(header, 46) : 256;
+        const uint64 paletteEntries = bits == 8 ? std::min<uint64>(colours, 256) : 0;
+        const uint64 offset = Word(header, 10);
+        // Rows of any bit count take whole 32-bit words.
+        const uint64 storedStride = (uint64(width) * bits + 31) / 32 * 4;
+        if (offset < HeaderSize + paletteEntries * 4 || offset + storedStride * uint64(height) > uint64(fileSize))
+        {
+            imageImpl::LogDecodeFailure(L"bmpIO::Decode()",
+                                        Format(L"pixel data at ", offset, L" for ", storedStride * uint64(height),
+                                               L" bytes, file of ", fileSize, L" bytes"));
+            return {};
+        }
+        Image image(static_cast<int32>(width), static_cast<int32>(height));
         if (bits != 8 && bits != 24 && bits != 32)
         {
             return image;
         }
         uint8 palette[1024] = {};
-        if (bits == 8)
+        if (paletteEntries * 4 > imageImpl::ReadSome(reader, palette, paletteEntries * 4) ||
+            !reader.setPos(start + static_cast<int64>(offset)))
         {
-            imageImpl::ReadSome(reader, palette, sizeof palette);
+            imageImpl::LogDecodeFailure(L"bmpIO::Decode()", L"palette or pixel data unreadable");
+            return {};
         }
         const uint32 w = image.width();
         const uint32 h = image.height();
@@ -75,8 +96,11 @@ namespace zarn::bmpIO
         for (uint32 first = 0; first < h; first += RowsPerRead)
         {
             const uint32 count = std::min<uint32>(RowsPerRead, h - first);
-            std::memset(rows.data(), 0, rows.size());
-            imageImpl::ReadSome(reader, rows.data(), stride * count);
+            if (imageImpl::ReadSome(reader, rows.data(), stride * count) < stride * count)
+            {
+                imageImpl::LogDecodeFailure(L"bmpIO::Decode()", Format(L"rows from ", first, L" unreadable"));
+                return {};
+            }
             for (uint32 i = 0; i < count; ++i)
             {
                 const uint32 fileRow = first + i;

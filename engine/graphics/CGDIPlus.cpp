@@ -7,11 +7,15 @@
 
 #include <cstring>
 
+#include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
 #include "engine/foundation/Log.hpp"
+#include "engine/foundation/MemoryWriter.hpp"
+#include "engine/graphics/GIFStructure.hpp"
+#include "engine/graphics/GIFWriter.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/ImageCodecSupport.hpp"
 
@@ -90,6 +94,24 @@ namespace zarn
         {
             return a && std::wcscmp(a, b) == 0;
         }
+
+        // Whether bytes are a GIF whose blocks stay within what GDI+ is given (its structure in
+        // structure); a refusal is logged for the operation.
+        bool CheckGIF(const wchar_t* operation, const std::vector<uint8>& bytes, gifIO::Structure* structure)
+        {
+            gifIO::Structure found;
+            String problem;
+            if (!gifIO::WalkStructure(bytes.data(), bytes.size(), found, problem))
+            {
+                imageImpl::LogDecodeFailure(operation, problem);
+                return false;
+            }
+            if (structure)
+            {
+                *structure = found;
+            }
+            return true;
+        }
     }
 
     CGDIPlus::~CGDIPlus()
@@ -152,7 +174,22 @@ namespace zarn
     Image CGDIPlus::decode(IReader& reader)
     {
         std::vector<uint8> bytes;
-        if (!m_started || !imageImpl::ReadRemaining(reader, bytes) || bytes.size() > 0xFFFFFFFFu)
+        if (!m_started || !imageImpl::ReadRemaining(reader, bytes))
+        {
+            return {};
+        }
+        // Whatever else GDI+ reads goes to it as it is; a GIF only once its blocks were walked.
+        if (bytes.size() >= 3 && std::memcmp(bytes.data(), "GIF", 3) == 0 &&
+            !CheckGIF(L"CGDIPlus::decode()", bytes, nullptr))
+        {
+            return {};
+        }
+        return decodeBytes(bytes, L"CGDIPlus::decode()");
+    }
+
+    Image CGDIPlus::decodeBytes(const std::vector<uint8>& bytes, const wchar_t* operation) const
+    {
+        if (!m_started || bytes.empty() || bytes.size() > 0xFFFFFFFFu)
         {
             return {};
         }
@@ -166,7 +203,7 @@ namespace zarn
         {
             return {};
         }
-        return CopyPixels(bitmap.bitmap, L"CGDIPlus::decode()");
+        return CopyPixels(bitmap.bitmap, operation);
     }
 
     bool CGDIPlus::encode(const Optional<EncoderId>& encoder, const Image& image, std::vector<uint8>& bytes) const
@@ -210,16 +247,55 @@ namespace zarn
         return bytes.empty() || IStream_Read(stream.stream, bytes.data(), static_cast<ULONG>(bytes.size())) == S_OK;
     }
 
+    bool CGDIPlus::encodeCheckedGIF(const Image& image, std::vector<uint8>& bytes)
+    {
+        if (!encode(m_gifEncoder, image, bytes))
+        {
+            return false;
+        }
+        if (readsBack(bytes, image))
+        {
+            return true;
+        }
+        if (!m_gifFallbackLogged)
+        {
+            m_gifFallbackLogged = true;
+            Log(LogLevel::Warning, L"CGDIPlus : GDI+ の GIF エンコーダーが書いたデータを読み戻せません。GIF はエンジンの GIF ライターで書きます。");
+        }
+        MemoryWriter memory;
+        if (!gifIO::Encode(image, memory))
+        {
+            imageImpl::LogEncodeFailure(L"CGDIPlus::encodeCheckedGIF()", L"gifIO::Encode");
+            return false;
+        }
+        const ByteArray written = memory.retrieve();
+        bytes.assign(written.data(), written.data() + written.size());
+        return true;
+    }
+
+    bool CGDIPlus::readsBack(const std::vector<uint8>& bytes, const Image& image) const
+    {
+        // GDI+'s own decoder must not see what it would choke on: the walk comes first.
+        gifIO::Structure structure;
+        String problem;
+        if (!gifIO::WalkStructure(bytes.data(), bytes.size(), structure, problem))
+        {
+            return false;
+        }
+        const Image decoded = decodeBytes(bytes, L"CGDIPlus::readsBack()");
+        return decoded.size() == image.size();
+    }
+
     bool CGDIPlus::saveGIF(const String& path, const Image& image)
     {
         std::vector<uint8> bytes;
-        return encode(m_gifEncoder, image, bytes) && WriteFileReplacing(path, bytes.data(), int64(bytes.size()));
+        return encodeCheckedGIF(image, bytes) && WriteFileReplacing(path, bytes.data(), int64(bytes.size()));
     }
 
     bool CGDIPlus::encodeGIF(IWriter& writer, const Image& image)
     {
         std::vector<uint8> bytes;
-        return encode(m_gifEncoder, image, bytes) && imageImpl::WriteAll(writer, bytes.data(), bytes.size());
+        return encodeCheckedGIF(image, bytes) && imageImpl::WriteAll(writer, bytes.data(), bytes.size());
     }
 
     bool CGDIPlus::saveTIFF(const String& path, const Image& image)
@@ -236,12 +312,51 @@ namespace zarn
 
     std::vector<Image> CGDIPlus::decodeGIFFrames(const String& path)
     {
+        constexpr const wchar_t* Operation = L"CGDIPlus::decodeGIFFrames()";
         if (!m_started)
         {
             return {};
         }
+        // Only a GIF reaches GDI+, and only once its blocks were walked: the file is read here
+        // and handed over from memory.
+        BinaryReader reader(path);
+        if (!reader.isOpened())
+        {
+            return {};
+        }
+        uint8 signature[6] = {};
+        if (reader.lookahead(signature, 6) < 6 || !gifIO::HasSignature(signature, 6))
+        {
+            imageImpl::LogDecodeFailure(Operation, Format(L"\"", path, L"\" は GIF ではありません"));
+            return {};
+        }
+        if (reader.size() > int64(MaxFrameBytes))
+        {
+            imageImpl::LogDecodeFailure(Operation, Format(L"\"", path, L"\" は ", reader.size(), L" バイトあり、大きすぎます"));
+            return {};
+        }
+        std::vector<uint8> bytes;
+        gifIO::Structure structure;
+        if (!imageImpl::ReadRemaining(reader, bytes) || !CheckGIF(Operation, bytes, &structure))
+        {
+            return {};
+        }
+        reader.close();
+        // Every frame of a GIF has the size of its logical screen.
+        const uint64 claimed = uint64(structure.frames) * structure.screenWidth * structure.screenHeight * 4;
+        if (claimed > MaxFrameBytes)
+        {
+            imageImpl::LogDecodeFailure(Operation, Format(L"フレーム ", structure.frames, L" 枚 (", structure.screenWidth,
+                                                          L"x", structure.screenHeight, L") は上限を超えます。"));
+            return {};
+        }
+        const Stream stream{SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()))};
+        if (!stream.stream)
+        {
+            return {};
+        }
         Bitmap bitmap;
-        if (GdipCreateBitmapFromFile(path.c_str(), &bitmap.bitmap) != Ok || !bitmap.bitmap)
+        if (GdipCreateBitmapFromStream(stream.stream, &bitmap.bitmap) != Ok || !bitmap.bitmap)
         {
             return {};
         }
@@ -263,11 +378,11 @@ namespace zarn
         {
             return {};
         }
-        // Every frame of a GIF has the size of its logical screen.
+        // GDI+ may size the frames otherwise than the logical screen: checked again.
         const uint64 total = uint64(frames) * width * height * 4;
         if (total > MaxFrameBytes)
         {
-            imageImpl::LogDecodeFailure(L"CGDIPlus::decodeGIFFrames()",
+            imageImpl::LogDecodeFailure(Operation,
                                         Format(L"フレーム ", frames, L" 枚 (", width, L"x", height, L") は上限を超えます。"));
             return {};
         }
@@ -279,7 +394,7 @@ namespace zarn
             {
                 return {};
             }
-            images[i] = CopyPixels(bitmap.bitmap, L"CGDIPlus::decodeGIFFrames()");
+            images[i] = CopyPixels(bitmap.bitmap, Operation);
             held += uint64(images[i].num_pixels()) * 4;
             if (held > MaxFrameBytes)
             {

@@ -40,10 +40,18 @@ namespace zarn
     private:
         // The encoded bytes of image, or false.
         bool encode(const Optional<EncoderId>& encoder, const Image& image, std::vector<uint8>& bytes) const;
+        // GDI+'s GIF of image when it reads back, else the engine writer's (the first time logged).
+        bool encodeCheckedGIF(const Image& image, std::vector<uint8>& bytes);
+        // Whether GDI+'s GIF bytes decode to an image of image's size.
+        bool readsBack(const std::vector<uint8>& bytes, const Image& image) const;
+        // The bytes as GDI+ decodes them, without a look at what they are.
+        Image decodeBytes(const std::vector<uint8>& bytes, const wchar_t* operation) const;
 
         std::uintptr_t m_token = 0;
         bool m_started = false;
         Optional<EncoderId> m_tiffEncoder;
         Optional<EncoderId> m_gifEncoder;
+        // Set once the GIF encoder's output was found unreadable and that was logged.
+        bool m_gifFallbackLogged = false;
     };
 }

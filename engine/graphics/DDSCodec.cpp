@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
 #include "engine/foundation/Log.hpp"
@@ -189,20 +190,20 @@ namespace zarn::ddsIO
             }
         }
 
-        // Whole 4 x 4 blocks, ceil(w / 4) x ceil(h / 4) of them; the part of a block outside the
-        // image is dropped. Blocks a short file lacks decode from zero bytes.
+        // Whole 4 x 4 blocks, ceil(w / 4) x ceil(h / 4) of them, read a block row at a time;
+        // the part of a block outside the image is dropped.
         void DecodeBlocks(IReader& reader, Image& image, const Conversion& c)
         {
             const uint32 w = image.width();
             const uint32 h = image.height();
             const uint32 blocksX = (w + 3) / 4;
             const uint32 blocksY = (h + 3) / 4;
-            std::vector<uint8> data(std::size_t(blocksX) * blocksY * c.bytes, 0);
-            ReadSome(reader, data.data(), data.size());
-            const uint8* block = data.data();
+            std::vector<uint8> data(std::size_t(blocksX) * c.bytes, 0);
             uint8 tile[4 * 4 * 4];
             for (uint32 by = 0; by < blocksY; ++by)
             {
+                ReadSome(reader, data.data(), data.size());
+                const uint8* block = data.data();
                 for (uint32 bx = 0; bx < blocksX; ++bx, block += c.bytes)
                 {
                     std::memset(tile, 255, sizeof tile);
@@ -220,7 +221,7 @@ namespace zarn::ddsIO
                         {
                             DecodeBC3Alpha(block, tile, 16);
                         }
-                        DecodeBC1Color(block + 8, tile, 16);
+                        DecodeFourColorBlock(block + 8, tile, 16);
                     }
                     const uint32 cols = std::min<uint32>(4, w - bx * 4);
                     const uint32 rows = std::min<uint32>(4, h - by * 4);
@@ -228,6 +229,57 @@ namespace zarn::ddsIO
                     {
                         std::memcpy(image[by * 4 + y] + bx * 4, tile + y * 16, cols * 4);
                     }
+                }
+            }
+        }
+
+        // The bytes of the first image in a conversion's layout.
+        uint64 PixelBytes(uint32 width, uint32 height, const Conversion& c) noexcept
+        {
+            if (c.layout == Layout::Blocks)
+            {
+                return uint64((width + 3) / 4) * ((height + 3) / 4) * c.bytes;
+            }
+            return uint64(width) * height * c.bytes;
+        }
+
+        // The colour half of a block: BC1 blocks whose colour0 is not above colour1 have three
+        // colours and black; the colour halves of BC2 and BC3 always have four.
+        void DecodeColorBlock(const uint8* block, uint8* dst, std::size_t stride, bool threeColorMode)
+        {
+            const uint32 c0 = block[0] | (block[1] << 8);
+            const uint32 c1 = block[2] | (block[3] << 8);
+            const uint32 indices = Word(block, 4);
+            uint32 palette[4][3];
+            for (int e = 0; e < 2; ++e)
+            {
+                const uint32 c = e == 0 ? c0 : c1;
+                palette[e][0] = (c >> 11) << 3;
+                palette[e][1] = ((c >> 5) & 63) << 2;
+                palette[e][2] = (c & 31) << 3;
+            }
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                if (threeColorMode)
+                {
+                    palette[2][ch] = (palette[0][ch] + palette[1][ch] + 1) / 2;
+                    palette[3][ch] = 0;
+                }
+                else
+                {
+                    palette[2][ch] = (2 * palette[0][ch] + palette[1][ch] + 1) / 3;
+                    palette[3][ch] = (palette[0][ch] + 2 * palette[1][ch] + 1) / 3;
+                }
+            }
+            for (uint32 y = 0; y < 4; ++y)
+            {
+                for (uint32 x = 0; x < 4; ++x)
+                {
+                    const uint32 index = (indices >> (2 * (4 * y + x))) & 3;
+                    uint8* p = dst + y * stride + x * 4;
+                    p[0] = uint8(palette[index][0]);
+                    p[1] = uint8(palette[index][1]);
+                    p[2] = uint8(palette[index][2]);
                 }
             }
         }
@@ -405,39 +457,12 @@ namespace zarn::ddsIO
     {
         const uint32 c0 = block[0] | (block[1] << 8);
         const uint32 c1 = block[2] | (block[3] << 8);
-        const uint32 indices = Word(block, 4);
-        uint32 palette[4][3];
-        for (int e = 0; e < 2; ++e)
-        {
-            const uint32 c = e == 0 ? c0 : c1;
-            palette[e][0] = (c >> 11) << 3;
-            palette[e][1] = ((c >> 5) & 63) << 2;
-            palette[e][2] = (c & 31) << 3;
-        }
-        for (int ch = 0; ch < 3; ++ch)
-        {
-            if (c1 < c0)
-            {
-                palette[2][ch] = (2 * palette[0][ch] + palette[1][ch] + 1) / 3;
-                palette[3][ch] = (palette[0][ch] + 2 * palette[1][ch] + 1) / 3;
-            }
-            else
-            {
-                palette[2][ch] = (palette[0][ch] + palette[1][ch] + 1) / 2;
-                palette[3][ch] = 0;
-            }
-        }
-        for (uint32 y = 0; y < 4; ++y)
-        {
-            for (uint32 x = 0; x < 4; ++x)
-            {
-                const uint32 index = (indices >> (2 * (4 * y + x))) & 3;
-                uint8* p = dst + y * stride + x * 4;
-                p[0] = uint8(palette[index][0]);
-                p[1] = uint8(palette[index][1]);
-                p[2] = uint8(palette[index][2]);
-            }
-        }
+        DecodeColorBlock(block, dst, stride, c1 >= c0);
+    }
+
+    void DecodeFourColorBlock(const uint8* block, uint8* dst, std::size_t stride)
+    {
+        DecodeColorBlock(block, dst, stride, false);
     }
 
     void DecodeBC2Alpha(const uint8* block, uint8* dst, std::size_t stride)
@@ -714,9 +739,21 @@ namespace zarn::ddsIO
         {
             return {};
         }
+        const Conversion* conversion = FindConversion(format);
+        if (conversion != nullptr && width > 0 && height > 0)
+        {
+            // Before the image is sized: the file must hold the first image's pixels.
+            const uint64 needed = PixelBytes(width, height, *conversion);
+            const int64 available = reader.size() - reader.getPos();
+            if (available < 0 || uint64(available) < needed)
+            {
+                imageImpl::LogDecodeFailure(L"ddsIO::Decode()", Format(width, L"x", height, L" pixels need ", needed,
+                                                                       L" bytes, the file holds ", available));
+                return {};
+            }
+        }
         Image image;
         image.resize(static_cast<int32>(width), static_cast<int32>(height));
-        const Conversion* conversion = FindConversion(format);
         if (image.isEmpty() || conversion == nullptr)
         {
             return image;

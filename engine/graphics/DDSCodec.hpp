@@ -48,7 +48,8 @@ namespace zarn
         };
 
         // The image of the first surface; empty when the file is not accepted, its header is
-        // short or a side exceeds 8192. Bytes a short file lacks read as zero.
+        // short or a side exceeds 8192, and (logged) when the file is shorter than the pixels of
+        // a format it converts.
         Image Decode(IReader& reader);
 
         // False (catalogue line 94) for BC types whose sides are not multiples of 4, and false
@@ -65,8 +66,11 @@ namespace zarn
         bool EncodeRGBA32F(const Grid<RGBA32F>& grid, IWriter& writer);
 
         // Block codecs on 4 x 4 pixels of 4 bytes (r, g, b, a) with the given row stride in
-        // bytes. The colour decoder writes r, g, b only; the alpha decoders only a.
+        // bytes. The colour decoders write r, g, b only; the alpha decoders only a.
+        // DecodeBC1Color gives a block whose colour0 is not above colour1 three colours and
+        // black; DecodeFourColorBlock, for the colour half of BC2 and BC3 blocks, always four.
         void DecodeBC1Color(const uint8* block, uint8* dst, std::size_t stride);
+        void DecodeFourColorBlock(const uint8* block, uint8* dst, std::size_t stride);
         void DecodeBC2Alpha(const uint8* block, uint8* dst, std::size_t stride);
         void DecodeBC3Alpha(const uint8* block, uint8* dst, std::size_t stride);
         uint64 EncodeBC1Color(const uint8* src, std::size_t stride);

@@ -444,6 +444,12 @@ namespace zarn::gifIO
                 current = int32(index);
             }
             packer.write(uint32(current), codeSize);
+            // A decoder adds a table entry for that last code too, and widens its codes when
+            // the entry reaches 2^codeSize: the clear code after it is read one bit wider.
+            if (lastCode + 1 >= (1u << codeSize) && codeSize < 12)
+            {
+                ++codeSize;
+            }
             packer.write(clear, codeSize);
             packer.write(clear + 1, indexBits + 1);
             packer.finish();

@@ -23,18 +23,21 @@ namespace zarn
         virtual bool init() = 0;
 
         // The reader's whole content as GDI+ decodes it (a GIF's first frame); empty when GDI+
-        // cannot read it or a side exceeds 8192.
+        // cannot read it or a side exceeds 8192. Bytes that start as a GIF reach GDI+ only
+        // when their blocks pass gifIO::WalkStructure; a refusal is logged.
         virtual Image decode(IReader& reader) = 0;
 
         // False without an encoder of the kind or when GDI+ reports a failure; the file is
-        // replaced only by a complete encoding (missing folders are created).
+        // replaced only by a complete encoding (missing folders are created). A GIF that GDI+
+        // wrote but that does not decode back is replaced by the engine's own (gifIO::Encode).
         virtual bool saveGIF(const String& path, const Image& image) = 0;
         virtual bool encodeGIF(IWriter& writer, const Image& image) = 0;
         virtual bool saveTIFF(const String& path, const Image& image) = 0;
         virtual bool encodeTIFF(IWriter& writer, const Image& image) = 0;
 
         // Every frame of the file in order; empty when it cannot be read or its frames together
-        // would exceed the frame memory limit.
+        // would exceed the frame memory limit. Only a GIF (by its signature) whose blocks pass
+        // gifIO::WalkStructure is handed to GDI+; anything else is refused with a logged line.
         virtual std::vector<Image> decodeGIFFrames(const String& path) = 0;
     };
 }

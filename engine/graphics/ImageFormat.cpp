@@ -1,6 +1,7 @@
 #include "engine/graphics/ImageFormat.hpp"
 
 #include <cstring>
+#include <new>
 
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileReplacing.hpp"
@@ -13,6 +14,7 @@
 #include "engine/graphics/DDSCodec.hpp"
 #include "engine/graphics/GIFWriter.hpp"
 #include "engine/graphics/Image.hpp"
+#include "engine/graphics/ImageCodecSupport.hpp"
 #include "engine/graphics/JPEG2000Codec.hpp"
 #include "engine/graphics/JPEGCodec.hpp"
 #include "engine/graphics/PNGCodec.hpp"
@@ -35,6 +37,43 @@ namespace zarn
         bool Matches(const uint8* head, std::size_t offset, const char* bytes, std::size_t count)
         {
             return std::memcmp(head + offset, bytes, count) == 0;
+        }
+
+        // The decoder of a format.
+        Image DecodeAs(IReader& reader, ImageFormat format)
+        {
+            switch (format)
+            {
+            case ImageFormat::PNG: return pngIO::Decode(reader);
+            case ImageFormat::JPEG: return jpegIO::Decode(reader);
+            case ImageFormat::JPEG2000: return jp2IO::Decode(reader);
+            case ImageFormat::WebP: return webpIO::Decode(reader);
+            case ImageFormat::DDS: return ddsIO::Decode(reader);
+            case ImageFormat::BMP: return bmpIO::Decode(reader);
+            case ImageFormat::GIF: return gifIO::Decode(reader);
+            case ImageFormat::TIFF: return tiffIO::Decode(reader);
+            case ImageFormat::TGA: return tgaIO::Decode(reader);
+            case ImageFormat::PPM: return ppmIO::Decode(reader);
+            default: return {};
+            }
+        }
+
+        // A decoder's result, or the empty image with a logged line when memory for the image
+        // (or a decoder's buffer) could not be had: a size within the limits may still be too
+        // much for a 32-bit process.
+        template <class Decoder>
+        Image Guarded(ImageFormat format, Decoder&& decode)
+        {
+            try
+            {
+                return decode();
+            }
+            catch (const std::bad_alloc&)
+            {
+                imageImpl::LogDecodeFailure(L"imageImpl::Decode()",
+                                            Format(ImageFormatName(format), L": メモリを確保できませんでした"));
+                return {};
+            }
         }
 
     }
@@ -149,20 +188,7 @@ namespace zarn
             {
                 format = DetectImageFormat(reader, String());
             }
-            switch (format)
-            {
-            case ImageFormat::PNG: return pngIO::Decode(reader);
-            case ImageFormat::JPEG: return jpegIO::Decode(reader);
-            case ImageFormat::JPEG2000: return jp2IO::Decode(reader);
-            case ImageFormat::WebP: return webpIO::Decode(reader);
-            case ImageFormat::DDS: return ddsIO::Decode(reader);
-            case ImageFormat::BMP: return bmpIO::Decode(reader);
-            case ImageFormat::GIF: return gifIO::Decode(reader);
-            case ImageFormat::TIFF: return tiffIO::Decode(reader);
-            case ImageFormat::TGA: return tgaIO::Decode(reader);
-            case ImageFormat::PPM: return ppmIO::Decode(reader);
-            default: return {};
-            }
+            return Guarded(format, [&] { return DecodeAs(reader, format); });
         }
 
         Image Load(const String& path)
@@ -183,7 +209,7 @@ namespace zarn
             {
                 // The PPM decoder reads the path itself (its plain-text variant needs a text reader).
                 reader.close();
-                return ppmIO::Load(path);
+                return Guarded(format, [&] { return ppmIO::Load(path); });
             }
             Image image = Decode(reader, format);
             reader.close();
@@ -215,17 +241,25 @@ namespace zarn
             // Encoded into memory first: a failing encoder never touches the file at path.
             MemoryWriter writer;
             bool encoded = false;
-            switch (format)
+            try
             {
-            case ImageFormat::PNG: encoded = pngIO::Encode(image, writer, PNGFilterFlags); break;
-            case ImageFormat::JPEG: encoded = jpegIO::Encode(image, writer, JPEGQuality); break;
-            case ImageFormat::JPEG2000: encoded = jp2IO::Encode(image, writer, JPEG2000Rate); break;
-            case ImageFormat::WebP: encoded = webpIO::Encode(image, writer, WebPQuality, WebPMethodLevel); break;
-            case ImageFormat::DDS: encoded = ddsIO::Encode(image, writer, DDSFormat::Uncompressed); break;
-            case ImageFormat::BMP: encoded = bmpIO::Encode(image, writer); break;
-            case ImageFormat::TGA: encoded = tgaIO::Encode(image, writer); break;
-            case ImageFormat::PPM: encoded = ppmIO::Encode(image, writer); break;
-            default: break;
+                switch (format)
+                {
+                case ImageFormat::PNG: encoded = pngIO::Encode(image, writer, PNGFilterFlags); break;
+                case ImageFormat::JPEG: encoded = jpegIO::Encode(image, writer, JPEGQuality); break;
+                case ImageFormat::JPEG2000: encoded = jp2IO::Encode(image, writer, JPEG2000Rate); break;
+                case ImageFormat::WebP: encoded = webpIO::Encode(image, writer, WebPQuality, WebPMethodLevel); break;
+                case ImageFormat::DDS: encoded = ddsIO::Encode(image, writer, DDSFormat::Uncompressed); break;
+                case ImageFormat::BMP: encoded = bmpIO::Encode(image, writer); break;
+                case ImageFormat::TGA: encoded = tgaIO::Encode(image, writer); break;
+                case ImageFormat::PPM: encoded = ppmIO::Encode(image, writer); break;
+                default: break;
+                }
+            }
+            catch (const std::bad_alloc&)
+            {
+                // The encoding's memory (the PPM text is about 12 bytes a pixel): logged below.
+                encoded = false;
             }
             if (!encoded)
             {

@@ -6,6 +6,7 @@
 
 #include "engine/foundation/BinaryWriter.hpp"
 #include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
 #include "engine/graphics/Image.hpp"
@@ -41,16 +42,124 @@ namespace zarn::ppmIO
             }
             return false;
         }
+
+        // A pixel of samples of the given maximum.
+        Color Sample(int r, int g, int b, int maximum)
+        {
+            return maximum == 255 ? Color(uint8(r), uint8(g), uint8(b), 255)
+                                  : Color(ColorF(double(r) / maximum, double(g) / maximum, double(b) / maximum, 1.0));
+        }
+
+        bool IsSpace(int c)
+        {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        }
+
+        // The next number of a binary header: whitespace and '#' comments (to the end of the
+        // line) before it, one whitespace character after it, which is consumed. -1 when the
+        // header holds something else there, or a number above 65535.
+        int32 HeaderNumber(std::FILE* file)
+        {
+            int c = std::fgetc(file);
+            while (IsSpace(c) || c == '#')
+            {
+                if (c == '#')
+                {
+                    while (c != '\n' && c != '\r' && c != EOF)
+                    {
+                        c = std::fgetc(file);
+                    }
+                }
+                c = std::fgetc(file);
+            }
+            int32 value = -1;
+            for (; c >= '0' && c <= '9'; c = std::fgetc(file))
+            {
+                value = (value < 0 ? 0 : value * 10) + (c - '0');
+                if (value > 65535)
+                {
+                    return -1;
+                }
+            }
+            return IsSpace(c) ? value : -1;
+        }
+
+        // A P6 file after its magic: width, height and maximum, then the samples as bytes,
+        // three per pixel. The file must hold them all.
+        Image LoadBinary(std::FILE* file)
+        {
+            const int32 width = HeaderNumber(file);
+            const int32 height = HeaderNumber(file);
+            const int32 maximum = HeaderNumber(file);
+            if (width < 0 || height < 0 || maximum < 0)
+            {
+                imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"the P6 header is not three numbers");
+                return {};
+            }
+            if (!imageImpl::CheckDecodedSize(L"ppmIO::Load()", uint32(width), uint32(height)))
+            {
+                return {};
+            }
+            if (maximum < 1 || maximum > 255)
+            {
+                imageImpl::LogDecodeFailure(L"ppmIO::Load()", Format(L"maximum sample ", maximum, L" (only 1 to 255 are read)"));
+                return {};
+            }
+            const int64 start = ::_ftelli64(file);
+            const std::size_t rowBytes = std::size_t(width) * 3;
+            const int64 needed = int64(rowBytes) * height;
+            if (start < 0 || ::_fseeki64(file, 0, SEEK_END) != 0 || ::_ftelli64(file) - start < needed ||
+                ::_fseeki64(file, start, SEEK_SET) != 0)
+            {
+                imageImpl::LogDecodeFailure(L"ppmIO::Load()", Format(L"the file holds fewer than the ", needed,
+                                                                    L" bytes of ", width, L"x", height, L" pixels"));
+                return {};
+            }
+            Image image(width, height);
+            std::vector<uint8> row(rowBytes);
+            for (int32 y = 0; y < height; ++y)
+            {
+                if (std::fread(row.data(), 1, rowBytes, file) != rowBytes)
+                {
+                    imageImpl::LogDecodeFailure(L"ppmIO::Load()", Format(L"row ", y, L" unreadable"));
+                    return {};
+                }
+                Color* dst = image[y];
+                for (int32 x = 0; x < width; ++x)
+                {
+                    dst[x] = Sample(row[x * 3], row[x * 3 + 1], row[x * 3 + 2], maximum);
+                }
+            }
+            return image;
+        }
     }
 
     Image Load(const String& path)
     {
-        const File file{::_wfopen(path.c_str(), L"rt")};
+        // Binary, so that the raster of a P6 file reaches the reader unchanged; the plain-text
+        // reading below takes CR LF like LF.
+        const File file{::_wfopen(path.c_str(), L"rb")};
         if (!file.file)
         {
             return {};
         }
-        char magic[256];
+        const int first = std::fgetc(file.file);
+        const int second = std::fgetc(file.file);
+        if (first == 'P' && second == '6')
+        {
+            return LoadBinary(file.file);
+        }
+        if (first == EOF)
+        {
+            return {};
+        }
+        if (first != 'P' || second != '3')
+        {
+            imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"only P3 and P6 files are read");
+            return {};
+        }
+        // The rest of the magic line.
+        char magic[254];
         if (!std::fgets(magic, sizeof magic, file.file))
         {
             return {};
@@ -75,9 +184,7 @@ namespace zarn::ppmIO
         for (Color* p = image.begin(); p != image.end(); ++p)
         {
             const int scanned = std::fscanf(file.file, "%d%d%d", &r, &g, &b);
-            const Color pixel = maximum == 255 ? Color(uint8(r), uint8(g), uint8(b), 255)
-                                               : Color(ColorF(double(r) / maximum, double(g) / maximum,
-                                                              double(b) / maximum, 1.0));
+            const Color pixel = Sample(r, g, b, maximum);
             if (scanned != 3)
             {
                 // Every later scan fails the same way: the rest repeats this pixel.

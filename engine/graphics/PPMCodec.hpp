@@ -1,7 +1,9 @@
 #pragma once
-// Plain-text portable pixmaps ("P3"): a magic line, the size line, the maximum
-// line and three decimal samples per pixel. Comment lines ('#') are recognised
-// before the size line and before the maximum line.
+// Portable pixmaps. Plain text ("P3"): a magic line, the size line, the maximum
+// line and three decimal samples per pixel; comment lines ('#') are recognised
+// before the size line and before the maximum line. Binary ("P6"): the magic,
+// width, height and maximum separated by whitespace or comments, one whitespace
+// character, then three sample bytes per pixel.
 
 #include "engine/foundation/String.hpp"
 
@@ -16,7 +18,9 @@ namespace zarn::ppmIO
 {
     // Reads the file at path. Empty when it cannot be opened, when it ends before its size or
     // maximum line, for a side outside 1..8192 or a maximum outside 1..255. When the samples
-    // end early, the pixel of the failed read and every later pixel repeat the last values read.
+    // of a P3 file end early, the pixel of the failed read and every later pixel repeat the
+    // last values read; a P6 file must hold all its samples. Other kinds (P1, P2, P4, P5, ...)
+    // are refused with a logged error, as are P6 files that are short or of 16-bit samples.
     Image Load(const String& path);
 
     // Through a temporary file that is removed again; empty for streams above 128 MiB or a

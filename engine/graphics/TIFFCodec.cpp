@@ -2,23 +2,30 @@
 
 #include <tiffio.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
+#include "engine/foundation/TextConversion.hpp"
 #include "engine/graphics/IZarnetGDIPlus.hpp"
 #include "engine/graphics/Image.hpp"
+#include "engine/graphics/ImageCodecSupport.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn::tiffIO
 {
     namespace
     {
-        // The stream libtiff reads through.
+        // The stream libtiff reads through, and whether libtiff has reported an error on it.
         struct Source
         {
             IReader* reader;
             int64 size;
+            bool failed = false;
         };
 
         tmsize_t ReadProc(thandle_t handle, void* dst, tmsize_t n)
@@ -90,20 +97,63 @@ namespace zarn::tiffIO
             }
         };
 
-        // One scanline of the given sample plane into row (zeroed first, so a refused read
-        // leaves zeros).
-        void ReadRow(TIFF* tiff, uint8* row, std::size_t size, uint32 y, uint16 sample)
+        // libtiff's errors on this stream: the first one is logged, the rest are dropped (a file
+        // without its strips reports one per row), and none reaches the standard error stream.
+        int OnError(TIFF*, void* userData, const char* module, const char* format, va_list arguments)
+        {
+            Source* source = static_cast<Source*>(userData);
+            if (source->failed)
+            {
+                return 1;
+            }
+            source->failed = true;
+            char message[512];
+            std::vsnprintf(message, sizeof message, format, arguments);
+            try
+            {
+                imageImpl::LogDecodeFailure(L"tiffIO::Decode()",
+                                            WidenAscii(std::string(module ? module : "libtiff") + ": " + message));
+            }
+            catch (...)
+            {
+                // Nothing may cross libtiff's C frames.
+            }
+            return 1;
+        }
+
+        struct Options
+        {
+            TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+            ~Options() { TIFFOpenOptionsFree(options); }
+        };
+
+        // One scanline of the given sample plane into row (zeroed first); false when libtiff
+        // could not read it.
+        bool ReadRow(TIFF* tiff, uint8* row, std::size_t size, uint32 y, uint16 sample)
         {
             std::memset(row, 0, size);
-            TIFFReadScanline(tiff, row, y, sample);
+            return TIFFReadScanline(tiff, row, y, sample) >= 0;
+        }
+
+        // How many times its stored size the pixel data of a compression may be at most: 1 for
+        // uncompressed strips; an LZW code of 12 bits stands for at most 4096 bytes, and
+        // Deflate and PackBits expand less.
+        uint64 MaxExpansion(uint16 compression) noexcept
+        {
+            return compression == COMPRESSION_NONE ? 1 : 4096;
         }
     }
 
     Image Decode(IReader& reader)
     {
         Source source{&reader, reader.size()};
-        const Handle handle{TIFFClientOpen("", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                           MapProc, UnmapProc)};
+        const Options options;
+        if (options.options)
+        {
+            TIFFOpenOptionsSetErrorHandlerExtR(options.options, OnError, &source);
+        }
+        const Handle handle{TIFFClientOpenExt("", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                                              MapProc, UnmapProc, options.options)};
         TIFF* tiff = handle.tiff;
         if (!tiff)
         {
@@ -114,34 +164,56 @@ namespace zarn::tiffIO
         uint16 planar = 0;
         uint16 samples = 0;
         uint16 bits = 0;
+        uint16 photometric = 0;
+        uint16 compression = 0;
         TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
         // Tags a file leaves out have the values the TIFF format gives them (contiguous, one
-        // sample of one bit).
+        // sample of one bit, uncompressed).
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
         if (width < 1 || width > MaxImageSize || height < 1 || height > MaxImageSize)
         {
             return {};
         }
-        Image image(static_cast<int32>(width), static_cast<int32>(height));
         const tmsize_t scanline = TIFFScanlineSize(tiff);
         // Samples are taken as bytes: only 8 bits per sample, and lines that hold them all.
         const bool contiguous = planar == PLANARCONFIG_CONTIG && (samples == 3 || samples == 4);
         const bool separate = planar == PLANARCONFIG_SEPARATE && samples == 3;
         const tmsize_t needed = contiguous ? tmsize_t(width) * samples : tmsize_t(width);
-        if (bits != 8 || (!contiguous && !separate) || scanline < needed)
+        const bool readable = bits == 8 && (contiguous || separate) && scanline >= needed;
+        if (readable && photometric != PHOTOMETRIC_RGB)
+        {
+            // CIE L*a*b*, CMYK, YCbCr and the like would come out as their raw samples.
+            imageImpl::LogDecodeFailure(L"tiffIO::Decode()",
+                                        Format(L"photometric interpretation ", photometric, L" is not RGB"));
+            return {};
+        }
+        // Before the image is sized (also for layouts left zero): the strips must be able to
+        // hold the pixels.
+        const uint64 planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+        const uint64 stored = uint64(scanline > 0 ? scanline : 0) * height * planes;
+        if (stored > uint64(source.size) * MaxExpansion(compression))
+        {
+            imageImpl::LogDecodeFailure(L"tiffIO::Decode()", Format(width, L"x", height, L" pixels need ", stored,
+                                                                    L" bytes, the file holds ", source.size));
+            return {};
+        }
+        Image image(static_cast<int32>(width), static_cast<int32>(height));
+        if (!readable)
         {
             return image;
         }
         const std::size_t line = static_cast<std::size_t>(scanline);
+        std::vector<uint8> row(line);
+        // Rows that follow one libtiff could not read stay zero: they are not tried.
         if (contiguous)
         {
-            std::vector<uint8> row(line);
-            for (uint32 y = 0; y < height; ++y)
+            for (uint32 y = 0; y < height && ReadRow(tiff, row.data(), line, y, 0); ++y)
             {
-                ReadRow(tiff, row.data(), line, y, 0);
                 Color* dst = image[y];
                 const uint8* s = row.data();
                 for (uint32 x = 0; x < width; ++x, s += samples)
@@ -152,17 +224,18 @@ namespace zarn::tiffIO
         }
         else
         {
-            std::vector<uint8> planes(line * 3);
-            for (uint32 y = 0; y < height; ++y)
+            // Plane by plane, each from its first row: compressed strips are read only forwards.
+            bool intact = true;
+            for (uint16 p = 0; p < 3 && intact; ++p)
             {
-                for (uint16 p = 0; p < 3; ++p)
+                for (uint32 y = 0; y < height && (intact = ReadRow(tiff, row.data(), line, y, p)); ++y)
                 {
-                    ReadRow(tiff, planes.data() + line * p, line, y, p);
-                }
-                Color* dst = image[y];
-                for (uint32 x = 0; x < width; ++x)
-                {
-                    dst[x] = Color(planes[x], planes[line + x], planes[line * 2 + x], 255);
+                    uint8* dst = reinterpret_cast<uint8*>(image[y]) + p;
+                    for (uint32 x = 0; x < width; ++x, dst += 4)
+                    {
+                        *dst = row[x];
+                        dst[3 - p] = 255;
+                    }
                 }
             }
         }

@@ -14,7 +14,10 @@ namespace zarn::tiffIO
 {
     // Empty when libtiff cannot open the stream or a side is outside 1..8192. Layouts other
     // than 8 bits per sample with 3 or 4 contiguous samples or 3 separate planes give a zero
-    // image of the size; rows libtiff cannot read stay zero.
+    // image of the size. Those layouts with samples other than RGB (CIE L*a*b*, CMYK, ...),
+    // or with more pixel bytes than the file's strips can hold, are refused with a logged
+    // error. libtiff's first error is logged; the row it failed on and every later row stay
+    // zero.
     Image Decode(IReader& reader);
 
     // The GDI+ component's TIFF save.

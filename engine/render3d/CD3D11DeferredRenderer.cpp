@@ -145,6 +145,16 @@ namespace zarn
         updateMatrices(aspectRatio);
     }
 
+    void CD3D11DeferredRenderer::setSceneParameters(const SceneParameters& parameters)
+    {
+        if (parameters.fogType < 0 || parameters.fogType > 4)
+        {
+            Log(LogLevel::Error, L"DeferredRenderer: setSceneParameters() 霧の種類は 0 から 4 までです。");
+            return;
+        }
+        m_sceneParameters = parameters;
+    }
+
     void CD3D11DeferredRenderer::setLight(uint32 index, const Light& light)
     {
         if (index >= MaxLights)
@@ -255,9 +265,8 @@ namespace zarn
             const Mat4x4 view = camera.viewMatrix();
             c.orthographicForward = { view.r[0].z, view.r[1].z, view.r[2].z };
         }
-        const int32 fogType = m_sceneParameters.fogType;
-        if (fogType >= 0 && fogType <= 4)
-            shaders->setBuiltinPS(LightingPS + static_cast<uint32>(fogType));
+        // setSceneParameters keeps the fog type within 0-4.
+        shaders->setBuiltinPS(LightingPS + static_cast<uint32>(m_sceneParameters.fogType));
         for (int i = 0; i < 4; ++i)
             (&c.fogParam.x)[i] = static_cast<float32>(m_sceneParameters.fogParam[i]);
 

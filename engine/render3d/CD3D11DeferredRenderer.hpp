@@ -71,7 +71,8 @@ namespace zarn
         void setCamera(const Camera& camera) override;
         const Camera& getCamera() override { return m_list.currentCamera(); }
         const CameraMatrices& getMatrices() override { return m_matrices; }
-        void setSceneParameters(const SceneParameters& parameters) override { m_sceneParameters = parameters; }
+        // A fog type outside 0-4 (no lighting shader of its own) is refused, logged.
+        void setSceneParameters(const SceneParameters& parameters) override;
         SceneParameters getSceneParameters() override { return m_sceneParameters; }
         void setAmbientColor(const ColorF& color) override { m_ambientColor = color; }
         ColorF getAmbientColor() override { return m_ambientColor; }

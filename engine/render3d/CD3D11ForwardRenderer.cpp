@@ -1,5 +1,6 @@
 #include "engine/render3d/CD3D11ForwardRenderer.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/foundation/IZarnetProfiler.hpp"
@@ -164,24 +165,33 @@ namespace zarn
         const uint64 n = billboards.size();
         if (n > 0xFFFFFFFFull || !ClipIndexRange(static_cast<uint32>(n), start, count) || count == 0)
             return;
-        Mat4x4* matrices = nullptr;
-        Float4* colors = nullptr;
-        if (!m_instances.reserve(count, m_list, matrices, colors))
+        // All or nothing, as for a single reservation.
+        if (uint64(m_instances.recorded()) + count > InstanceBuffer::MaxInstances)
             return;
         const Mat4x4 facing = m_list.currentCamera().worldMatrix();
-        for (uint32 i = 0; i < count; ++i)
+        // One draw per ring's worth: an instance batch never holds more than the ring.
+        for (uint32 done = 0; done < count;)
         {
-            const BillboardData& b = billboards[start + i];
-            Mat4x4& m = matrices[i];
-            m.r[0] = Scaled(facing.r[0], b.scaleX);
-            m.r[1] = Scaled(facing.r[1], b.scaleY);
-            m.r[2] = facing.r[2];
-            m.r[3] = { b.x, b.y, b.z, b.w };
-            colors[i] = b.color;
+            const uint32 part = std::min(count - done, InstanceBuffer::RingSize);
+            Mat4x4* matrices = nullptr;
+            Float4* colors = nullptr;
+            if (!m_instances.reserve(part, m_list, matrices, colors))
+                return;
+            for (uint32 i = 0; i < part; ++i)
+            {
+                const BillboardData& b = billboards[start + done + i];
+                Mat4x4& m = matrices[i];
+                m.r[0] = Scaled(facing.r[0], b.scaleX);
+                m.r[1] = Scaled(facing.r[1], b.scaleY);
+                m.r[2] = facing.r[2];
+                m.r[3] = { b.x, b.y, b.z, b.w };
+                colors[i] = b.color;
+            }
+            m_list.setLayout(1);
+            m_list.setMesh(mesh);
+            m_list.pushBillboards(part, SetPixelTexture(m_list, texture));
+            done += part;
         }
-        m_list.setLayout(1);
-        m_list.setMesh(mesh);
-        m_list.pushBillboards(count, SetPixelTexture(m_list, texture));
     }
 
     void CD3D11ForwardRenderer::flush()
@@ -244,8 +254,6 @@ namespace zarn
         case ForwardCommandType::SetLight:
             if (ApplyForwardLight(m_vsData, c, m_list.lightBlocks()))
                 m_vertexConstants.update(&m_vsData, sizeof(m_vsData));
-            else
-                LogOnce(LogLevel::Error, 0x6122, L"ForwardRenderer: 番号が 0 から 3 の外の光源を無視しました。");
             break;
         case ForwardCommandType::SetSceneParameters:
             if (c.w[0] < m_list.sceneParameters().size())

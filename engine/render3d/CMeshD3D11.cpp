@@ -127,8 +127,13 @@ namespace zarn
         if (count != (indices ? record->indexCount : record->vertexCount))
             return false;
         ID3D11Buffer* buffer = indices ? record->indexBuffer.Get() : record->vertexBuffer.Get();
+        // A discard map never waits (the driver hands out fresh memory), whatever wait says, and
+        // Direct3D 11 refuses D3D11_MAP_FLAG_DO_NOT_WAIT with it: the flags stay 0.
+        static_cast<void>(wait);
         D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(m_context->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, wait ? 0 : D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped)))
+        const HRESULT mappedResult = m_map ? m_map(m_context, buffer, D3D11_MAP_WRITE_DISCARD, 0, mapped)
+                                           : m_context->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+        if (FAILED(mappedResult))
             return false;
         std::memcpy(mapped.pData, data, count * (indices ? sizeof(uint32) : sizeof(MeshVertex)));
         m_context->Unmap(buffer, 0);

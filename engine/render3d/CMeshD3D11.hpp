@@ -5,6 +5,8 @@
 #include <d3d11.h>
 #include <wrl/client.h>
 
+#include <functional>
+
 #include "engine/foundation/HandleManager.hpp"
 #include "engine/render3d/IZarnetMesh.hpp"
 
@@ -29,6 +31,9 @@ namespace zarn
     class CMeshD3D11 final : public IZarnetMesh
     {
     public:
+        using MapFunction = std::function<HRESULT(ID3D11DeviceContext* context, ID3D11Buffer* buffer, D3D11_MAP type,
+                                                  UINT flags, D3D11_MAPPED_SUBRESOURCE& mapped)>;
+
         CMeshD3D11();
         ~CMeshD3D11() override;
 
@@ -42,11 +47,16 @@ namespace zarn
         bool updateVertices(uint32 id, const std::vector<MeshVertex>& vertices, bool wait) override;
         void bind(uint32 id) override;
 
+        // Tests put a map of their own in front of the context's (one that checks its arguments as a
+        // validating runtime does); an empty function restores the context's.
+        void setMapFunction(MapFunction map) { m_map = std::move(map); }
+
     private:
         bool update(uint32 id, bool indices, const void* data, std::size_t count, bool wait);
 
         ID3D11Device* m_device = nullptr;
         ID3D11DeviceContext* m_context = nullptr;
         HandleManager<MeshData11> m_meshes;
+        MapFunction m_map;
     };
 }

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "engine/foundation/Log.hpp"
+
 namespace zarn
 {
     namespace
@@ -66,7 +68,10 @@ namespace zarn
         const uint32 light = command.w[0];
         const uint32 block = command.w[1];
         if (light >= ForwardLightCount || block >= blocks.size())
+        {
+            LogOnce(LogLevel::Error, 0x6122, L"ForwardRenderer: 番号が 0 から 3 の外の光源を無視しました。");
             return false;
+        }
         constants.lights[light] = blocks[block];
         return true;
     }

@@ -87,8 +87,8 @@ namespace zarn
     // attenuation is all zero gets (1, 0, 0), so the shader never divides by zero.
     ForwardLightBlock MakeForwardLightBlock(const Light& light);
 
-    // A light command into the constants: false, nothing written, when its light index is above
-    // 3 or its block index lies outside blocks.
+    // A light command into the constants: false, nothing written and logged once, when its light
+    // index is above 3 or its block index lies outside blocks.
     bool ApplyForwardLight(ForwardVSConstants& constants, const Renderer3DCommand& command,
                            const std::vector<ForwardLightBlock>& blocks);
     // Fog type, parameters and colour (r, g, b raised to 2.2).

@@ -55,7 +55,7 @@ namespace zarn
                               const Mat4x4& world, const ColorF& color) = 0;
         virtual void drawLine(const Vec3& from, const Vec3& to, const Color& fromColor, const Color& toColor) = 0;
         // count records from start (clipped to the array), each the first six indices of mesh
-        // turned towards the current camera.
+        // turned towards the current camera; one draw per 65,536 records.
         virtual void drawBillboards(const Mesh& mesh, const std::vector<BillboardData>& billboards, uint32 start,
                                     uint32 count, const Optional<Texture>& texture) = 0;
         virtual void setBlendState(const BlendState& state) = 0;

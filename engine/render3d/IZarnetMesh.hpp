@@ -24,6 +24,7 @@ namespace zarn
         virtual uint32 indexCount(uint32 id) = 0;
         virtual OrientedBox boundingBox(uint32 id) = 0;
         // Rewrites a dynamic mesh whole; false for an immutable mesh, another count or a failed map.
+        // The buffer is mapped with discard, which never waits for the GPU: wait changes nothing.
         virtual bool updateIndices(uint32 id, const std::vector<uint32>& indices, bool wait) = 0;
         virtual bool updateVertices(uint32 id, const std::vector<MeshVertex>& vertices, bool wait) = 0;
         // The mesh's buffers on the immediate context for the next indexed draw.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/foundation/Log.hpp"
 #include "engine/render3d/Renderer3DCommandList.hpp"
 
 namespace zarn
@@ -35,6 +36,12 @@ namespace zarn
 
     bool InstanceBuffer::reserve(uint32 n, Renderer3DCommandList& list, Mat4x4*& matrices, Float4*& colors)
     {
+        // A batch is uploaded into the ring in one piece: a larger one would write past it.
+        if (n > RingSize)
+        {
+            LogOnce(LogLevel::Error, 0x6120, L"InstanceBuffer: 一度に 65536 個を超えるインスタンスは記録できません。");
+            return false;
+        }
         const uint64 total = uint64(m_recorded) + n;
         if (total > MaxInstances)
             return false;

@@ -52,8 +52,9 @@ namespace zarn
 
         // Makes both GPU rings (dropping old ones) and resets the frame counts; false when refused.
         bool create(ID3D11Device* device);
-        // Room for n instances: false (nothing recorded) beyond MaxInstances in a frame. A batch
-        // that would pass 65,536 instances starts a new one, announced in list.
+        // Room for n instances: false (nothing recorded) beyond MaxInstances in a frame or when n
+        // alone exceeds RingSize (logged). A batch that would pass 65,536 instances starts a new
+        // one, announced in list.
         bool reserve(uint32 n, Renderer3DCommandList& list, Mat4x4*& matrices, Float4*& colors);
         // The next batch into the rings. The batch index moves on even when a map fails.
         InstanceUpload upload(ID3D11DeviceContext* context);

@@ -63,7 +63,7 @@ namespace zarn
                 continue;
             if (!Finite(light.position) || !Finite(light.attenuation))
             {
-                LogOnce(LogLevel::Warning, 0x6122, L"DeferredRenderer: 位置か減衰が有限でない点光源は使用しません。");
+                LogOnce(LogLevel::Warning, 0x6125, L"DeferredRenderer: 位置か減衰が有限でない点光源は使用しません。");
                 continue;
             }
             LightBlock& block = blocks[packed.total++];

@@ -3,6 +3,7 @@
 // The file and its material libraries are read straight from the file system (not from
 // embedded resources or archives); texture names are taken relative to the OBJ file's folder.
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/foundation/String.hpp"
@@ -19,7 +20,19 @@ namespace zarn
         Material material;
     };
 
-    // The file's shapes in file order; empty (logged) when the loader reports an error or a face
-    // refers to a position, texture coordinate or normal the file does not have.
+    // What one OBJ file and its material libraries may hold, so that the time and memory of an
+    // import grow with the file: the loader's triangulation grows with the square of a face's
+    // corners, and every shape and material costs far more memory than its lines take.
+    struct ObjLimits
+    {
+        static constexpr std::size_t FaceCorners = 256;
+        // Shapes begin at "o" and "g" lines: at most one more than those.
+        static constexpr std::size_t Shapes = 16384;
+        static constexpr std::size_t Materials = 4096;
+    };
+
+    // The file's shapes in file order; empty (logged) when the loader reports an error, a face
+    // refers to a position, texture coordinate or normal the file does not have, or the file or
+    // its materials hold more than ObjLimits allows.
     std::vector<ImportedShape> ImportObj(const String& path);
 }

@@ -90,9 +90,9 @@ namespace zarn
         m_textures.clear();
         m_textures.emplace_back();
         for (uint32 slot = 0; slot < 8; ++slot)
-            record(Type::SetPSTexture, m_psTextureIds[slot], slot);
+            record(Type::SetPSTexture, m_psTextures[slot].id(), slot);
         for (uint32 slot = 0; slot < 8; ++slot)
-            record(Type::SetVSTexture, m_vsTextureIds[slot], slot);
+            record(Type::SetVSTexture, m_vsTextures[slot].id(), slot);
 
         m_vsMode = m_modes.vsUnset;
         record(Type::SetVSMode, static_cast<uint32>(m_vsMode));
@@ -172,12 +172,12 @@ namespace zarn
     {
         if ((stage != 0 && stage != 1) || slot > 7)
             return;
-        uint32& current = stage == 0 ? m_vsTextureIds[slot] : m_psTextureIds[slot];
-        if (current == texture.id())
+        Texture& current = stage == 0 ? m_vsTextures[slot] : m_psTextures[slot];
+        if (current.id() == texture.id())
             return;
         m_textures.push_back(texture);
         record(stage == 0 ? Type::SetVSTexture : Type::SetPSTexture, texture.id(), slot);
-        current = texture.id();
+        current = texture;
     }
 
     void Renderer3DCommandList::setMesh(const Mesh& mesh)
@@ -228,7 +228,8 @@ namespace zarn
     void Renderer3DCommandList::setConstants(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data,
                                              uint32 count)
     {
-        if (!data || (reinterpret_cast<std::uintptr_t>(data) % 16) != 0 || count > MaxConstantUnits)
+        if ((stage != 0 && stage != 1) || !data || (reinterpret_cast<std::uintptr_t>(data) % 16) != 0
+            || count > MaxConstantUnits)
             return;
         const uint32 offset = static_cast<uint32>(m_constantData.size());
         const ConstantUnit* units = static_cast<const ConstantUnit*>(data);

@@ -142,7 +142,8 @@ namespace zarn
         void resetVertexShader();
         bool setCustomPixelShader(const PixelShader& shader);
         void resetPixelShader();
-        // data 16-byte aligned, count in 16-byte units at most 4096; anything else is ignored.
+        // Stage 0 vertex, 1 pixel; data 16-byte aligned, count in 16-byte units at most 4096;
+        // anything else is ignored.
         void setConstants(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data, uint32 count);
         // Records shader-mode changes and the draw, merging it into the last draw of the same range.
         void pushDraw(uint32 startIndex, uint32 indexCount, int32 vsMode, int32 psMode);
@@ -204,8 +205,10 @@ namespace zarn
         Rect m_scissorRect;
         std::array<SamplerState, 8> m_vsSamplers;
         std::array<SamplerState, 8> m_psSamplers;
-        std::array<uint32, 8> m_psTextureIds{};
-        std::array<uint32, 8> m_vsTextureIds{};
+        // The textures in the slots: the reset names them again for the next frame, so they stay
+        // alive while they are current even when the game drops its last handle.
+        std::array<Texture, 8> m_psTextures;
+        std::array<Texture, 8> m_vsTextures;
         std::vector<Texture> m_textures;
         int32 m_vsMode = 2;
         int32 m_psMode = 3;

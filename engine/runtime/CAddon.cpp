@@ -3,6 +3,9 @@
 
 #include "engine/foundation/Log.hpp"
 
+#include <utility>
+#include <vector>
+
 namespace zarn
 {
     namespace
@@ -17,8 +20,15 @@ namespace zarn
 
     bool CAddon::updateAll()
     {
-        for (const auto& [name, addon] : m_addons)
+        // A copy of the entries: an update may register or unregister add-ons, itself included.
+        // One registered during the pass waits for the next; one unregistered before its turn
+        // is skipped.
+        const std::vector<std::pair<String, std::shared_ptr<IAddon>>> pass(m_addons.begin(), m_addons.end());
+        for (const auto& [name, addon] : pass)
         {
+            const auto it = m_addons.find(name);
+            if (it == m_addons.end() || it->second != addon)
+                continue;
             if (!addon->update())
             {
                 LogOnce(LogLevel::Fail, UpdateFailedKey, L"アドオン: " + name + L" の処理に失敗しました。");

@@ -53,33 +53,80 @@ namespace zarn
             return false;
         }
 
-        // Calls the operation once per matching tag entry; true when every call returned true.
-        template <class Group>
-        bool ForEachTagged(Group& group, const String& tag, bool (IAsset::*operation)())
+        // How many of the asset's tag entries equal the tag.
+        int32 TagCount(IAsset& asset, const String& tag)
         {
-            bool all = true;
-            for (auto& [name, asset] : group)
-            {
-                for (const String& t : asset->parameter().tags)
-                {
-                    if (t == tag && !((*asset).*operation)())
-                        all = false;
-                }
-            }
-            return all;
+            int32 count = 0;
+            for (const String& t : asset.parameter().tags)
+                count += t == tag ? 1 : 0;
+            return count;
         }
 
+        // Appends the group's assets to the list of a walk.
         template <class Group>
-        bool ForEach(Group& group, bool (IAsset::*operation)())
+        void AddAssets(const Group& group, std::vector<IAsset*>& assets)
         {
+            for (const auto& [name, asset] : group)
+                assets.push_back(asset.get());
+        }
+    }
+
+    bool CAsset::walk(const std::vector<IAsset*>& assets, const std::function<bool(IAsset&)>& operation)
+    {
+        ++m_walks;
+        bool all = true;
+        for (IAsset* asset : assets)
+        {
+            if (!isRetired(asset) && !operation(*asset))
+                all = false;
+        }
+        if (--m_walks == 0)
+        {
+            std::vector<std::unique_ptr<IAsset>> retired;
+            retired.swap(m_retired);
+        }
+        return all;
+    }
+
+    bool CAsset::isRetired(const IAsset* asset) const
+    {
+        for (const std::unique_ptr<IAsset>& retired : m_retired)
+            if (retired.get() == asset)
+                return true;
+        return false;
+    }
+
+    CAsset::Group::iterator CAsset::remove(Group& group, Group::iterator it)
+    {
+        std::unique_ptr<IAsset> asset = std::move(it->second);
+        it = group.erase(it);
+        if (m_walks > 0)
+            m_retired.push_back(std::move(asset));
+        return it;
+    }
+
+    // The operation on every asset of the group; true when every call returned true.
+    bool CAsset::forEach(Group& group, bool (IAsset::*operation)())
+    {
+        std::vector<IAsset*> assets;
+        AddAssets(group, assets);
+        return walk(assets, [operation](IAsset& asset) { return (asset.*operation)(); });
+    }
+
+    // Calls the operation once per matching tag entry; true when every call returned true.
+    bool CAsset::forEachTagged(Group& group, const String& tag, bool (IAsset::*operation)())
+    {
+        std::vector<IAsset*> assets;
+        AddAssets(group, assets);
+        return walk(assets, [&](IAsset& asset) {
             bool all = true;
-            for (auto& [name, asset] : group)
+            for (int32 k = TagCount(asset, tag); k > 0 && !isRetired(&asset); --k)
             {
-                if (!((*asset).*operation)())
+                if (!(asset.*operation)())
                     all = false;
             }
             return all;
-        }
+        });
     }
 
     CAsset::Group* CAsset::findGroup(const String& group)
@@ -90,9 +137,13 @@ namespace zarn
 
     void CAsset::update()
     {
-        for (auto& [groupName, group] : m_groups)
-            for (auto& [name, asset] : group)
-                asset->update();
+        std::vector<IAsset*> assets;
+        for (const auto& [groupName, group] : m_groups)
+            AddAssets(group, assets);
+        walk(assets, [](IAsset& asset) {
+            asset.update();
+            return true;
+        });
     }
 
     bool CAsset::registerAsset(const String& group, const String& name, std::unique_ptr<IAsset>& asset, bool preload)
@@ -159,7 +210,7 @@ namespace zarn
             LogOnce(LogLevel::Fail, PreloadByTagGroupKey, GroupMessage(group, Preload));
             return false;
         }
-        return ForEachTagged(*assets, tag, &IAsset::preload);
+        return forEachTagged(*assets, tag, &IAsset::preload);
     }
 
     bool CAsset::preloadGroup(const String& group)
@@ -170,7 +221,7 @@ namespace zarn
             LogOnce(LogLevel::Fail, PreloadGroupGroupKey, GroupMessage(group, Preload));
             return false;
         }
-        return ForEach(*assets, &IAsset::preload);
+        return forEach(*assets, &IAsset::preload);
     }
 
     bool CAsset::release(const String& group, const String& name)
@@ -198,7 +249,7 @@ namespace zarn
             LogOnce(LogLevel::Fail, ReleaseByTagGroupKey, GroupMessage(group, Release));
             return false;
         }
-        return ForEachTagged(*assets, tag, &IAsset::release);
+        return forEachTagged(*assets, tag, &IAsset::release);
     }
 
     bool CAsset::releaseGroup(const String& group)
@@ -209,7 +260,7 @@ namespace zarn
             LogOnce(LogLevel::Fail, ReleaseGroupGroupKey, GroupMessage(group, Release));
             return false;
         }
-        return ForEach(*assets, &IAsset::release);
+        return forEach(*assets, &IAsset::release);
     }
 
     void CAsset::unregister(const String& group, const String& name)
@@ -226,7 +277,7 @@ namespace zarn
             Log(LogLevel::Warning, NameMessage(group, name, Unregister));
             return;
         }
-        assets->erase(it);
+        remove(*assets, it);
     }
 
     void CAsset::unregisterByTag(const String& group, const String& tag)
@@ -238,7 +289,7 @@ namespace zarn
             return;
         }
         for (auto it = assets->begin(); it != assets->end();)
-            it = HasTag(*it->second, tag) ? assets->erase(it) : std::next(it);
+            it = HasTag(*it->second, tag) ? remove(*assets, it) : std::next(it);
     }
 
     void CAsset::unregisterGroup(const String& group)
@@ -249,6 +300,7 @@ namespace zarn
             Log(LogLevel::Warning, GroupMessage(group, Unregister));
             return;
         }
-        assets->clear();
+        for (auto it = assets->begin(); it != assets->end();)
+            it = remove(*assets, it);
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The asset registry component. It knows no group or asset kind of its own.
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/runtime/IZarnetAsset.hpp"
 
@@ -31,6 +33,19 @@ namespace zarn
 
         Group* findGroup(const String& group);
 
+        // The operations over many assets walk a list taken before the first call, since an
+        // asset's hooks may register and unregister assets: one registered meanwhile waits for
+        // the next walk, one unregistered meanwhile is skipped and lives on until the outermost
+        // walk ends, so that no asset is destroyed while one of its hooks runs.
+        bool walk(const std::vector<IAsset*>& assets, const std::function<bool(IAsset&)>& operation);
+        bool forEach(Group& group, bool (IAsset::*operation)());
+        bool forEachTagged(Group& group, const String& tag, bool (IAsset::*operation)());
+        bool isRetired(const IAsset* asset) const;
+        // Erases the entry (destroying the asset, or keeping it until the walks end).
+        Group::iterator remove(Group& group, Group::iterator it);
+
         std::unordered_map<String, Group> m_groups;
+        int32 m_walks = 0;                              // walks running, outermost included
+        std::vector<std::unique_ptr<IAsset>> m_retired; // unregistered during a walk
     };
 }

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <new>
 
 #include "engine/runtime/CClipboard.hpp"
 #include "engine/foundation/FileSystem.hpp"
@@ -114,13 +115,17 @@ namespace zarn
         const char* bytes = static_cast<const char*>(::GlobalLock(data));
         if (!bytes)
             return String();
-        // The block comes from another program: its terminator is not trusted beyond its size.
-        const std::size_t size = ::GlobalSize(data);
-        const void* end = std::memchr(bytes, 0, size);
-        const std::size_t length = end ? static_cast<std::size_t>(static_cast<const char*>(end) - bytes) : size;
-        String text = Widen(std::string(bytes, length));
+        String text = DecodeTextBlock(bytes, ::GlobalSize(data));
         ::GlobalUnlock(data);
         return text;
+    }
+
+    String CClipboard::DecodeTextBlock(const char* bytes, std::size_t size)
+    {
+        // The block comes from another program: its terminator is not trusted beyond its size.
+        const void* end = std::memchr(bytes, 0, size);
+        const std::size_t length = end ? static_cast<std::size_t>(static_cast<const char*>(end) - bytes) : size;
+        return Widen(std::string(bytes, length));
     }
 
     Image CClipboard::getImage()
@@ -142,7 +147,16 @@ namespace zarn
         // read into too small a block.
         if (width <= 0 || height <= 0 || width > static_cast<LONG>(MaxImageSize) || height > static_cast<LONG>(MaxImageSize))
             return Image();
-        Image image(width, height);
+        // Up to 256 MB for a bitmap of another program: without that much memory there is no image.
+        Image image;
+        try
+        {
+            image = Image(width, height);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return Image();
+        }
         if (image.num_pixels() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
             return Image();
 

@@ -29,6 +29,10 @@ namespace zarn
         // when the conversion fails.
         static std::string EncodeText(const String& text, uint32 codePage);
 
+        // The ANSI text of a block of size bytes from another program: up to its first zero
+        // byte, or the whole block when it holds none.
+        static String DecodeTextBlock(const char* bytes, std::size_t size);
+
     private:
         HWND__* m_window = nullptr;
         std::vector<String> m_filePaths;

@@ -221,6 +221,8 @@ namespace zarn
         if (f.txCreateContext(&m_context, 0) != TX_RESULT_OK)
         {
             Log(LogLevel::Fail, L"failed: txCreateContext()");
+            m_context = nullptr;
+            undoContext(false);
             return false;
         }
         // The global interactor snapshot: all four made whatever the others gave.
@@ -239,6 +241,7 @@ namespace zarn
         if (!made)
         {
             Log(LogLevel::Fail, L"failed: initGlobalInteractorSnapshot()");
+            undoContext(true);
             return false;
         }
         g_callbacksOpen.store(true);
@@ -246,22 +249,59 @@ namespace zarn
             != TX_RESULT_OK)
         {
             Log(LogLevel::Fail, L"failed: txRegisterConnectionStateChangedHandler()");
+            undoContext(true);
             return false;
         }
         if (f.txRegisterEventHandler(m_context, &m_eventTicket, &OnEvent, 0) != TX_RESULT_OK)
         {
             Log(LogLevel::Fail, L"failed: txRegisterEventHandler()");
+            undoContext(true);
             return false;
         }
         if (f.txRegisterStateChangedHandler(m_context, &m_presenceTicket, "userPresence", &OnStateChanged, 0)
             != TX_RESULT_OK)
         {
             Log(LogLevel::Fail, L"failed: txRegisterStateChangedHandler()");
+            undoContext(true);
             return false;
         }
         m_contextCreated = true;
         Log(LogLevel::Info, L"Tobii EyeX デバイスを初期化しました。");
         return true;
+    }
+
+    void CTobiiEyeX::undoContext(bool contextMade)
+    {
+        // A creation that failed part-way leaves nothing behind: the callbacks are closed, what
+        // was registered and made is released, the library is uninitialised, and a later connect
+        // starts again from the beginning.
+        CloseCallbackGate();
+        const Functions& f = m_functions;
+        if (contextMade)
+        {
+            if (m_connectionTicket != TX_INVALIDTICKET)
+                f.txUnregisterConnectionStateChangedHandler(m_context, m_connectionTicket);
+            if (m_presenceTicket != TX_INVALIDTICKET)
+                f.txUnregisterStateChangedHandler(m_context, m_presenceTicket);
+            m_connectionTicket = m_eventTicket = m_presenceTicket = TX_INVALIDTICKET;
+            TX_HANDLE snapshot = g_snapshot.exchange(nullptr);
+            if (snapshot)
+                f.txReleaseObject(&snapshot);
+            const TX_RESULT shutdown = f.txShutdownContext(m_context, 500, 0);
+            if (shutdown != TX_RESULT_OK)
+            {
+                // Its threads may still call back: the gate stays closed, and the library is
+                // neither uninitialised nor used again.
+                Log(LogLevel::Fail, Format(L"failed: txShutdownContext() : ", shutdown));
+                m_loaded = false;
+                return;
+            }
+            if (f.txReleaseContext(&m_context) != TX_RESULT_OK)
+                Log(LogLevel::Fail, L"failed: txReleaseContext()");
+            m_context = nullptr;
+        }
+        if (f.txUninitializeEyeX() != TX_RESULT_OK)
+            Log(LogLevel::Fail, L"failed: txUninitializeEyeX()");
     }
 
     bool CTobiiEyeX::connect()

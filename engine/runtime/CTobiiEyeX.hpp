@@ -49,6 +49,8 @@ namespace zarn
 
     private:
         bool createContext();
+        // Releases what a createContext that failed part-way made (contextMade: past txCreateContext).
+        void undoContext(bool contextMade);
 
         HINSTANCE__* m_library = nullptr;
         eyex::Functions m_functions{};

@@ -5,8 +5,12 @@
 #include "engine/audio/mf/MFPlatform.hpp"
 
 #include "engine/audio/Wave.hpp"
+#include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
+
+#include <algorithm>
+#include <string>
 
 namespace zarn
 {
@@ -56,10 +60,19 @@ namespace zarn
         // How long the clean-up of a failed run waits for the session to report that it closed.
         constexpr DWORD CloseWaitMilliseconds = 5000;
 
+        // How often a running session is asked for its next event.
+        constexpr DWORD EventPollMilliseconds = 5;
+
+        // The part of the time limit that does not depend on the wave's length.
+        constexpr uint32 BaseTimeLimitMilliseconds = 60000;
+
         class AudioTranscoder
         {
         public:
-            explicit AudioTranscoder(const MFFunctionTable& functions) : m_functions(functions) {}
+            AudioTranscoder(const MFFunctionTable& functions, uint32 timeLimitMilliseconds)
+                : m_functions(functions), m_timeLimit(timeLimitMilliseconds)
+            {
+            }
 
             ~AudioTranscoder() { shutDown(); }
 
@@ -228,12 +241,26 @@ namespace zarn
                 return SUCCEEDED(runSession());
             }
 
+            // A session that stops sending events would keep a blocking wait for ever: events are
+            // fetched without waiting until the time limit has passed.
             HRESULT runSession()
             {
+                const ULONGLONG deadline = ::GetTickCount64() + m_timeLimit;
                 for (;;)
                 {
                     ComPtr<IMFMediaEvent> event;
-                    HRESULT hr = m_session->GetEvent(0, event.GetAddressOf());
+                    HRESULT hr = m_session->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.GetAddressOf());
+                    if (hr == MF_E_NO_EVENTS_AVAILABLE)
+                    {
+                        if (::GetTickCount64() >= deadline)
+                        {
+                            Log(LogLevel::Fail, L"runSession: セッションが " + std::to_wstring(m_timeLimit) +
+                                                    L" ミリ秒以内に終わりませんでした。");
+                            return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+                        }
+                        ::Sleep(EventPollMilliseconds);
+                        continue;
+                    }
                     MediaEventType type = MEUnknown;
                     HRESULT status = S_OK;
                     if (SUCCEEDED(hr))
@@ -302,6 +329,7 @@ namespace zarn
             }
 
             const MFFunctionTable& m_functions;
+            const uint32 m_timeLimit;
             ComPtr<IMFMediaSession> m_session;
             ComPtr<IMFMediaSource> m_source;
             ComPtr<IMFTopology> m_topology;
@@ -321,15 +349,27 @@ namespace zarn
         return row >= 0 && row < 14 ? Mp3KilobitsPerSecond[row] / 8 * 1000 : 0;
     }
 
-    bool TranscodeFile(const MFFunctionTable& functions, const String& sourcePath, const String& destination,
-                       AudioFormat format, int32 aacIndex, int32 mp3Index)
+    uint32 TranscodeTimeLimitMilliseconds(const Wave& wave)
     {
-        AudioTranscoder transcoder(functions);
+        const uint64 length = wave.samplingRate() > 0 ? uint64(wave.size()) * 1000 / wave.samplingRate() : 0;
+        return uint32(std::min<uint64>(BaseTimeLimitMilliseconds + length, 0xFFFFFFF0u));
+    }
+
+    bool TranscodeFile(const MFFunctionTable& functions, const String& sourcePath, const String& destination,
+                       AudioFormat format, int32 aacIndex, int32 mp3Index, uint32 timeLimitMilliseconds)
+    {
+        AudioTranscoder transcoder(functions, timeLimitMilliseconds);
         return transcoder.run(sourcePath, destination, format, aacIndex, mp3Index);
     }
 
     bool EncodeThroughTranscoder(const MFFunctionTable& functions, const String& path, const Wave& wave,
                                  AudioFormat format, int32 aacIndex, int32 mp3Index)
+    {
+        return EncodeThroughTranscoder(functions, path, wave, format, aacIndex, mp3Index, TranscodeTimeLimitMilliseconds(wave));
+    }
+
+    bool EncodeThroughTranscoder(const MFFunctionTable& functions, const String& path, const Wave& wave,
+                                 AudioFormat format, int32 aacIndex, int32 mp3Index, uint32 timeLimitMilliseconds)
     {
         // The empty file reserves the name until the end, so that no other call takes it.
         const String reserved = FileSystem::UniqueTempFilePath();
@@ -344,7 +384,13 @@ namespace zarn
         if (written)
         {
             FileSystem::CreateParentDirectories(path);
-            result = TranscodeFile(functions, temporary, path, format, aacIndex, mp3Index);
+            // The session has let go of the part file when the transcode returns.
+            const String part = PartFilePath(path);
+            result = TranscodeFile(functions, temporary, part, format, aacIndex, mp3Index, timeLimitMilliseconds);
+            if (result)
+                result = ReplaceWithPartFile(path);
+            else if (FileSystem::IsFile(part))
+                FileSystem::Remove(part);
         }
         FileSystem::Remove(temporary);
         FileSystem::Remove(reserved);

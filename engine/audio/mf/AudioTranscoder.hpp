@@ -19,13 +19,22 @@ namespace zarn
     // Bytes per second of the MP3 bit-rate rows (32 to 320 kbit/s); 0 outside 0..13.
     uint32 Mp3AverageBytesPerSecond(int32 row);
 
-    // The wave through a temporary WAV file into path; both the file and the empty one reserved
-    // for its name are gone afterwards. False on every failure, which is logged.
+    // How long the session of a transcode of the wave may run: a minute and the wave's length.
+    uint32 TranscodeTimeLimitMilliseconds(const Wave& wave);
+
+    // The wave through a temporary WAV file into path. The encoder writes the part file beside
+    // path (PartFilePath), which replaces path only when the transcode succeeded: a failed save
+    // keeps the old file. The WAV file, the empty one reserved for its name and the part file
+    // are gone afterwards. False on every failure, which is logged. The session may run for
+    // timeLimitMilliseconds (by default TranscodeTimeLimitMilliseconds of the wave).
     bool EncodeThroughTranscoder(const MFFunctionTable& functions, const String& path, const Wave& wave,
                                  AudioFormat format, int32 aacIndex, int32 mp3Index);
+    bool EncodeThroughTranscoder(const MFFunctionTable& functions, const String& path, const Wave& wave,
+                                 AudioFormat format, int32 aacIndex, int32 mp3Index, uint32 timeLimitMilliseconds);
 
     // One transcode from a WAV file. Whatever happens, a started session is closed and the
-    // session and the source are shut down before they are released.
+    // session and the source are shut down before they are released. A session that has not
+    // closed within the time limit is given up (logged).
     bool TranscodeFile(const MFFunctionTable& functions, const String& sourcePath, const String& destination,
-                       AudioFormat format, int32 aacIndex, int32 mp3Index);
+                       AudioFormat format, int32 aacIndex, int32 mp3Index, uint32 timeLimitMilliseconds);
 }

@@ -20,9 +20,6 @@ namespace zarn
         constexpr DWORD FirstAudioStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
         constexpr DWORD AllStreams = static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS);
 
-        using MFTEnumExFunction = HRESULT(WINAPI*)(GUID, UINT32, const MFT_REGISTER_TYPE_INFO*, const MFT_REGISTER_TYPE_INFO*,
-                                                   IMFActivate***, UINT32*);
-
         // Fetches the named entry points into the table's slots first..last; false when one is missing.
         bool Fetch(void* module, MFFunctionTable& table, int first, int last)
         {
@@ -94,8 +91,11 @@ namespace zarn
             return fits;
         }
 
-        // Reads the first audio stream to its end; false when a read fails.
-        bool ReadAllSamples(IMFSourceReader* reader, UINT32 channels, Wave& wave)
+        // Reads the first audio stream to its end; false when a read fails. A change of the
+        // decoded type (HE-AAC's doubled rate, a new rate or channel count in MP3 or WMA) goes on
+        // in the new type while the wave can take it at its rate; otherwise the decoding ends
+        // there, logged, and keeps the frames before the change.
+        bool ReadAllSamples(IMFSourceReader* reader, UINT32 channels, UINT32 rate, Wave& wave)
         {
             for (;;)
             {
@@ -107,8 +107,21 @@ namespace zarn
                     return false;
                 if (flags & MF_SOURCE_READERF_ERROR)
                     return false;
-                if (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED))
+                if (flags & MF_SOURCE_READERF_ENDOFSTREAM)
                     return true;
+                if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED)
+                {
+                    ComPtr<IMFMediaType> changed;
+                    UINT32 newChannels = 0, newRate = 0;
+                    if (FAILED(reader->GetCurrentMediaType(FirstAudioStream, changed.GetAddressOf())) ||
+                        !ReadPcmFormat(changed.Get(), newChannels, newRate) || newRate != rate)
+                    {
+                        Log(LogLevel::Warning, L"decode: デコード中に音声の形式が変わり、続きを読めません。変わる前の " +
+                                                   std::to_wstring(wave.size()) + L" フレームだけを読み込みました。");
+                        return true;
+                    }
+                    channels = newChannels;
+                }
                 if (!sample)
                     continue;
                 if (!AppendSample(sample.Get(), channels, wave))
@@ -128,7 +141,7 @@ namespace zarn
             if (!configured)
                 return wave;
             wave.setSamplingRate(rate);
-            read = ReadAllSamples(reader, channels, wave);
+            read = ReadAllSamples(reader, channels, rate, wave);
             if (!read)
                 wave.clear();
             return wave;
@@ -161,7 +174,10 @@ namespace zarn
         }
     }
 
-    CMF::CMF(const MFFunctionTable& functions) : m_functions(functions), m_givenFunctions(true) {}
+    CMF::CMF(const MFFunctionTable& functions, EncoderListFunction encoderList)
+        : m_functions(functions), m_encoderList(encoderList), m_givenFunctions(true)
+    {
+    }
 
     CMF::~CMF()
     {
@@ -243,6 +259,9 @@ namespace zarn
             Log(LogLevel::Fail, L"Mfreadwrite.dll からの関数のロードに失敗しました。");
             return false;
         }
+        // Optional: without it nothing is encoded.
+        m_encoderList = reinterpret_cast<EncoderListFunction>(
+            reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(m_mfplat), "MFTEnumEx")));
         return true;
     }
 
@@ -297,6 +316,14 @@ namespace zarn
             return {};
         }
         stream.Reset();
+        // The reader is the caller's only until this returns, but a source may let go of the
+        // stream with a read still queued, which keeps the stream and its worker: closing it
+        // once the source reader has gone drops such reads and waits for one in progress.
+        struct CloseOnExit
+        {
+            IMFByteStream* stream;
+            ~CloseOnExit() { stream->Close(); }
+        } closeOnExit{byteStream.Get()};
         ComPtr<IMFSourceReader> sourceReader;
         if (FAILED(m_functions.MFCreateSourceReaderFromByteStream(byteStream.Get(), nullptr, sourceReader.GetAddressOf())))
         {
@@ -378,17 +405,14 @@ namespace zarn
         // A platform whose transcode API is only a stand-in (Wine's ends the process when called)
         // registers no encoder either: ask the encoder list first and call the transcode API only
         // when it names one.
-        const auto enumerate =
-            m_mfplat ? reinterpret_cast<MFTEnumExFunction>(reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(m_mfplat), "MFTEnumEx")))
-                     : nullptr;
-        if (!enumerate)
+        if (!m_encoderList)
         {
             return false;
         }
         const MFT_REGISTER_TYPE_INFO output = {MFMediaType_Audio, subtype};
         IMFActivate** activates = nullptr;
         UINT32 encoders = 0;
-        if (FAILED(enumerate(MFT_CATEGORY_AUDIO_ENCODER, mf::AudioOutputTypeFlags, nullptr, &output, &activates, &encoders)))
+        if (FAILED(m_encoderList(MFT_CATEGORY_AUDIO_ENCODER, mf::AudioOutputTypeFlags, nullptr, &output, &activates, &encoders)))
         {
             encoders = 0;
         }

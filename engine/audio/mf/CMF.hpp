@@ -9,11 +9,17 @@ namespace zarn
     class CMF final : public IZarnetMF
     {
     public:
+        // MFTEnumEx: the encoder list the probe asks before the transcode API (the table holds
+        // only the entry points the engine shares).
+        using EncoderListFunction = long(__stdcall*)(_GUID category, unsigned int flags, const void* inputType,
+                                                     const void* outputType, IMFActivate*** activates, unsigned int* count);
+
         CMF() = default;
 
         // Runs on the given entry points instead of the platform's libraries: init() only starts
         // Media Foundation through them (tests drive the component with stand-ins this way).
-        explicit CMF(const MFFunctionTable& functions);
+        // Without an encoder list nothing can be encoded.
+        explicit CMF(const MFFunctionTable& functions, EncoderListFunction encoderList = nullptr);
         ~CMF() override;
 
         CMF(const CMF&) = delete;
@@ -39,6 +45,7 @@ namespace zarn
         void* m_mfreadwrite = nullptr;
         void* m_mfplat = nullptr;
         MFFunctionTable m_functions{};
+        EncoderListFunction m_encoderList = nullptr;
         // canEncode's answers for AAC, WMA and MP3.
         Optional<bool> m_canEncode[3];
         bool m_initialised = false;

@@ -1,10 +1,11 @@
 // The byte stream of the Media Foundation decoder. Two locks, never held together: the position
 // lock (the position and every positioned use of the reader) and the queue lock (the request
-// lists and the stop flag). Callbacks are invoked with neither held, so they may call EndRead or
-// BeginRead at once.
+// lists, the stop flag and the worker's handles). Callbacks are invoked with neither held, so
+// they may call EndRead or BeginRead at once.
 #include "engine/audio/mf/ReaderStream.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/foundation/IReader.hpp"
 
@@ -14,6 +15,52 @@ namespace zarn
     {
         std::atomic<ReaderStream::CreateAsyncResultFunction> g_createAsyncResult{nullptr};
         std::atomic<ReaderStream::InvokeCallbackFunction> g_invokeCallback{nullptr};
+
+        // {1A4DDDB2-3734-4C68-B658-B19B6659E589}: answered only by ReadOperation.
+        constexpr GUID ReadOperationId = {0x1a4dddb2, 0x3734, 0x4c68, {0xb6, 0x58, 0xb1, 0x9b, 0x66, 0x59, 0xe5, 0x89}};
+    }
+
+    ReaderStream::ReadOperation* ReaderStream::ReadOperation::From(IUnknown* state)
+    {
+        void* operation = nullptr;
+        if (!state || FAILED(state->QueryInterface(ReadOperationId, &operation)))
+        {
+            return nullptr;
+        }
+        // The caller's state object keeps it alive.
+        static_cast<ReadOperation*>(operation)->Release();
+        return static_cast<ReadOperation*>(operation);
+    }
+
+    STDMETHODIMP ReaderStream::ReadOperation::QueryInterface(REFIID iid, void** out)
+    {
+        if (!out)
+        {
+            return E_POINTER;
+        }
+        if (iid == __uuidof(IUnknown) || iid == ReadOperationId)
+        {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    STDMETHODIMP_(ULONG) ReaderStream::ReadOperation::AddRef()
+    {
+        return ++m_references;
+    }
+
+    STDMETHODIMP_(ULONG) ReaderStream::ReadOperation::Release()
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+        {
+            delete this;
+        }
+        return left;
     }
 
     void ReaderStream::SetFunctions(CreateAsyncResultFunction createAsyncResult, InvokeCallbackFunction invokeCallback)
@@ -58,9 +105,15 @@ namespace zarn
 
     void ReaderStream::serveRequests()
     {
+        // Close takes the member under the queue lock; the handle stays open until this thread ended.
+        HANDLE wake = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            wake = m_wake;
+        }
         for (;;)
         {
-            if (::WaitForSingleObject(m_wake, INFINITE) != WAIT_OBJECT_0)
+            if (::WaitForSingleObject(wake, INFINITE) != WAIT_OBJECT_0)
             {
                 return;
             }
@@ -79,6 +132,9 @@ namespace zarn
                     {
                         break;
                     }
+                    // The request's reference to the stream is this thread's until the invoke
+                    // has returned: the stream outlives the read even when every other
+                    // reference goes meanwhile.
                     request = m_pending.front();
                     m_pending.pop_front();
                 }
@@ -102,30 +158,16 @@ namespace zarn
                     std::lock_guard<std::mutex> lock(m_queueLock);
                     m_completed.push_back(request);
                 }
-                // Should the callback run on this thread and drop the last reference, the stream is
-                // gone when the invoke returns: hold one across it.
-                AddRef();
                 if (const InvokeCallbackFunction invoke = g_invokeCallback.load())
                 {
                     invoke(result);
                 }
+                // Should this be the last reference, the stream is gone (destroyed on this thread).
                 if (Release() == 0)
                 {
                     return;
                 }
             }
-        }
-    }
-
-    void ReaderStream::dropRequestsLocked()
-    {
-        for (std::list<ReadRequest>* list : {&m_pending, &m_completed})
-        {
-            for (ReadRequest& request : *list)
-            {
-                request.result->Release();
-            }
-            list->clear();
         }
     }
 
@@ -222,6 +264,17 @@ namespace zarn
         return S_OK;
     }
 
+    ULONG ReaderStream::readAtPosition(BYTE* buffer, ULONG size)
+    {
+        std::lock_guard<std::mutex> lock(m_positionLock);
+        const int64 position = m_position;
+        m_reader.setPos(position);
+        const int64 count = m_reader.read(buffer, static_cast<int64>(size));
+        const ULONG read = static_cast<ULONG>(std::clamp<int64>(count, 0, size));
+        m_position = position + read;
+        return read;
+    }
+
     STDMETHODIMP ReaderStream::Read(BYTE* buffer, ULONG size, ULONG* read)
     {
         if (!buffer || !read)
@@ -232,12 +285,7 @@ namespace zarn
         {
             return E_HANDLE;
         }
-        std::lock_guard<std::mutex> lock(m_positionLock);
-        const int64 position = m_position;
-        m_reader.setPos(position);
-        const int64 count = m_reader.read(buffer, static_cast<int64>(size));
-        *read = static_cast<ULONG>(std::clamp<int64>(count, 0, size));
-        m_position = position + *read;
+        *read = readAtPosition(buffer, size);
         return S_OK;
     }
 
@@ -260,10 +308,18 @@ namespace zarn
         }
         {
             std::lock_guard<std::mutex> lock(m_queueLock);
-            m_pending.push_back({result, buffer, size, 0, m_position.load()});
+            // Closed (or never started): no worker would serve the request.
+            if (!m_stopping && m_wake)
+            {
+                AddRef();
+                m_pending.push_back({result, buffer, size, 0, m_position.load()});
+                // Signalled under the lock, so that Close cannot close the event in between.
+                ::SetEvent(m_wake);
+                return S_OK;
+            }
         }
-        ::SetEvent(m_wake);
-        return S_OK;
+        result->Release();
+        return MF_E_SHUTDOWN;
     }
 
     STDMETHODIMP ReaderStream::EndRead(IMFAsyncResult* result, ULONG* read)
@@ -332,28 +388,44 @@ namespace zarn
 
     STDMETHODIMP ReaderStream::Close()
     {
+        std::list<ReadRequest> pending, completed;
+        HANDLE worker = nullptr, wake = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_queueLock);
             m_stopping = true;
-            dropRequestsLocked();
+            pending.swap(m_pending);
+            completed.swap(m_completed);
+            worker = std::exchange(m_worker, nullptr);
+            wake = std::exchange(m_wake, nullptr);
         }
-        if (m_worker)
+        for (std::list<ReadRequest>* list : {&pending, &completed})
         {
-            ::SetEvent(m_wake);
+            for (ReadRequest& request : *list)
+            {
+                request.result->Release();
+            }
+        }
+        if (worker)
+        {
+            ::SetEvent(wake);
             // A callback on the worker's own thread cannot wait for it; the worker sees the flag.
             if (::GetCurrentThreadId() != m_workerId)
             {
-                ::WaitForSingleObject(m_worker, INFINITE);
+                ::WaitForSingleObject(worker, INFINITE);
             }
-            ::CloseHandle(m_worker);
-            ::CloseHandle(m_wake);
-            m_worker = nullptr;
-            m_wake = nullptr;
+            ::CloseHandle(worker);
+            ::CloseHandle(wake);
         }
         if (m_reader.isOpened())
         {
             std::lock_guard<std::mutex> lock(m_positionLock);
             m_position = 0;
+        }
+        // Last, the references of the dropped requests. The caller of Close holds one of its
+        // own (destruction finds no request, each holding a reference), so the stream stays.
+        for (std::size_t i = 0; i < pending.size(); ++i)
+        {
+            Release();
         }
         return S_OK;
     }
@@ -363,8 +435,30 @@ namespace zarn
         return E_NOTIMPL;
     }
 
-    STDMETHODIMP ReaderStream::Invoke(IMFAsyncResult*)
+    STDMETHODIMP ReaderStream::Invoke(IMFAsyncResult* result)
     {
-        return E_NOTIMPL;
+        if (!result)
+        {
+            return E_POINTER;
+        }
+        mf::ComPtr<IUnknown> state;
+        ReadOperation* operation = SUCCEEDED(result->GetState(state.GetAddressOf())) ? ReadOperation::From(state.Get()) : nullptr;
+        if (!operation)
+        {
+            return E_INVALIDARG;
+        }
+        HRESULT status = E_HANDLE;
+        if (m_reader.isOpened())
+        {
+            const ULONG room = operation->size > operation->progress ? operation->size - operation->progress : 0;
+            operation->progress += readAtPosition(operation->buffer + operation->progress, room);
+            status = S_OK;
+        }
+        result->SetStatus(status);
+        if (const InvokeCallbackFunction invoke = g_invokeCallback.load())
+        {
+            invoke(result);
+        }
+        return S_OK;
     }
 }

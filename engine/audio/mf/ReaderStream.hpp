@@ -1,6 +1,7 @@
 #pragma once
 // A read-only, seekable Media Foundation byte stream over an engine stream. Synchronous reads
-// run on the caller's thread; asynchronous ones are served in order by a worker thread.
+// run on the caller's thread; asynchronous ones are served in order by a worker thread, and each
+// request keeps the stream alive until it has been served or dropped by Close.
 // Private to the Media Foundation sources (includes the platform's headers).
 
 #include "engine/audio/mf/MFPlatform.hpp"
@@ -22,6 +23,30 @@ namespace zarn
 
         // The two entry points every stream uses, handed over by the component before the first stream.
         static void SetFunctions(CreateAsyncResultFunction createAsyncResult, InvokeCallbackFunction invokeCallback);
+
+        // The state object of a read completed through the stream's IMFAsyncCallback face: Invoke
+        // reads into the buffer after the progress of earlier reads, up to size bytes in all,
+        // and adds the count to the progress. Made with one reference.
+        class ReadOperation final : public IUnknown
+        {
+        public:
+            ReadOperation(BYTE* buffer, ULONG size) : buffer(buffer), size(size) {}
+            // The operation behind a result's state object; null for any other object.
+            static ReadOperation* From(IUnknown* state);
+
+            STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+            STDMETHODIMP_(ULONG) AddRef() override;
+            STDMETHODIMP_(ULONG) Release() override;
+
+            BYTE* const buffer;
+            const ULONG size;
+            // Bytes read so far.
+            ULONG progress = 0;
+
+        private:
+            ~ReadOperation() = default;
+            std::atomic<ULONG> m_references{1};
+        };
 
         // One reference; the reader is not owned and must outlive the stream.
         explicit ReaderStream(IReader& reader);
@@ -51,7 +76,10 @@ namespace zarn
         STDMETHODIMP Flush() override;
         STDMETHODIMP Close() override;
 
-        // IMFAsyncCallback: the stream's own reads never pass through it.
+        // IMFAsyncCallback: the stream's own reads never pass through it. Invoke takes a result
+        // made for the caller's callback with a ReadOperation as its state: it reads at the
+        // stream's position, sets the result's status and invokes the caller's callback.
+        // E_POINTER for no result, E_INVALIDARG for another state object.
         STDMETHODIMP GetParameters(DWORD* flags, DWORD* queue) override;
         STDMETHODIMP Invoke(IMFAsyncResult* result) override;
 
@@ -68,25 +96,29 @@ namespace zarn
         ~ReaderStream();
 
         static DWORD WINAPI WorkerMain(void* stream);
-        // Serves requests until Close asks it to stop; false when the stream went away during a callback.
+        // Serves requests until Close asks it to stop or the last reference goes with the one
+        // a request held.
         void serveRequests();
 
-        // Releases the results of both lists and empties them. Queue lock held.
-        void dropRequestsLocked();
+        // Reads at the stream's position into buffer, up to size bytes; the count read.
+        ULONG readAtPosition(BYTE* buffer, ULONG size);
 
         std::atomic<ULONG> m_references{1};
         IReader& m_reader;
         // Written under the position lock; atomic so that the unlocked reads never see half a value.
         std::atomic<int64> m_position{0};
         std::mutex m_positionLock;
+        // Set by start; taken (and closed) by Close under the queue lock. The worker waits on a
+        // copy of the wake event it got when it started.
         HANDLE m_worker = nullptr;
         DWORD m_workerId = 0;
         HANDLE m_wake = nullptr;
-        // Guards both lists and the stop flag.
+        // Guards both lists, the stop flag and the handles above.
         std::mutex m_queueLock;
+        // Every pending request holds a reference to the stream.
         std::list<ReadRequest> m_pending;
         std::list<ReadRequest> m_completed;
-        // Set by Close: the worker ends at its next look at the queue.
+        // Set by Close: the worker ends at its next look at the queue, and BeginRead refuses.
         bool m_stopping = false;
     };
 }

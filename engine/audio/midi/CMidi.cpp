@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <new>
 
 #include "engine/audio/midi/MidiOutput.hpp"
 #include "engine/foundation/Log.hpp"
@@ -186,13 +187,22 @@ namespace zarn
         // Length and the notes of each channel, with the tempo in force at each event.
         m_tempo = 500000;
         double t = 0.0;
-        std::map<int32, int32> sounding;
-        for (const MidiEvent& event : m_sequence.events)
+        try
         {
-            t += ticksToMicroseconds(event.delta);
-            if (event.status == 0xFF && event.metaType == 0x51 && event.data.size() == 3)
-                m_tempo = event.data[0] << 16 | event.data[1] << 8 | event.data[2];
-            AddNotes(event, t, sounding, m_channelStates);
+            std::map<int32, int32> sounding;
+            for (const MidiEvent& event : m_sequence.events)
+            {
+                t += ticksToMicroseconds(event.delta);
+                if (event.status == 0xFF && event.metaType == 0x51 && event.data.size() == 3)
+                    m_tempo = event.data[0] << 16 | event.data[1] << 8 | event.data[2];
+                AddNotes(event, t, sounding, m_channelStates);
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            Log(LogLevel::Fail, L"MIDI ファイルに不正なトラックが存在します。");
+            unload();
+            return false;
         }
         for (auto& notes : m_channelStates)
         {
@@ -254,12 +264,27 @@ namespace zarn
     void CMidi::close()
     {
         unload();
+        std::lock_guard<std::mutex> lock(m_abandonedMutex);
         if (m_deviceOpen)
         {
-            m_output->close(Device(m_device));
+            // The output may still hold long messages that never finished: the reset gives them
+            // back, each is unprepared, and only then can the device close and the bytes go.
+            m_output->reset(Device(m_device));
+            bool held = false;
+            for (std::unique_ptr<LongMessage>& message : m_abandoned)
+            {
+                if (m_output->unprepareHeader(Device(m_device), message->header) == MIDIERR_STILLPLAYING)
+                    held = true;
+            }
+            if (held || m_output->close(Device(m_device)) != MMSYSERR_NOERROR)
+            {
+                // The output may yet write into what it holds: the headers stay allocated for good.
+                Log(LogLevel::Warning, L"MIDI: 出力デバイスを閉じられません。");
+                for (std::unique_ptr<LongMessage>& message : m_abandoned)
+                    static_cast<void>(message.release());
+            }
             m_device = nullptr;
         }
-        std::lock_guard<std::mutex> lock(m_abandonedMutex);
         m_abandoned.clear();
         m_deviceOpen = false;
     }

@@ -70,6 +70,11 @@ namespace zarn
         // Reads a file into sequence; false (logged) when it is no file this player accepts.
         static bool ParseFile(const String& path, MidiSequence& sequence);
 
+        // The largest file read, and the most events a file may hold: an event takes a byte of
+        // the file and some 32 bytes of memory, so both bound what a file can make the player allocate.
+        static constexpr uint64 MaxFileBytes = uint64{ 128 } << 20;
+        static constexpr uint64 MaxEvents = uint64{ 1 } << 24;
+
         // The SysEx wait gives up after this many 1 ms polls.
         static constexpr uint32 LongMessageWaitMs = 2000;
 

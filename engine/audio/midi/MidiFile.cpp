@@ -2,7 +2,10 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <new>
 
 #include "engine/audio/midi/CMidi.hpp"
 #include "engine/foundation/Log.hpp"
@@ -11,44 +14,76 @@ namespace zarn
 {
     namespace
     {
-        // A file opened through the multimedia file functions; every read is whole or fails.
+        const wchar_t* const BadTrackLine = L"MIDI ファイルに不正なトラックが存在します。";
+
+        // The whole file, read with the multimedia file functions in one call.
+        // False when the file cannot be opened or is larger than the player takes (logged).
+        bool ReadWholeFile(const String& path, std::vector<uint8>& bytes)
+        {
+            std::wstring name = path;
+            HMMIO file = mmioOpenW(name.data(), nullptr, MMIO_READ);
+            if (!file)
+            {
+                Log(LogLevel::Fail, L"MIDI ファイルのオープンに失敗しました。");
+                return false;
+            }
+            const LONG end = mmioSeek(file, 0, SEEK_END);
+            mmioSeek(file, 0, SEEK_SET);
+            const uint64 size = end < 0 ? 0 : static_cast<uint64>(end);
+            bool read = size <= CMidi::MaxFileBytes;
+            if (read)
+            {
+                try
+                {
+                    bytes.resize(static_cast<std::size_t>(size));
+                }
+                catch (const std::bad_alloc&)
+                {
+                    read = false;
+                }
+            }
+            if (!read)
+            {
+                mmioClose(file, 0);
+                Log(LogLevel::Fail, L"MIDI ファイルが大きすぎます。");
+                return false;
+            }
+            // A short read leaves fewer bytes: the parse then fails as a read past the end.
+            const LONG got = size == 0 ? 0 : mmioRead(file, reinterpret_cast<HPSTR>(bytes.data()), static_cast<LONG>(size));
+            bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+            mmioClose(file, 0);
+            return true;
+        }
+
+        // The file's bytes in memory; every read is whole or fails.
         class MidiReader
         {
         public:
-            explicit MidiReader(const String& path)
-            {
-                std::wstring name = path;
-                m_file = mmioOpenW(name.data(), nullptr, MMIO_READ);
-                if (m_file)
-                {
-                    const LONG end = mmioSeek(m_file, 0, SEEK_END);
-                    m_size = end < 0 ? 0 : static_cast<uint64>(end);
-                    mmioSeek(m_file, 0, SEEK_SET);
-                }
-            }
-            ~MidiReader()
-            {
-                if (m_file)
-                    mmioClose(m_file, 0);
-            }
-            MidiReader(const MidiReader&) = delete;
-            MidiReader& operator=(const MidiReader&) = delete;
+            explicit MidiReader(const std::vector<uint8>& bytes) : m_bytes(bytes.data()), m_size(bytes.size()) {}
 
-            bool isOpen() const noexcept { return m_file != nullptr; }
-
-            bool read(void* destination, uint32 count)
+            bool read(void* destination, std::size_t count)
             {
-                if (count == 0)
-                    return true;
                 if (count > left())
                     return false;
-                const LONG got = mmioRead(m_file, static_cast<HPSTR>(destination), static_cast<LONG>(count));
-                if (got != static_cast<LONG>(count))
+                if (count != 0)
+                    std::copy_n(m_bytes + m_position, count, static_cast<uint8*>(destination));
+                m_position += count;
+                return true;
+            }
+            bool skip(std::size_t count)
+            {
+                if (count > left())
                     return false;
                 m_position += count;
                 return true;
             }
-            bool byte(uint8& value) { return read(&value, 1); }
+            bool byte(uint8& value)
+            {
+                if (m_position >= m_size)
+                    return false;
+                value = m_bytes[m_position++];
+                return true;
+            }
             bool bigEndian16(uint16& value)
             {
                 uint8 b[2];
@@ -84,17 +119,19 @@ namespace zarn
             // Gives the last byte read back.
             bool back()
             {
-                if (m_position == 0 || mmioSeek(m_file, -1, SEEK_CUR) < 0)
+                if (m_position == 0)
                     return false;
                 --m_position;
                 return true;
             }
-            uint64 left() const noexcept { return m_size > m_position ? m_size - m_position : 0; }
+            std::size_t left() const noexcept { return m_size - m_position; }
+            std::size_t position() const noexcept { return m_position; }
+            void seek(std::size_t position) noexcept { m_position = std::min(position, m_size); }
 
         private:
-            HMMIO m_file = nullptr;
-            uint64 m_size = 0;
-            uint64 m_position = 0;
+            const uint8* m_bytes;
+            std::size_t m_size;
+            std::size_t m_position = 0;
         };
 
         // The meta types this player accepts and their fixed lengths (-1: any).
@@ -116,9 +153,11 @@ namespace zarn
 
         bool IsEndOfTrack(const MidiEvent& event) { return event.status == 0xFF && event.metaType == 0x2F; }
 
-        // One track, up to and including its End-of-Track event.
-        bool ReadTrack(MidiReader& reader, std::vector<MidiEvent>& track)
+        // One track, up to and including its End-of-Track event. Without a list it only checks
+        // the track and counts its events, allocating nothing; more than limit events fail it.
+        bool ReadTrack(MidiReader& reader, std::vector<MidiEvent>* track, uint64 limit, uint64& count)
         {
+            count = 0;
             char id[4];
             uint32 declared = 0;
             if (!reader.read(id, 4) || id[0] != 'M' || id[1] != 'T' || id[2] != 'r' || id[3] != 'k' ||
@@ -162,10 +201,16 @@ namespace zarn
                     // A length beyond the file's end is refused before anything is allocated.
                     if (!reader.variable(n) || n > reader.left())
                         return false;
-                    event.data.resize(static_cast<std::size_t>(n) + 1);
-                    event.data[0] = 0xF0;
-                    if (!reader.read(event.data.data() + 1, n))
-                        return false;
+                    if (track)
+                    {
+                        event.data.resize(static_cast<std::size_t>(n) + 1);
+                        event.data[0] = 0xF0;
+                        reader.read(event.data.data() + 1, n);
+                    }
+                    else
+                    {
+                        reader.skip(n);
+                    }
                 }
                 else if (status == 0xFF)
                 {
@@ -185,63 +230,114 @@ namespace zarn
                     }
                     if (n > reader.left())
                         return false;
-                    event.data.resize(n);
-                    if (!reader.read(event.data.data(), n))
-                        return false;
+                    if (track)
+                    {
+                        event.data.resize(n);
+                        reader.read(event.data.data(), n);
+                    }
+                    else
+                    {
+                        reader.skip(n);
+                    }
                 }
                 // 0xF1-0xF7 and 0xF8-0xFE carry no data bytes here.
+                if (++count > limit)
+                {
+                    Log(LogLevel::Warning, L"MIDI ファイルのイベントが多すぎます。");
+                    return false;
+                }
                 const bool end = IsEndOfTrack(event);
-                track.push_back(std::move(event));
+                if (track)
+                    track->push_back(std::move(event));
                 if (end)
                     return true;
             }
         }
 
-        // All tracks in one list by absolute time, ties in track order, without End-of-Track events.
-        std::vector<MidiEvent> Merge(std::vector<std::vector<MidiEvent>>& tracks)
+        // The tracks, which lie one after another in events (track t from starts[t] to
+        // starts[t + 1]), merged in place into one list by absolute time, ties in track order,
+        // without End-of-Track events. A heap of the tracks' next events: n log k for n events
+        // in k tracks, and four bytes an event beside the list.
+        void MergeInPlace(std::vector<MidiEvent>& events, const std::vector<std::size_t>& starts)
         {
-            std::vector<std::size_t> cursor(tracks.size(), 0);
-            std::vector<uint64> time(tracks.size(), 0);
-            std::vector<MidiEvent> merged;
-            uint64 last = 0;
-            for (;;)
+            struct Next
             {
-                std::size_t best = tracks.size();
-                uint64 bestTime = std::numeric_limits<uint64>::max();
-                for (std::size_t t = 0; t < tracks.size(); ++t)
+                uint64 time;
+                uint32 track;
+                bool operator>(const Next& other) const
                 {
-                    if (cursor[t] >= tracks[t].size() || IsEndOfTrack(tracks[t][cursor[t]]))
-                        continue;
-                    const uint64 at = time[t] + tracks[t][cursor[t]].delta;
-                    if (at < bestTime)
-                    {
-                        best = t;
-                        bestTime = at;
-                    }
+                    return time != other.time ? time > other.time : track > other.track;
                 }
-                if (best == tracks.size())
-                    return merged;
-                MidiEvent event = std::move(tracks[best][cursor[best]]);
-                const uint64 gap = bestTime - last;
-                event.delta = gap > std::numeric_limits<uint32>::max() ? std::numeric_limits<uint32>::max()
-                                                                       : static_cast<uint32>(gap);
-                merged.push_back(std::move(event));
-                last = bestTime;
-                time[best] = bestTime;
-                ++cursor[best];
+            };
+            const std::size_t tracks = starts.size() - 1;
+            std::vector<std::size_t> cursor(starts.begin(), starts.end() - 1);
+            std::vector<Next> heap;
+            heap.reserve(tracks);
+            const auto offer = [&](uint32 t, uint64 before) {
+                const std::size_t i = cursor[t];
+                if (i < starts[t + 1] && !IsEndOfTrack(events[i]))
+                {
+                    heap.push_back({ before + events[i].delta, t });
+                    std::push_heap(heap.begin(), heap.end(), std::greater<>());
+                }
+            };
+            for (uint32 t = 0; t < tracks; ++t)
+                offer(t, 0);
+
+            // order[j]: the index of the event that goes to place j.
+            std::vector<uint32> order;
+            order.reserve(events.size());
+            uint64 last = 0;
+            while (!heap.empty())
+            {
+                std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+                const Next next = heap.back();
+                heap.pop_back();
+                const std::size_t i = cursor[next.track]++;
+                const uint64 gap = next.time - last;
+                events[i].delta = gap > std::numeric_limits<uint32>::max() ? std::numeric_limits<uint32>::max()
+                                                                           : static_cast<uint32>(gap);
+                order.push_back(static_cast<uint32>(i));
+                last = next.time;
+                offer(next.track, next.time);
             }
+            const std::size_t merged = order.size();
+            // The rest, each track's End of Track, go behind and are cut off.
+            for (std::size_t t = 0; t < tracks; ++t)
+                for (std::size_t i = cursor[t]; i < starts[t + 1]; ++i)
+                    order.push_back(static_cast<uint32>(i));
+
+            // Each cycle of the permutation is walked once; a place done points at itself.
+            for (std::size_t first = 0; first < order.size(); ++first)
+            {
+                if (order[first] == first)
+                    continue;
+                MidiEvent held = std::move(events[first]);
+                std::size_t j = first;
+                for (;;)
+                {
+                    const std::size_t from = order[j];
+                    order[j] = static_cast<uint32>(j);
+                    if (from == first)
+                    {
+                        events[j] = std::move(held);
+                        break;
+                    }
+                    events[j] = std::move(events[from]);
+                    j = from;
+                }
+            }
+            events.resize(merged);
         }
     }
 
     bool CMidi::ParseFile(const String& path, MidiSequence& sequence)
     {
         sequence = MidiSequence{};
-        MidiReader reader(path);
-        if (!reader.isOpen())
-        {
-            Log(LogLevel::Fail, L"MIDI ファイルのオープンに失敗しました。");
+        std::vector<uint8> bytes;
+        if (!ReadWholeFile(path, bytes))
             return false;
-        }
+        MidiReader reader(bytes);
         char id[4];
         uint32 headerLength = 0;
         if (!reader.read(id, 4) || id[0] != 'M' || id[1] != 'T' || id[2] != 'h' || id[3] != 'd' ||
@@ -262,27 +358,48 @@ namespace zarn
             Log(LogLevel::Fail, L"MIDI ファイルの分解能が 0 です。");
             return false;
         }
-        std::vector<std::vector<MidiEvent>> tracks;
+
+        // First every track is checked and its events counted, so that the list is allocated once.
+        const std::size_t firstTrack = reader.position();
+        uint64 total = 0;
         for (uint32 t = 0; t < trackCount; ++t)
         {
-            std::vector<MidiEvent> track;
-            if (!ReadTrack(reader, track))
+            uint64 count = 0;
+            if (!ReadTrack(reader, nullptr, MaxEvents - total, count))
             {
-                Log(LogLevel::Fail, L"MIDI ファイルに不正なトラックが存在します。");
+                Log(LogLevel::Fail, BadTrackLine);
                 return false;
             }
-            tracks.push_back(std::move(track));
+            total += count;
+        }
+
+        try
+        {
+            std::vector<MidiEvent> events;
+            events.reserve(static_cast<std::size_t>(total));
+            std::vector<std::size_t> starts;
+            starts.reserve(static_cast<std::size_t>(trackCount) + 1);
+            reader.seek(firstTrack);
+            for (uint32 t = 0; t < trackCount; ++t)
+            {
+                starts.push_back(events.size());
+                uint64 count = 0;
+                ReadTrack(reader, &events, MaxEvents, count);
+            }
+            starts.push_back(events.size());
+            if (format == 0)
+                events.resize(trackCount == 0 ? 0 : starts[1]);
+            else
+                MergeInPlace(events, starts);
+            sequence.events = std::move(events);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // A failed allocation ends the track being read as failed.
+            Log(LogLevel::Fail, BadTrackLine);
+            return false;
         }
         sequence.division = division;
-        if (format == 0)
-        {
-            if (!tracks.empty())
-                sequence.events = std::move(tracks.front());
-        }
-        else
-        {
-            sequence.events = Merge(tracks);
-        }
         return true;
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The seam between the MIDI player and the system's MIDI output: the seven
+// The seam between the MIDI player and the system's MIDI output: the eight
 // midiOut calls it makes, so that tests can play against an output that
 // records what reaches it. Results are the MMRESULT codes.
 
@@ -19,6 +19,8 @@ namespace zarn
         // Opens the MIDI mapper without a callback.
         virtual uint32 open(HMIDIOUT& device) = 0;
         virtual uint32 close(HMIDIOUT device) = 0;
+        // Ends every long message still queued: the output marks their headers done and gives them back.
+        virtual uint32 reset(HMIDIOUT device) = 0;
         virtual uint32 shortMessage(HMIDIOUT device, uint32 message) = 0;
         virtual uint32 prepareHeader(HMIDIOUT device, MIDIHDR& header) = 0;
         // The output sets MHDR_DONE in the header's flags once it has sent the bytes.
@@ -33,6 +35,7 @@ namespace zarn
         uint32 deviceCount() override { return midiOutGetNumDevs(); }
         uint32 open(HMIDIOUT& device) override { return midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL); }
         uint32 close(HMIDIOUT device) override { return midiOutClose(device); }
+        uint32 reset(HMIDIOUT device) override { return midiOutReset(device); }
         uint32 shortMessage(HMIDIOUT device, uint32 message) override { return midiOutShortMsg(device, message); }
         uint32 prepareHeader(HMIDIOUT device, MIDIHDR& header) override
         {

@@ -16,6 +16,40 @@ namespace zarn
         constexpr uint32 English = 1033;
         constexpr uint32 IsSpeakingState = 2;
 
+        // Every underscore of the XML's text, but none inside a tag (a context id such as
+        // "date_mdy", a voice or bookmark name), becomes a silence of 200 ms.
+        String UnderscoresAsPauses(const String& xml)
+        {
+            const wchar_t* const pause = L"<silence msec=\"200\"/>";
+            String out;
+            out.reserve(xml.size());
+            bool inTag = false;
+            wchar_t quote = 0;
+            for (const wchar_t c : xml)
+            {
+                if (inTag)
+                {
+                    if (quote)
+                        quote = c == quote ? 0 : quote;
+                    else if (c == L'"' || c == L'\'')
+                        quote = c;
+                    else if (c == L'>')
+                        inTag = false;
+                }
+                else if (c == L'<')
+                {
+                    inTag = true;
+                }
+                else if (c == L'_')
+                {
+                    out += pause;
+                    continue;
+                }
+                out += c;
+            }
+            return out;
+        }
+
         struct VoiceRegistry
         {
             const wchar_t* categoryId;
@@ -126,7 +160,7 @@ namespace zarn
 
         Utterance utterance;
         // An underscore is a pause of 200 ms; only XML has a tag for it.
-        utterance.text = isXml ? text.replaced(String(L"_"), String(L"<silence msec=\"200\"/>")) : text;
+        utterance.text = isXml ? UnderscoresAsPauses(text) : text;
         utterance.flags = SpeakAsync | SpeakPurgeBeforeSpeak | (isXml ? SpeakIsXml : 0);
         {
             std::lock_guard<std::mutex> lock(m_queueMutex);

@@ -16,6 +16,7 @@
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/JPEGCodec.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -135,6 +136,12 @@ namespace zarn
             Log(LogLevel::Fail, Format(L"AviWriter::open() : invalid frame rate ", rate, L"/", scale));
             return false;
         }
+        // An existing video is replaced, but a folder at the path is never taken for one.
+        if (FileSystem::IsDirectory(path))
+        {
+            Log(LogLevel::Fail, Format(L"AviWriter::open() : the path is a folder: ", path));
+            return false;
+        }
         const DWORD handler = motionJPEG ? MotionJPEGHandler : ClassicCodecs[codec].handler;
 
         // AVIFileInit initialises OLE on the calling thread as an apartment; joining the
@@ -144,7 +151,7 @@ namespace zarn
         AVIFileInit();
         m_libraryHeld = true;
 
-        if (FileSystem::Exists(path))
+        if (FileSystem::IsFile(path))
             FileSystem::Remove(path, false);
         else
             FileSystem::CreateParentDirectories(path);
@@ -194,7 +201,7 @@ namespace zarn
         {
             // A file that AVIFile began is no video: do not leave it behind.
             release();
-            if (FileSystem::Exists(path))
+            if (FileSystem::IsFile(path))
                 FileSystem::Remove(path, false);
             return false;
         }
@@ -202,14 +209,30 @@ namespace zarn
         return true;
     }
 
-    bool AviWriter::write(const Image& image)
+    bool AviWriter::write(const Image& image, uint32 frames)
     {
-        if (!m_opened || image.isEmpty() || int32(image.width()) != m_width || int32(image.height()) != m_height)
+        if (!m_opened || frames == 0 || image.isEmpty() || int32(image.width()) != m_width || int32(image.height()) != m_height)
             return false;
-        return m_codec == videoCodec::MotionJPEG ? writeMotionJPEG(image) : writeRows(image);
+        // Sample numbers are 32-bit.
+        if (frames > uint32(INT32_MAX - m_frameIndex))
+            return false;
+        if (m_codec == videoCodec::MotionJPEG)
+        {
+            if (!encodeMotionJPEG(image))
+            {
+                // The sample numbers the frames would have had stay used, as with a failed write.
+                m_frameIndex += int32(frames);
+                return false;
+            }
+        }
+        else
+        {
+            encodeRows(image);
+        }
+        return writeSamples(frames);
     }
 
-    bool AviWriter::writeRows(const Image& image)
+    void AviWriter::encodeRows(const Image& image)
     {
         m_frameBuffer.assign(std::size_t(m_rowBytes) * m_height, 0);
         for (int32 y = 0; y < m_height; ++y)
@@ -223,20 +246,31 @@ namespace zarn
                 dst[2] = src[x].r;
             }
         }
-        const LONG sample = m_frameIndex++;
-        return SUCCEEDED(AVIStreamWrite(Stream(m_compressed), sample, 1, m_frameBuffer.data(),
-                                        LONG(m_frameBuffer.size()), AVIIF_KEYFRAME, nullptr, nullptr));
     }
 
-    bool AviWriter::writeMotionJPEG(const Image& image)
+    bool AviWriter::encodeMotionJPEG(const Image& image)
     {
-        const LONG sample = m_frameIndex++;
         MemoryWriter memory;
         if (!jpegIO::Encode(image, memory, MotionJPEGQuality))
             return false;
         const ByteArray bytes = memory.retrieve();
-        return SUCCEEDED(AVIStreamWrite(Stream(m_stream), sample, 1, const_cast<uint8*>(bytes.data()),
-                                        LONG(bytes.size()), AVIIF_KEYFRAME, nullptr, nullptr));
+        m_frameBuffer.assign(bytes.data(), bytes.data() + bytes.size());
+        return true;
+    }
+
+    bool AviWriter::writeSamples(uint32 frames)
+    {
+        // Motion JPEG samples go into the stream as they are; rows go through the compressor.
+        PAVISTREAM target = Stream(m_codec == videoCodec::MotionJPEG ? m_stream : m_compressed);
+        bool written = true;
+        for (uint32 i = 0; i < frames; ++i)
+        {
+            const LONG sample = m_frameIndex++;
+            written = SUCCEEDED(AVIStreamWrite(target, sample, 1, m_frameBuffer.data(), LONG(m_frameBuffer.size()),
+                                               AVIIF_KEYFRAME, nullptr, nullptr))
+                && written;
+        }
+        return written;
     }
 
     bool AviWriter::close()

@@ -18,22 +18,27 @@ namespace zarn
         AviWriter(const AviWriter&) = delete;
         AviWriter& operator=(const AviWriter&) = delete;
 
-        // A new file at path (an existing one is replaced, missing folders are made). False, and
-        // logged, for a side outside 1..8192, a scale or rate of 0, an unknown codec, or when
-        // AVIFile refuses; no partial file is left behind.
+        // A new file at path (an existing file is replaced, missing folders are made). False, and
+        // logged, for a side outside 1..8192, a scale or rate of 0, an unknown codec, a path that
+        // is a folder, or when AVIFile refuses; no partial file is left behind.
         bool open(const String& path, int32 width, int32 height, VideoCodec codec, uint32 scale, uint32 rate);
         bool isOpened() const { return m_opened; }
         Size size() const { return Size{ m_width, m_height }; }
-        // One key frame; false unless open and the image has exactly the open size.
-        bool write(const Image& image);
+        // The image as frames key frames: its bytes are made once and written as that many
+        // samples (the platform's compressors of codecs 0-5 still see every copy). False unless
+        // open, frames is at least 1 and the image has exactly the open size.
+        bool write(const Image& image, uint32 frames = 1);
         // Releases the streams and the file; false when none was open.
         bool close();
 
     private:
         // Releases the compressed stream, the stream and the file, then the library.
         void release();
-        bool writeMotionJPEG(const Image& image);
-        bool writeRows(const Image& image);
+        // The image's bytes as this stream stores them: JPEG or bottom-up 24-bit rows.
+        bool encodeMotionJPEG(const Image& image);
+        void encodeRows(const Image& image);
+        // The encoded frame buffer as the next frames samples.
+        bool writeSamples(uint32 frames);
 
         // PAVIFILE and PAVISTREAMs; null when not made.
         void* m_file = nullptr;

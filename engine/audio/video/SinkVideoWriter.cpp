@@ -162,9 +162,9 @@ namespace zarn
         return SUCCEEDED(m_writer->BeginWriting());
     }
 
-    bool SinkVideoWriter::write(const Image& image)
+    bool SinkVideoWriter::write(const Image& image, uint32 frames)
     {
-        if (!m_opened || image.isEmpty() || int32(image.width()) != m_width || int32(image.height()) != m_height)
+        if (!m_opened || frames == 0 || image.isEmpty() || int32(image.width()) != m_width || int32(image.height()) != m_height)
             return false;
         const DWORD bytes = DWORD(m_width) * DWORD(m_height) * 4;
         if (!m_buffer && FAILED(m_functions.MFCreateMemoryBuffer(bytes, &m_buffer)))
@@ -187,12 +187,14 @@ namespace zarn
         m_buffer->Unlock();
         m_buffer->SetCurrentLength(bytes);
 
+        // A frame that stands for several is one sample that lasts as long as they would.
+        const uint64 duration = m_frameDuration * frames;
         ComPtr<IMFSample> sample;
         if (FAILED(m_functions.MFCreateSample(sample.GetAddressOf())) || FAILED(sample->AddBuffer(m_buffer))
-            || FAILED(sample->SetSampleTime(LONGLONG(m_timestamp))) || FAILED(sample->SetSampleDuration(LONGLONG(m_frameDuration)))
+            || FAILED(sample->SetSampleTime(LONGLONG(m_timestamp))) || FAILED(sample->SetSampleDuration(LONGLONG(duration)))
             || FAILED(m_writer->WriteSample(m_streamIndex, sample.Get())))
             return false;
-        m_timestamp += m_frameDuration;
+        m_timestamp += duration;
         return true;
     }
 

@@ -27,8 +27,9 @@ namespace zarn
         bool open(const String& path, VideoCodec codec, int32 width, int32 height, uint32 scale, uint32 rate);
         bool isOpened() const { return m_opened; }
         Size size() const { return Size{ m_width, m_height }; }
-        // One frame stamped from the frame count; false unless open with a frame of the open size.
-        bool write(const Image& image);
+        // One sample stamped from the frame count that lasts frames frames (one by default);
+        // false unless open, frames is at least 1 and the image has the open size.
+        bool write(const Image& image, uint32 frames = 1);
         // Finalises the file; false when none was open or finalising failed (logged).
         bool close();
 

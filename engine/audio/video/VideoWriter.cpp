@@ -50,11 +50,11 @@ namespace zarn
         return pImpl->aviWriter ? pImpl->aviWriter->size() : Size{};
     }
 
-    bool VideoWriter::write(const Image& image)
+    bool VideoWriter::write(const Image& image, uint32 frames)
     {
         if (pImpl->sinkSelected)
-            return pImpl->sinkWriter && pImpl->sinkWriter->write(image);
-        return pImpl->aviWriter && pImpl->aviWriter->write(image);
+            return pImpl->sinkWriter && pImpl->sinkWriter->write(image, frames);
+        return pImpl->aviWriter && pImpl->aviWriter->write(image, frames);
     }
 
     bool VideoWriter::close()

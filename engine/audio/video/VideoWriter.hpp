@@ -42,8 +42,11 @@ namespace zarn
         // The frame size given to the selected back end's last open; (0, 0) before any open.
         Size size() const;
 
-        // Appends one frame; false for a frame of another size or when nothing is open.
-        bool write(const Image& image);
+        // Appends the image as the next frames frames (one by default): the sink writer gets one
+        // sample that lasts that long, an AVI file as many samples of bytes made once (the
+        // platform's compressors of codecs 0-5 still see each). False for a frame of another
+        // size, a count of 0, or when nothing is open.
+        bool write(const Image& image, uint32 frames = 1);
 
         // Finalises the file; false when nothing was open or the file could not be finished.
         bool close();

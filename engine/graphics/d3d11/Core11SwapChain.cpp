@@ -29,21 +29,6 @@ namespace zarn
     {
         constexpr Key PrintScreenKey{ 0, 0, 0x2C };
         constexpr Key ControlKey{ 0, 0, 0x11 };
-
-        // The recording's frame rate as the writer's (scale, rate) pair.
-        constexpr uint32 RecordingScale = 1;
-        constexpr uint32 RecordingRate = 60;
-        // A stall longer than this many frames is shortened in the video rather than filled.
-        constexpr uint64 MaxRepeatedFrames = 60;
-
-        String WithExtension(const String& path, const wchar_t* extension)
-        {
-            const std::size_t dot = path.rfind(L'.');
-            const std::size_t slash = path.find_last_of(L"/\\");
-            if (dot == String::npos || (slash != String::npos && dot < slash))
-                return path + extension;
-            return path.substr(0, dot) + extension;
-        }
     }
 
     Core11SwapChain::Core11SwapChain(const Core11Device& device)
@@ -178,7 +163,7 @@ namespace zarn
 
         // The back buffer is copied before Present: with the discard swap effect its contents
         // are undefined afterwards.
-        const bool recordingDue = isRecording() && (m_recordingStart == 0 || recordingSlot() >= m_nextRecordingSlot);
+        const bool recordingDue = m_recorder.frameDue();
         const bool capturing = m_captureRequest || recordingDue;
         if (capturing && !copyToStaging())
         {
@@ -205,7 +190,7 @@ namespace zarn
         if (m_captureRequest && !m_captureRequest->empty())
             m_frame.save(*m_captureRequest);
         if (recordingDue)
-            writeRecordingFrames();
+            m_recorder.write(m_frame);
         m_captureRequest.reset();
         return true;
     }
@@ -307,77 +292,11 @@ namespace zarn
 
     bool Core11SwapChain::startRecording(const String& path, const Size& size)
     {
-        if (isRecording() || size.width < 1 || size.height < 1)
-            return false;
-        m_recordingPath = path;
-        if (m_videoWriter.open(path, size, videoCodec::H264, RecordingScale, RecordingRate))
-        {
-            Log(LogLevel::Info, Format(L"画面の録画を開始しました (H.264): ", path));
-        }
-        else
-        {
-            // The platform has no H.264 sink (Wine has none): a playable file is still wanted.
-            m_recordingPath = WithExtension(path, L".avi");
-            if (!m_videoWriter.open(m_recordingPath, size, videoCodec::MotionJPEG, RecordingScale, RecordingRate))
-            {
-                Log(LogLevel::Fail, Format(L"Core11SwapChain::startRecording() : 録画ファイルを開けませんでした: ", path));
-                return false;
-            }
-            Log(LogLevel::Info, Format(L"画面の録画を開始しました (Motion JPEG AVI): ", m_recordingPath));
-        }
-        LARGE_INTEGER frequency{};
-        ::QueryPerformanceFrequency(&frequency);
-        m_counterFrequency = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
-        // The clock starts with the first frame written.
-        m_recordingStart = 0;
-        m_nextRecordingSlot = 0;
-        return true;
+        return m_recorder.start(path, size);
     }
 
     void Core11SwapChain::stopRecording()
     {
-        if (!isRecording())
-            return;
-        if (m_videoWriter.close())
-            Log(LogLevel::Info, Format(L"画面の録画を保存しました: ", m_recordingPath));
-        else
-            Log(LogLevel::Fail, Format(L"Core11SwapChain::stopRecording() : 録画ファイルを完成できませんでした: ", m_recordingPath));
-    }
-
-    uint64 Core11SwapChain::recordingSlot() const
-    {
-        LARGE_INTEGER now{};
-        ::QueryPerformanceCounter(&now);
-        const int64 elapsed = now.QuadPart > m_recordingStart ? now.QuadPart - m_recordingStart : 0;
-        // Split to stay clear of overflow for long recordings.
-        const int64 seconds = elapsed / m_counterFrequency;
-        const int64 rest = elapsed % m_counterFrequency;
-        return uint64(seconds) * RecordingRate + uint64(rest * RecordingRate / m_counterFrequency);
-    }
-
-    void Core11SwapChain::writeRecordingFrames()
-    {
-        if (m_recordingStart == 0)
-        {
-            // The first capture can take long (the staging texture is made): the video starts
-            // with the frame it brings, not with copies of it for the time it took.
-            LARGE_INTEGER now{};
-            ::QueryPerformanceCounter(&now);
-            m_recordingStart = now.QuadPart > 0 ? now.QuadPart : 1;
-        }
-        const uint64 slot = recordingSlot();
-        uint64 frames = slot >= m_nextRecordingSlot ? slot - m_nextRecordingSlot + 1 : 1;
-        if (frames > MaxRepeatedFrames)
-            frames = MaxRepeatedFrames;
-        m_nextRecordingSlot = slot + 1;
-        const Size size = m_videoWriter.size();
-        const Image* image = &m_frame;
-        if (m_frame.size() != size)
-        {
-            m_frame.scaleTo(m_videoFrame, size, Interpolation::Nearest);
-            image = &m_videoFrame;
-        }
-        for (uint64 i = 0; i < frames; ++i)
-            m_videoWriter.write(*image);
+        m_recorder.stop();
     }
 }

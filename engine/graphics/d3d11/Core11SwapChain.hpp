@@ -7,8 +7,8 @@
 #include "engine/foundation/Optional.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"
-#include "engine/audio/video/VideoWriter.hpp"
 #include "engine/graphics/Image.hpp"
+#include "engine/graphics/d3d11/ScreenRecorder.hpp"
 
 #include <memory>
 #include <vector>
@@ -59,9 +59,9 @@ namespace zarn
         // AVI file of the same name with ".avi". False when neither opens.
         bool startRecording(const String& path, const Size& size);
         void stopRecording();
-        bool isRecording() const { return m_videoWriter.isOpened(); }
+        bool isRecording() const { return m_recorder.isRecording(); }
         // The file the running (or last) recording writes.
-        const String& recordingPath() const { return m_recordingPath; }
+        const String& recordingPath() const { return m_recorder.path(); }
 
         const Image& frame() const { return m_frame; }
         bool hasNewFrame() const { return m_hasNewFrame; }
@@ -76,10 +76,6 @@ namespace zarn
         bool copyToStaging();
         // The staging texture into frame.
         bool readStaging();
-        // The 1/60 s slot of the recording clock that has begun now.
-        uint64 recordingSlot() const;
-        // Writes frame (scaled to the recorder's size) for every slot since the last one written.
-        void writeRecordingFrames();
 
         ID3D11Device* m_device = nullptr;
         ID3D11DeviceContext* m_context = nullptr;
@@ -95,14 +91,8 @@ namespace zarn
         bool m_hasNewFrame = false;
         bool m_screenshotKeyEnabled = true;
         bool m_recordingKeyEnabled = true;
-        VideoWriter m_videoWriter;
-        Image m_videoFrame;
-        String m_recordingPath;
-        // Frames are stamped on a 60 Hz grid of the clock from the start of the recording (a
-        // present need not wait for a vertical blank): the performance counter at the first frame
-        // (0 before it), its frequency, and the next slot without a frame.
-        int64 m_recordingStart = 0;
-        int64 m_counterFrequency = 1;
-        uint64 m_nextRecordingSlot = 0;
+        // Frames are stamped on a 60 Hz grid of the clock (a present need not wait for a
+        // vertical blank).
+        ScreenRecorder m_recorder;
     };
 }

@@ -41,6 +41,107 @@ namespace zarn
             default: return static_cast<int32>(QREncodingMode::Other);
             }
         }
+
+        // The bytes as text of the code page, or false when a sequence is not valid in it.
+        bool DecodeStrictly(const std::string& bytes, UINT codePage, String& text)
+        {
+            if (bytes.empty() || bytes.size() > 0x7FFFFFFFu)
+                return bytes.empty();
+            const int length = static_cast<int>(bytes.size());
+            const int needed = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+            if (needed <= 0)
+                return false;
+            std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+            if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(), needed) != needed)
+                return false;
+            text = String(std::move(wide));
+            return true;
+        }
+
+        // Byte-mode text: UTF-8 when the bytes are valid UTF-8, else Shift_JIS (what Japanese
+        // codes hold) when they are valid there, else UTF-8 as the platform repairs it.
+        String ByteModeText(const std::string& bytes)
+        {
+            constexpr UINT ShiftJIS = 932;
+            String text;
+            if (DecodeStrictly(bytes, CP_UTF8, text) || DecodeStrictly(bytes, ShiftJIS, text))
+                return text;
+            return FromUTF8(bytes);
+        }
+
+        // A QR code symbol with its details and four corners.
+        bool IsReadable(const zbar_symbol_t* symbol)
+        {
+            return zbar_symbol_get_type(symbol) == ZBAR_QRCODE && zbar_symbol_get_loc_size(symbol) == 4 &&
+                   zbar_symbol_get_qr_info(symbol, nullptr, nullptr, nullptr);
+        }
+
+        // A readable code and the payload bytes that are its own.
+        struct Found
+        {
+            const zbar_symbol_t* symbol = nullptr;
+            std::string payload;
+        };
+
+        std::string OwnData(const zbar_symbol_t* symbol)
+        {
+            const char* data = zbar_symbol_get_data(symbol);
+            return data ? std::string(data, zbar_symbol_get_data_length(symbol)) : std::string();
+        }
+
+        // The first readable part of a structured-append series. The reader keeps the parts'
+        // payloads one after another in the series' data, a missing run of parts as a
+        // placeholder (after a NUL mark when parts follow). Its per-part lengths are off by one
+        // around those marks and the part after a placeholder points at the series' start, so
+        // a part's bounds are taken from where it and its neighbours start.
+        Found FirstReadablePart(const zbar_symbol_t* series)
+        {
+            const char* base = zbar_symbol_get_data(series);
+            const std::size_t total = base ? zbar_symbol_get_data_length(series) : 0;
+            const auto offset = [&](const zbar_symbol_t* symbol) {
+                const char* data = zbar_symbol_get_data(symbol);
+                return data && base && data >= base && std::size_t(data - base) <= total ? std::size_t(data - base) : total;
+            };
+            const zbar_symbol_t* previous = nullptr;
+            for (const zbar_symbol_t* part = zbar_symbol_set_first_symbol(zbar_symbol_get_components(series)); part;
+                 previous = part, part = zbar_symbol_next(part))
+            {
+                if (!IsReadable(part))
+                    continue;
+                const bool afterGap = previous && zbar_symbol_get_type(previous) == ZBAR_PARTIAL;
+                const std::size_t begin = afterGap ? offset(previous) : offset(part);
+                std::size_t stop = total;
+                if (const zbar_symbol_t* next = zbar_symbol_next(part))
+                {
+                    stop = offset(next);
+                    // A placeholder with parts after it starts past its mark.
+                    if (zbar_symbol_get_type(next) == ZBAR_PARTIAL && zbar_symbol_next(next) && stop > 0)
+                        --stop;
+                }
+                if (begin <= stop)
+                    return {part, std::string(base + begin, stop - begin)};
+                return {part, OwnData(part)};
+            }
+            return {};
+        }
+
+        // The first readable code of the list; a structured-append series (complete, or the
+        // parts of it in sight) stands for its first readable part.
+        Found FirstReadable(const zbar_symbol_t* symbol)
+        {
+            for (; symbol; symbol = zbar_symbol_next(symbol))
+            {
+                if (IsReadable(symbol))
+                    return {symbol, OwnData(symbol)};
+                if (zbar_symbol_get_components(symbol))
+                {
+                    Found part = FirstReadablePart(symbol);
+                    if (part.symbol)
+                        return part;
+                }
+            }
+            return {};
+        }
     }
 
     CQR::CQR() : m_libraryPath(LibraryPath) {}
@@ -237,12 +338,10 @@ namespace zarn
         bool found = false;
         if (zbar_scan_image(m_scanner, frame) > 0)
         {
-            const zbar_symbol_t* symbol = zbar_image_first_symbol(frame);
-            while (symbol && zbar_symbol_get_type(symbol) != ZBAR_QRCODE)
-                symbol = zbar_symbol_next(symbol);
+            const Found readable = FirstReadable(zbar_image_first_symbol(frame));
+            const zbar_symbol_t* symbol = readable.symbol;
             int version = 0, level = 0, segmentMode = 0;
-            if (symbol && zbar_symbol_get_loc_size(symbol) == 4 &&
-                zbar_symbol_get_qr_info(symbol, &version, &level, &segmentMode))
+            if (symbol && zbar_symbol_get_qr_info(symbol, &version, &level, &segmentMode))
             {
                 QRContent content;
                 // The reader lists the corners as top-left, bottom-left, bottom-right, top-right.
@@ -252,9 +351,7 @@ namespace zarn
                     content.corners[i] = Vec2(zbar_symbol_get_loc_x(symbol, CornerOrder[i]),
                                               zbar_symbol_get_loc_y(symbol, CornerOrder[i]));
                 }
-                const char* payload = zbar_symbol_get_data(symbol);
-                const unsigned length = zbar_symbol_get_data_length(symbol);
-                const std::string bytes(payload ? payload : "", payload ? length : 0);
+                const std::string& bytes = readable.payload;
                 content.data.create(bytes.data(), static_cast<int64>(bytes.size()));
                 content.mode = ModeOfSegment(segmentMode);
                 content.version = version;
@@ -265,7 +362,7 @@ namespace zarn
                 case QREncodingMode::Numeric:
                 case QREncodingMode::Alnum: content.text = WidenAscii(bytes); break;
                 case QREncodingMode::Kanji: content.text = Widen(bytes); break;
-                default: content.text = FromUTF8(bytes); break;
+                default: content.text = ByteModeText(bytes); break;
                 }
                 out = std::move(content);
                 found = true;

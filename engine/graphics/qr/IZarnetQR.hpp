@@ -27,6 +27,8 @@ namespace zarn
         // The code's corners in image pixels, in the order top-left, top-right, bottom-right,
         // bottom-left of the code itself.
         std::array<Vec2, 4> corners{};
+        // The payload as text: numeric and alphanumeric as ASCII, kanji in the system code
+        // page, bytes as UTF-8 or, when they are not valid UTF-8, as Shift_JIS.
         String text;
         // The raw payload bytes.
         ByteArray data;
@@ -50,7 +52,8 @@ namespace zarn
         // One pixel per module, black on white, no quiet zone; empty on any failure.
         virtual Image encodeText(const String& text, QREncodingMode mode, int32 level, const Optional<int32>& version) = 0;
         virtual Image encodeData(const void* data, int32 size, int32 level, const Optional<int32>& version) = 0;
-        // Fills out from the first code found; false (out untouched) when none is read.
+        // Fills out from the first code found that reads (a part of a structured-append series
+        // with that part's own payload); false (out untouched) when none is read.
         virtual bool decode(const Image& image, QRContent& out) = 0;
     };
 }

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "engine/audio/mf/CMF.hpp"
 #include "engine/foundation/ByteArray.hpp"
+#include "engine/foundation/IReader.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 #include "tests/logic/audio/FakeMediaFoundation.hpp"
 #include "tests/logic/audio/MFTestSupport.hpp"
@@ -14,6 +21,7 @@ namespace zarn
 {
     namespace
     {
+        using test::ComPtr;
         using test::FakeMediaFoundation;
         using test::LogCapture;
 
@@ -136,6 +144,177 @@ namespace zarn
             }
         }
 
+        // A decoded type that changes mid-stream: decoding goes on in the new type while the wave
+        // can take it at its rate, the sample that brought the change included. Otherwise the
+        // frames before the change are kept and the cut is logged.
+        TEST_F(CMFTest, ADecodedTypeChangeMidStream)
+        {
+            const struct
+            {
+                const char* name;
+                UINT32 channels, rate, bits;
+                std::vector<std::vector<BYTE>> samples;
+                std::vector<std::pair<int, int>> frames;
+                bool cut;
+            } cases[] = {
+                {"stereo to mono", 1, 22050, 16, {Int16Bytes({1, -1, 2, -2}), Int16Bytes({7, 8, 9}), Int16Bytes({5, 6})},
+                 {{1, -1}, {2, -2}, {7, 7}, {8, 8}, {9, 9}, {5, 5}, {6, 6}}, false},
+                {"the same type again", 2, 22050, 16, {Int16Bytes({1, -1, 2, -2}), Int16Bytes({7, 8, 9, 5}), Int16Bytes({5, 6})},
+                 {{1, -1}, {2, -2}, {7, 8}, {9, 5}, {5, 6}}, false},
+                {"the rate doubles (HE-AAC)", 2, 44100, 16, {Int16Bytes({1, -1, 2, -2}), Int16Bytes({7, 8, 9, 5})},
+                 {{1, -1}, {2, -2}}, true},
+                {"24-bit samples", 2, 22050, 24, {Int16Bytes({1, -1, 2, -2}), Int16Bytes({7, 8, 9, 5})}, {{1, -1}, {2, -2}}, true},
+            };
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                FakeMediaFoundation mf;
+                mf.reader->rate = 22050;
+                mf.reader->samples = c.samples;
+                mf.reader->typeChangeAt = 1;
+                mf.reader->changed = {c.channels, c.rate, c.bits};
+                CMF component(mf.table());
+                ASSERT_TRUE(component.init());
+                LogCapture log;
+                const Wave wave = component.decodeFile(L"a.m4a");
+                std::vector<std::pair<int, int>> frames;
+                for (const WaveSample& sample : wave)
+                    frames.emplace_back(sample.left, sample.right);
+                EXPECT_EQ(frames, c.frames);
+                EXPECT_EQ(wave.samplingRate(), 22050u);
+                bool warned = false;
+                for (const auto& entry : log.entries)
+                    warned = warned || (entry.level == LogLevel::Warning && entry.text.find(L"2 フレーム") != String::npos);
+                EXPECT_EQ(warned, c.cut) << "the cut is logged with the frames kept";
+                EXPECT_FALSE(Logged(log, L"fail: loadFile 対応していないオーディオファイル形式です"));
+            }
+        }
+
+        // An engine stream whose reads wait at a gate, and that notes a read made after the
+        // decode that was given it has returned.
+        class GatedReader final : public IReader
+        {
+        public:
+            explicit GatedReader(test::Bytes bytes) : m_bytes(std::move(bytes)) {}
+            bool isOpened() const override { return m_bytes.isOpened(); }
+            int64 size() const override { return m_bytes.size(); }
+            int64 getPos() const override { return m_bytes.getPos(); }
+            bool setPos(int64 pos) override { return m_bytes.setPos(pos); }
+            int64 skip(int64 offset) override { return m_bytes.skip(offset); }
+            int64 read(void* dst, int64 pos, int64 size) override
+            {
+                pass();
+                return m_bytes.read(dst, pos, size);
+            }
+            int64 read(void* dst, int64 size) override
+            {
+                pass();
+                return m_bytes.read(dst, size);
+            }
+            bool supportsLookahead() const override { return true; }
+            int64 lookahead(void* dst, int64 pos, int64 size) const override { return m_bytes.lookahead(dst, pos, size); }
+            int64 lookahead(void* dst, int64 size) const override { return m_bytes.lookahead(dst, size); }
+
+            void open()
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_shut = false;
+                m_changed.notify_all();
+            }
+            bool waitForHeldRead()
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_held; });
+            }
+            bool waitForRead()
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return reads > 0; });
+            }
+
+            std::atomic<bool> returned{false};
+            std::atomic<bool> readAfterReturn{false};
+            int reads = 0;
+
+        private:
+            void pass()
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_held = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return !m_shut; });
+                readAfterReturn = readAfterReturn || returned;
+                ++reads;
+                m_changed.notify_all();
+            }
+
+            ByteArray m_bytes;
+            std::mutex m_mutex;
+            std::condition_variable m_changed;
+            bool m_shut = true;
+            bool m_held = false;
+        };
+
+        // Counts its calls; ends nothing.
+        class CountingCallback final : public test::FakeCom<IMFAsyncCallback>
+        {
+        public:
+            STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+            {
+                if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFAsyncCallback))
+                {
+                    *out = static_cast<IMFAsyncCallback*>(this);
+                    AddRef();
+                    return S_OK;
+                }
+                *out = nullptr;
+                return E_NOINTERFACE;
+            }
+            STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
+            STDMETHODIMP Invoke(IMFAsyncResult*) override
+            {
+                ++calls;
+                return S_OK;
+            }
+            std::atomic<int> calls{0};
+        };
+
+        // The source lets go of the byte stream with a read still in progress: the decode of an
+        // engine stream returns only once that read is over, so the caller's stream is never
+        // read after it got it back.
+        TEST_F(CMFTest, ADecodeOfAStreamEndsItsReads)
+        {
+            FakeMediaFoundation mf;
+            mf.reader->samples = {Int16Bytes({1, -1, 2, -2})};
+            GatedReader reader(test::Bytes(64, 7));
+            ComPtr<CountingCallback> callback;
+            callback = test::Adopt(new CountingCallback());
+            BYTE buffer[16] = {};
+            HRESULT begun = E_FAIL;
+            bool held = false;
+            mf.onByteStream = [&](IMFByteStream* stream) {
+                begun = stream->BeginRead(buffer, 16, callback.Get(), nullptr);
+                held = reader.waitForHeldRead();
+            };
+            CMF component(mf.table());
+            ASSERT_TRUE(component.init());
+            std::thread opener([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                reader.open();
+            });
+            const Wave wave = component.decodeReader(reader);
+            reader.returned = true;
+            opener.join();
+            EXPECT_EQ(begun, S_OK);
+            EXPECT_TRUE(held);
+            EXPECT_EQ(wave.size(), 2u);
+            ASSERT_TRUE(reader.waitForRead());
+            for (int i = 0; i < 200 && callback->calls == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(reader.readAfterReturn) << "the stream was read after the decode returned";
+        }
+
         // Tags of the rows the component knows; other types are ignored; the source is shut down
         // before it is released, also when the property handler is missing.
         TEST_F(CMFTest, MetadataAndTheSourceShutDown)
@@ -201,22 +380,116 @@ namespace zarn
             }
         }
 
-        // Without an encoder list (the stand-in table has none) nothing can be encoded, and the
-        // transcode API is never reached.
+        // The platform's encoder list as the probe sees it: how often and for what it was asked,
+        // and the activation objects it handed out (each must be released).
+        struct FakeEncoderList
+        {
+            FakeEncoderList() { s_current = this; }
+            ~FakeEncoderList() { s_current = nullptr; }
+
+            static long __stdcall List(GUID category, unsigned int flags, const void* input, const void* output,
+                                       IMFActivate*** activates, unsigned int* count)
+            {
+                FakeEncoderList& self = *s_current;
+                const auto* type = static_cast<const MFT_REGISTER_TYPE_INFO*>(output);
+                self.asked.push_back(type ? type->guidSubtype : GUID_NULL);
+                self.wellFormed = self.wellFormed && category == MFT_CATEGORY_AUDIO_ENCODER && flags == 0x77 && !input && type &&
+                                  type->guidMajorType == MFMediaType_Audio;
+                *activates = nullptr;
+                *count = 0;
+                if (FAILED(self.result))
+                    return self.result;
+                *activates = static_cast<IMFActivate**>(CoTaskMemAlloc(sizeof(IMFActivate*) * (self.encoders + 1)));
+                for (UINT32 i = 0; i < self.encoders; ++i)
+                {
+                    ComPtr<IMFActivate> activate;
+                    MFCreateAudioRendererActivate(activate.GetAddressOf());
+                    self.handedOut.push_back(activate);
+                    (*activates)[i] = activate.Detach();
+                }
+                *count = self.encoders;
+                return S_OK;
+            }
+
+            HRESULT result = S_OK;
+            UINT32 encoders = 1;
+            std::vector<GUID> asked;
+            bool wellFormed = true;
+            std::vector<ComPtr<IMFActivate>> handedOut;
+            static inline FakeEncoderList* s_current = nullptr;
+        };
+
+        // canEncode asks the encoder list, then the transcode API only when the list names an
+        // encoder; the answer is a non-empty list of offered types. Each format's first answer is
+        // kept: later questions reach neither. Without an encoder list nothing can be encoded.
         TEST_F(CMFTest, EncodingNeedsAnEncoder)
         {
-            FakeMediaFoundation mf;
-            CMF component(mf.table());
-            ASSERT_TRUE(component.init());
-            for (const AudioFormat format : {AudioFormat::WAVE, AudioFormat::MP3, AudioFormat::AAC, AudioFormat::WMA, AudioFormat::Opus})
-                EXPECT_FALSE(component.canEncode(format)) << static_cast<int>(format);
-            LogCapture log;
-            test::TempFolder folder;
-            EXPECT_FALSE(component.encode(folder.path(L"a.m4a"), test::Tone(440.0, 0.1, 44100), AudioFormat::AAC, 2, 10));
-            EXPECT_FALSE(log.entries.empty());
-            EXPECT_EQ(mf.askedSubtype, GUID_NULL);
-            EXPECT_TRUE(mf.openedUrls.empty());
-            EXPECT_TRUE(test::FolderNames(folder.path()).empty());
+            const struct
+            {
+                const char* name;
+                bool listed;
+                HRESULT listResult;
+                UINT32 encoders;
+                HRESULT offeredResult;
+                bool offerType;
+                bool can;
+            } cases[] = {
+                {"an encoder and its types", true, S_OK, 1, S_OK, true, true},
+                {"two encoders", true, S_OK, 2, S_OK, true, true},
+                {"no encoder", true, S_OK, 0, S_OK, true, false},
+                {"the list fails", true, E_FAIL, 1, S_OK, true, false},
+                {"an encoder, no types offered", true, S_OK, 1, S_OK, false, false},
+                {"an encoder, the types fail", true, S_OK, 1, E_NOTIMPL, true, false},
+                {"no encoder list", false, S_OK, 1, S_OK, true, false},
+            };
+            const std::pair<AudioFormat, GUID> formats[] = {
+                {AudioFormat::MP3, MFAudioFormat_MP3}, {AudioFormat::AAC, MFAudioFormat_AAC}, {AudioFormat::WMA, MFAudioFormat_WMAudioV9}};
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                FakeMediaFoundation mf;
+                mf.offeredResult = c.offeredResult;
+                mf.offerType = c.offerType;
+                FakeEncoderList list;
+                list.result = c.listResult;
+                list.encoders = c.encoders;
+                CMF component(mf.table(), c.listed ? &FakeEncoderList::List : nullptr);
+                EXPECT_FALSE(component.canEncode(AudioFormat::AAC)) << "nothing before init";
+                EXPECT_TRUE(list.asked.empty());
+                ASSERT_TRUE(component.init());
+                for (const AudioFormat other : {AudioFormat::WAVE, AudioFormat::OggVorbis, AudioFormat::Opus})
+                    EXPECT_FALSE(component.canEncode(other));
+                EXPECT_TRUE(list.asked.empty()) << "only MP3, AAC and WMA are probed";
+                for (const auto& [format, subtype] : formats)
+                {
+                    SCOPED_TRACE(static_cast<int>(format));
+                    mf.askedSubtype = GUID_NULL;
+                    const size_t before = list.asked.size();
+                    for (int question = 0; question < 3; ++question)
+                        EXPECT_EQ(component.canEncode(format), c.can) << "question " << question;
+                    ASSERT_EQ(list.asked.size(), before + (c.listed ? 1 : 0)) << "the list is asked once per format";
+                    if (c.listed)
+                    {
+                        EXPECT_EQ(list.asked.back(), subtype);
+                    }
+                    const bool typesAsked = c.listed && SUCCEEDED(c.listResult) && c.encoders > 0;
+                    EXPECT_EQ(mf.askedSubtype, typesAsked ? subtype : GUID_NULL) << "the transcode API only after an encoder";
+                }
+                EXPECT_TRUE(list.wellFormed) << "audio encoders with the output subtype, flags 0x77";
+                for (const ComPtr<IMFActivate>& activate : list.handedOut)
+                {
+                    activate->AddRef();
+                    EXPECT_EQ(activate->Release(), 1u) << "every activation object is released";
+                }
+                if (c.can)
+                    continue;
+                LogCapture log;
+                test::TempFolder folder;
+                EXPECT_FALSE(component.encode(folder.path(L"a.m4a"), test::Tone(440.0, 0.1, 44100), AudioFormat::AAC, 2, 10));
+                EXPECT_FALSE(log.entries.empty());
+                EXPECT_TRUE(mf.openedUrls.empty()) << "no transcode is started";
+                EXPECT_TRUE(test::FolderNames(folder.path()).empty());
+            }
         }
     }
 }

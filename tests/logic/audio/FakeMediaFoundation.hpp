@@ -114,8 +114,9 @@ namespace zarn::test
     };
 
     // A session whose events follow a script: SetTopology queues "topology set", Start queues
-    // the script's events, Close queues "closed". GetEvent never blocks: with nothing queued it
-    // fails, so a run that waits for an event that never comes ends instead of hanging.
+    // the script's events, Close queues "closed". A blocking GetEvent with nothing queued would
+    // wait for ever on the platform: here it marks waitedForever and fails, so that the test
+    // ends and can tell.
     class FakeMediaSession final : public FakeCom<IMFMediaSession>
     {
     public:
@@ -139,7 +140,12 @@ namespace zarn::test
         STDMETHODIMP GetEvent(DWORD flags, IMFMediaEvent** event) override
         {
             if (m_queue.empty())
-                return (flags & MF_EVENT_FLAG_NO_WAIT) ? MF_E_NO_EVENTS_AVAILABLE : MF_E_SHUTDOWN;
+            {
+                if (flags & MF_EVENT_FLAG_NO_WAIT)
+                    return MF_E_NO_EVENTS_AVAILABLE;
+                waitedForever = true;
+                return MF_E_SHUTDOWN;
+            }
             const Event next = m_queue.front();
             m_queue.pop_front();
             return MFCreateMediaEvent(next.type, GUID_NULL, next.status, nullptr, event);
@@ -185,7 +191,7 @@ namespace zarn::test
         std::vector<Event> script{{MESessionStarted, S_OK}, {MESessionEnded, S_OK}};
         HRESULT setTopologyResult = S_OK;
         int setTopologies = 0, starts = 0, closes = 0, shutdowns = 0;
-        bool startedFromCurrent = false, shutDownAfterClose = false;
+        bool startedFromCurrent = false, shutDownAfterClose = false, waitedForever = false;
 
     private:
         std::deque<Event> m_queue;
@@ -225,7 +231,8 @@ namespace zarn::test
     };
 
     // A reader of one audio stream whose decoded type carries the chosen attributes (0: absent)
-    // and whose samples hold the chosen bytes, then end of stream.
+    // and whose samples hold the chosen bytes, then end of stream. The sample at typeChangeAt
+    // comes flagged as the first of a new decoded type, the changed one.
     class FakeSourceReader final : public FakeCom<IMFSourceReader>
     {
     public:
@@ -271,6 +278,13 @@ namespace zarn::test
                 *flags = MF_SOURCE_READERF_ENDOFSTREAM;
                 return S_OK;
             }
+            if (m_next == typeChangeAt)
+            {
+                *flags = MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED;
+                channels = changed.channels;
+                rate = changed.rate;
+                bits = changed.bits;
+            }
             const std::vector<BYTE>& bytes = samples[m_next++];
             ComPtr<IMFMediaBuffer> buffer;
             ComPtr<IMFSample> made;
@@ -291,6 +305,11 @@ namespace zarn::test
 
         UINT32 channels = 2, rate = 44100, bits = 16;
         std::vector<std::vector<BYTE>> samples;
+        size_t typeChangeAt = SIZE_MAX;
+        struct
+        {
+            UINT32 channels, rate, bits;
+        } changed{2, 44100, 16};
 
     private:
         size_t m_next = 0;
@@ -402,6 +421,10 @@ namespace zarn::test
             t.MFTranscodeGetAudioOutputAvailableTypes = &GetAudioOutputAvailableTypes;
             t.MFCreateTranscodeTopology = &CreateTranscodeTopology;
             t.MFCreateSourceReaderFromURL = &CreateSourceReaderFromURL;
+            t.MFCreateSourceReaderFromByteStream = &CreateSourceReaderFromByteStream;
+            // The byte stream's asynchronous results are the platform's own.
+            t.MFCreateAsyncResult = &MFCreateAsyncResult;
+            t.MFInvokeCallback = &MFInvokeCallback;
             t.MFGetService = &GetService;
             return t;
         }
@@ -417,7 +440,12 @@ namespace zarn::test
         bool offerType = true;
 
         HRESULT startupResult = S_OK, resolverResult = S_OK, offeredResult = S_OK, topologyResult = S_OK;
+        // Written to the topology's output path when the topology is made, as the platform's
+        // file sink begins its file; nothing when empty.
+        std::string topologyWrites;
         std::function<void(const std::wstring& url)> onOpen;
+        // Called with the byte stream a source reader is made from (the reader does not keep it).
+        std::function<void(IMFByteStream* stream)> onByteStream;
 
         int startups = 0, shutdowns = 0;
         ULONG startupVersion = 0;
@@ -480,11 +508,24 @@ namespace zarn::test
             s_current->topologyFromOurs = from == s_current->source.Get() && with == s_current->profile.Get();
             if (FAILED(s_current->topologyResult))
                 return s_current->topologyResult;
+            if (!s_current->topologyWrites.empty())
+            {
+                HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                DWORD written = 0;
+                WriteFile(file, s_current->topologyWrites.data(), DWORD(s_current->topologyWrites.size()), &written, nullptr);
+                CloseHandle(file);
+            }
             return MFCreateTopology(out);
         }
         static HRESULT WINAPI CreateSourceReaderFromURL(LPCWSTR url, IMFAttributes*, IMFSourceReader** out)
         {
             s_current->openedUrls.push_back(url);
+            return s_current->reader.CopyTo(out);
+        }
+        static HRESULT WINAPI CreateSourceReaderFromByteStream(IMFByteStream* stream, IMFAttributes*, IMFSourceReader** out)
+        {
+            if (s_current->onByteStream)
+                s_current->onByteStream(stream);
             return s_current->reader.CopyTo(out);
         }
         static HRESULT WINAPI GetService(IUnknown* object, REFGUID service, REFIID iid, LPVOID* out)

@@ -6,6 +6,7 @@
 
 #include "engine/audio/mf/AudioTranscoder.hpp"
 #include "engine/audio/Wave.hpp"
+#include "engine/foundation/FileReplacing.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 #include "tests/logic/audio/FakeMediaFoundation.hpp"
 #include "tests/logic/audio/MFTestSupport.hpp"
@@ -39,9 +40,17 @@ namespace zarn
             return false;
         }
 
-        // The session and the source are shut down once each and only the test's references remain.
+        std::string FileText(const String& path)
+        {
+            const test::Bytes bytes = test::ReadFileBytes(path);
+            return std::string(bytes.begin(), bytes.end());
+        }
+
+        // The session and the source are shut down once each and only the test's references
+        // remain; the run never waited for an event without a limit.
         void ExpectReleasedAndShutDown(const FakeMediaFoundation& mf)
         {
+            EXPECT_FALSE(mf.session->waitedForever) << "a blocking wait for the session's next event";
             EXPECT_EQ(mf.session->shutdowns, 1);
             EXPECT_EQ(mf.source->shutdowns, 1);
             EXPECT_EQ(mf.session->references.load(), 1u);
@@ -109,6 +118,7 @@ namespace zarn
                     wavSeen = test::EndsWith(url, L".wav") && bytes.size() > 44 && std::string(bytes.begin(), bytes.begin() + 4) == "RIFF";
                 };
                 const String destination = out.path(L"new/folder/out.bin");
+                mf.topologyWrites = "encoded";
                 LogCapture log;
                 ASSERT_TRUE(EncodeThroughTranscoder(mf.table(), destination, tone, c.format, c.aacRow, c.mp3Row));
                 EXPECT_TRUE(log.entries.empty());
@@ -141,7 +151,10 @@ namespace zarn
                 EXPECT_EQ(Guid(container, MF_TRANSCODE_CONTAINERTYPE), c.container);
                 EXPECT_EQ(Number(container, MF_TRANSCODE_ADJUST_PROFILE), 0u);
 
-                EXPECT_EQ(mf.topologyPath, static_cast<const std::wstring&>(destination));
+                // The encoder writes beside the destination, which the file replaces once written.
+                EXPECT_EQ(mf.topologyPath, static_cast<const std::wstring&>(PartFilePath(destination)));
+                EXPECT_EQ(FileText(destination), "encoded");
+                EXPECT_EQ(test::FolderNames(out.path(L"new/folder")), std::vector<std::wstring>{L"out.bin"});
                 EXPECT_TRUE(mf.topologyFromOurs);
                 EXPECT_EQ(mf.session->starts, 1);
                 EXPECT_TRUE(mf.session->startedFromCurrent);
@@ -153,7 +166,9 @@ namespace zarn
         }
 
         // Failures at each step: the step's messages, false, and on every way out a started session
-        // closed, the session and the source shut down and released, no temporary file left.
+        // closed, the session and the source shut down and released, no temporary file left, and
+        // the file at the destination as it was, though the encoder had begun its output. A
+        // session that goes silent is given up at the time limit.
         TEST_F(MFEncoderTest, EveryFailureClosesShutsDownAndReleases)
         {
             const struct
@@ -180,23 +195,31 @@ namespace zarn
                 {"the session fails while running", AudioFormat::AAC, 2, 10,
                  [](FakeMediaFoundation& mf) { mf.session->script = {{MESessionStarted, S_OK}, {MEError, E_FAIL}}; },
                  {L"encodeToFile に失敗しました。"}, true},
-                {"the session stops sending events", AudioFormat::WMA, 2, 10,
-                 [](FakeMediaFoundation& mf) { mf.session->script = {{MESessionStarted, S_OK}}; },
+                {"the session ends with a failure", AudioFormat::MP3, 2, 10,
+                 [](FakeMediaFoundation& mf) { mf.session->script = {{MESessionStarted, S_OK}, {MESessionEnded, E_FAIL}}; },
                  {L"encodeToFile に失敗しました。"}, true},
+                {"the session goes silent", AudioFormat::WMA, 2, 10,
+                 [](FakeMediaFoundation& mf) { mf.session->script = {{MESessionStarted, S_OK}}; },
+                 {L"runSession: セッションが 300 ミリ秒以内に終わりませんでした。", L"encodeToFile に失敗しました。"}, true},
             };
             for (const auto& c : cases)
             {
                 SCOPED_TRACE(c.name);
                 FakeMediaFoundation mf;
                 c.arrange(mf);
+                mf.topologyWrites = "partial";
+                const String destination = out.path(L"out.m4a");
+                test::WriteFileBytes(destination, test::Bytes{'o', 'l', 'd'});
                 LogCapture log;
-                EXPECT_FALSE(EncodeThroughTranscoder(mf.table(), out.path(L"out.m4a"), tone, c.format, c.aacRow, c.mp3Row));
+                EXPECT_FALSE(EncodeThroughTranscoder(mf.table(), destination, tone, c.format, c.aacRow, c.mp3Row, 300));
                 for (const wchar_t* message : c.messages)
                     EXPECT_TRUE(Logged(log, message)) << String(message);
                 EXPECT_EQ(mf.session->closes, c.started ? 1 : 0) << "a started session is closed, an idle one is not";
                 EXPECT_TRUE(!c.started || mf.session->shutDownAfterClose);
                 ExpectReleasedAndShutDown(mf);
                 EXPECT_TRUE(test::FolderNames(temp.path()).empty()) << "no temporary file is left";
+                EXPECT_EQ(FileText(destination), "old") << "a failed save keeps the old file";
+                EXPECT_EQ(test::FolderNames(out.path()), std::vector<std::wstring>{L"out.m4a"}) << "no part file is left";
             }
         }
 

@@ -28,7 +28,9 @@
 #include "engine/foundation/TextReader.hpp"
 #include "engine/foundation/zip/ZIPReader.hpp"
 #include "engine/graphics/BMPCodec.hpp"
+#include "engine/graphics/CGDIPlus.hpp"
 #include "engine/graphics/DDSCodec.hpp"
+#include "engine/graphics/GIFWriter.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/JPEG2000Codec.hpp"
 #include "engine/graphics/JPEGCodec.hpp"
@@ -137,6 +139,44 @@ namespace zarn
             };
         }
 
+        // GDI+ started once for the GIF readers and left running until the process ends.
+        CGDIPlus* StartedGDIPlus()
+        {
+            static CGDIPlus* const gdiPlus = [] {
+                CGDIPlus* started = new CGDIPlus;
+                return started->init() ? started : nullptr;
+            }();
+            return gdiPlus;
+        }
+
+        // Three frames of the pattern, each shifted by a row, as the engine's animated writer
+        // makes them (difference frames).
+        Bytes AnimatedPattern()
+        {
+            const Image pattern = Pattern();
+            MemoryWriter memory;
+            gifIO::Writer writer;
+            if (!gifIO::BeginStream(writer, memory, pattern.width(), pattern.height(), 5, 8, false))
+            {
+                return {};
+            }
+            for (uint32 shift = 0; shift < 3; ++shift)
+            {
+                Image frame(int32(pattern.width()), int32(pattern.height()));
+                for (uint32 y = 0; y < pattern.height(); ++y)
+                {
+                    for (uint32 x = 0; x < pattern.width(); ++x)
+                    {
+                        frame.at(x, y) = pattern.at(x, (y + shift) % pattern.height());
+                        frame.at(x, y).a = 255;
+                    }
+                }
+                gifIO::WriteFrame(writer, reinterpret_cast<const uint8*>(frame.data()), frame.width(), frame.height(), 5,
+                                  gifIO::DifferenceFrames, 8, false);
+            }
+            return gifIO::EndStream(writer) ? Written(memory) : Bytes();
+        }
+
         const char* const INIText =
             "; the engine's settings\r\n"
             "[Logger]\r\n"
@@ -204,6 +244,19 @@ namespace zarn
                  ImageParser(&ddsIO::Decode), false},
                 {"BMP", EncodedPattern(&bmpIO::Encode), ImageParser(&bmpIO::Decode), false},
                 {"TGA", EncodedPattern(&tgaIO::Encode), ImageParser(&tgaIO::Decode), false},
+                // GIF goes through GDI+, whose own failures are not logged (a refused walk is).
+                {"GIF", EncodedPattern(&gifIO::Encode),
+                 [](const Bytes& bytes) {
+                     ByteArray reader = Reader(bytes);
+                     return StartedGDIPlus() && !StartedGDIPlus()->decode(reader).isEmpty();
+                 },
+                 false},
+                {"GIFFrames", &AnimatedPattern,
+                 [](const Bytes& bytes) {
+                     test::WriteFileBytes(L"damaged.gif", bytes);
+                     return StartedGDIPlus() && !StartedGDIPlus()->decodeGIFFrames(L"damaged.gif").empty();
+                 },
+                 false},
                 {"WAV", [] { return ResourceBytes(L"/30301"); }, WaveParser(&DecodeWAVE)},
                 {"Vorbis",
                  [] {

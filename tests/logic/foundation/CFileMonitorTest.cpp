@@ -181,6 +181,47 @@ namespace zarn::test
         EXPECT_FALSE(a.hasChanged());
     }
 
+    TEST_F(FileMonitorTest, AnOverflowKeepsTheWatchAndReportsEveryWatchedFileAgain)
+    {
+        FileMonitor folder;
+        startWatch(folder);
+        if (HasFatalFailure())
+            return;
+        FileMonitor kept;
+        FileMonitor gone;
+        FileMonitor later;
+        kept.monitor(String(scratch.path(L"kept.txt")));
+        gone.monitor(String(scratch.path(L"gone.txt")));
+        later.monitor(String(scratch.path(L"later.txt")));
+        scratch.write(L"kept.txt", "1");
+        scratch.write(L"gone.txt", "1");
+        ASSERT_TRUE(pumpUntil([&] { return kept.hasChanged() && gone.hasChanged(); }));
+        kept.retrieveAction();
+        gone.retrieveAction();
+        logged.clear();
+
+        // Far more changes than one request's buffer holds, made while no update runs: the
+        // system drops them all and completes the request without a record.
+        const std::wstring padding(100, L'p');
+        for (int i = 0; i < 1500; ++i)
+            scratch.write(padding + std::to_wstring(i) + L".txt", "x");
+        std::filesystem::remove(scratch.folder() / L"gone.txt");
+
+        // Each watched file reports what it is now; the loss is logged.
+        ASSERT_TRUE(pumpUntil([&] { return kept.hasChanged() && gone.hasChanged(); }));
+        EXPECT_EQ(kept.retrieveAction(), FileChange::Modified);
+        EXPECT_EQ(gone.retrieveAction(), FileChange::Removed);
+        EXPECT_EQ(later.retrieveAction(), FileChange::Removed) << "not there (yet)";
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged[0].level, LogLevel::Warning);
+        EXPECT_TRUE(logged[0].text.startsWith(L"CFileMonitor: 変更通知を取りこぼしました。")) << logged[0].text.narrow();
+
+        // And the watch goes on.
+        scratch.write(L"later.txt", "2");
+        ASSERT_TRUE(pumpUntil([&] { return later.hasChanged(); })) << "the watch ended with the overflow";
+        EXPECT_EQ(later.retrieveAction(), FileChange::Modified);
+    }
+
     TEST_F(FileMonitorTest, SpellingsOfOnePathKeepTheIdAndMatchAnyCaseOnDisk)
     {
         FileMonitor folder;

@@ -127,6 +127,30 @@ namespace zarn
         EXPECT_TRUE(FilesBelow(folder.path()).empty());
     }
 
+    // A part file another writer finished replaces the file; when it cannot (no part file, or a
+    // folder at the path), the path keeps what it held and no part file stays.
+    TEST(FileReplacingTest, AFinishedPartFileReplacesTheFile)
+    {
+        TempFolder folder;
+        const String path = folder.path(L"song.m4a");
+        test::WriteFileBytes(path, test::ToBytes("old"));
+        test::WriteFileBytes(PartFilePath(path), test::ToBytes("encoded"));
+        ASSERT_TRUE(ReplaceWithPartFile(path));
+        EXPECT_EQ(test::ReadFileBytes(path), test::ToBytes("encoded"));
+        EXPECT_EQ(FilesBelow(folder.path()), (std::vector<std::wstring>{L"song.m4a"}));
+
+        LogCapture log;
+        EXPECT_FALSE(ReplaceWithPartFile(path)) << "no part file";
+        EXPECT_EQ(test::ReadFileBytes(path), test::ToBytes("encoded"));
+        const String occupied = folder.path(L"occupied");
+        fs::create_directories(test::NativePath(occupied + L"/inside"));
+        test::WriteFileBytes(PartFilePath(occupied), test::ToBytes("encoded"));
+        EXPECT_FALSE(ReplaceWithPartFile(occupied));
+        EXPECT_TRUE(fs::is_directory(test::NativePath(occupied + L"/inside")));
+        EXPECT_EQ(log.entries.size(), 2u);
+        EXPECT_EQ(FilesBelow(folder.path()), (std::vector<std::wstring>{L"song.m4a"}));
+    }
+
     TEST(FileReplacingTest, ByteArraySaveReplacesTheFileWhole)
     {
         TempFolder folder;

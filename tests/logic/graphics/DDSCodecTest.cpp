@@ -2,8 +2,10 @@
 // block images whose sides are not multiples of 4, the block compressors, and the writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/DDSCodec.hpp"
@@ -46,6 +48,7 @@ namespace zarn
         ByteBuilder DDSHeader(const Header& h)
         {
             ByteBuilder b;
+            b.bytes.reserve(148);
             b.text("DDS ").u32(h.headerSize).u32(h.flags).u32(h.height).u32(h.width).u32(0).u32(0).u32(h.mipCount);
             b.zeros(44).u32(h.pfSize).u32(h.pfFlags).u32(h.fourCC).u32(h.bits);
             for (uint32 m : h.masks)
@@ -326,34 +329,29 @@ namespace zarn
         EXPECT_TRUE(Decoded(Cut(DDSHeader(rgba).bytes, 127)).isEmpty());
     }
 
-    // A file shorter than its pixels: what arrived is converted, every other pixel stays
-    // transparent black, in each of the three ways pixels are read.
-    TEST(DDSCodec, ShortPixelDataLeavesTheRestZero)
+    // A file shorter than its pixels is refused (logged) before the image is sized, in each
+    // of the three ways pixels are read; a whole file decodes.
+    TEST(DDSCodec, ShortPixelDataIsRefused)
     {
-        const Color zero(0, 0, 0, 0);
+        const struct
         {
-            ByteBuilder file = DDSHeader(Legacy(2, 2, DDPF_RGB | 1, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000));
-            file.u8(1).u8(2).u8(3).u8(4).u8(5).u8(6);
-            const Image image = Decoded(file.bytes);
-            ASSERT_EQ(image.size(), (Size{2, 2}));
-            EXPECT_EQ(image.at(0, 0), Color(1, 2, 3, 4));
-            EXPECT_EQ(image.at(1, 0), zero);
-            EXPECT_EQ(image.at(1, 1), zero);
-        }
+            const char* name;
+            Header header;
+            std::size_t bytes;
+        } cases[] = {
+            {"in place", Legacy(2, 2, DDPF_RGB | 1, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 16},
+            {"two-byte pixels", Legacy(3, 1, DDPF_RGB, 0, 16, 0xF800, 0x07E0, 0x001F), 6},
+            {"rows", Legacy(2, 2, DDPF_FOURCC, 111), 8},
+            {"blocks", Legacy(5, 3, DDPF_FOURCC, FourCC("DXT1")), 16},
+        };
+        for (const auto& c : cases)
         {
-            ByteBuilder file = DDSHeader(Legacy(3, 1, DDPF_RGB, 0, 16, 0xF800, 0x07E0, 0x001F));
-            file.u16(0xF800).u8(0xFF);
-            const Image image = Decoded(file.bytes);
-            EXPECT_EQ(image.at(0, 0), Color(255, 0, 0, 255));
-            EXPECT_EQ(image.at(1, 0), zero);
-            EXPECT_EQ(image.at(2, 0), zero);
-        }
-        {
-            ByteBuilder file = DDSHeader(Legacy(2, 2, DDPF_FOURCC, 114));
-            file.f32(0.5f).f32(0.5f).u16(0);
-            const Image image = Decoded(file.bytes);
-            EXPECT_EQ(image.at(1, 0), Color(127, 255, 255, 255));
-            EXPECT_EQ(image.at(0, 1), zero);
+            ByteBuilder file = DDSHeader(c.header);
+            file.zeros(c.bytes);
+            EXPECT_EQ(Decoded(file.bytes).size(), (Size{int32(c.header.width), int32(c.header.height)})) << c.name;
+            LogCapture log;
+            EXPECT_TRUE(Decoded(Cut(file.bytes, file.bytes.size() - 1)).isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"ddsIO::Decode()")) << c.name;
         }
     }
 
@@ -386,12 +384,6 @@ namespace zarn
         ByteBuilder one = DDSHeader(Legacy(1, 1, DDPF_FOURCC, FourCC("DXT1")));
         one.u16(red).u16(blue).u32(0);
         EXPECT_EQ(Decoded(one.bytes).at(0, 0), Color(248, 0, 0, 255));
-
-        // The missing second block reads as zero bytes: three-colour mode, index 0, black.
-        Bytes cut(file.bytes.begin(), file.bytes.end() - 8);
-        const Image partial = Decoded(cut);
-        EXPECT_EQ(partial.at(0, 0), Color(248, 0, 0, 255));
-        EXPECT_EQ(partial.at(4, 2), Color(0, 0, 0, 255));
 
         // BC3 of 2 x 6 with both blocks' alpha.
         ByteBuilder bc3 = DDSHeader(Legacy(2, 6, DDPF_FOURCC, FourCC("DXT5")));
@@ -494,20 +486,45 @@ namespace zarn
         EXPECT_EQ(nibbles, 0x2222222222222222ull);
     }
 
+    // Each type's blocks decode back close to the source: sizes and alpha on noise (BC1 is
+    // opaque), colours and alpha on a smooth picture whose alpha changes too, so that the colour
+    // half of BC2 and BC3 blocks is checked as well as their alpha.
     TEST(DDSCodec, EncodedImagesDecodeBack)
     {
         const Image noise = NoiseImage(8, 12, 5);
+        Image smooth = GradientImage(16, 16);
+        for (int32 y = 0; y < 16; ++y)
+        {
+            for (int32 x = 0; x < 16; ++x)
+            {
+                smooth.at(x, y).a = uint8(60 + 8 * x + 3 * y);
+            }
+        }
         const struct
         {
             DDSFormat type;
             uint32 size;
             int32 maxColour;
-            int32 maxAlpha;
+            int32 maxNoiseAlpha;
+            int32 maxSmoothAlpha;
         } cases[] = {
-            {DDSFormat::Uncompressed, 128 + 8 * 12 * 4, 0, 0},
-            {DDSFormat::BC1, 128 + 6 * 8, 255, 255},
-            {DDSFormat::BC2, 128 + 6 * 16, 255, 8},
-            {DDSFormat::BC3, 128 + 6 * 16, 255, 40},
+            {DDSFormat::Uncompressed, 128 + 8 * 12 * 4, 0, 0, 0},
+            {DDSFormat::BC1, 128 + 6 * 8, 32, 0, 0},
+            {DDSFormat::BC2, 128 + 6 * 16, 32, 8, 8},
+            {DDSFormat::BC3, 128 + 6 * 16, 32, 40, 8},
+        };
+        // The largest difference of colour and of alpha (BC1 decodes every alpha as 255).
+        const auto errors = [](const Image& back, const Image& source, DDSFormat type) {
+            int32 colour = 0;
+            int32 alpha = 0;
+            for (std::size_t i = 0; i < source.num_pixels(); ++i)
+            {
+                const Color b = back.data()[i];
+                const Color s = source.data()[i];
+                colour = std::max({colour, std::abs(b.r - s.r), std::abs(b.g - s.g), std::abs(b.b - s.b)});
+                alpha = std::max(alpha, std::abs(int32(b.a) - (type == DDSFormat::BC1 ? 255 : s.a)));
+            }
+            return std::pair<int32, int32>(colour, alpha);
         };
         for (const auto& c : cases)
         {
@@ -519,22 +536,20 @@ namespace zarn
             EXPECT_EQ(WordAt(bytes, 108), 0x1000u);
             const Image back = Decoded(bytes);
             ASSERT_EQ(back.size(), noise.size()) << int(c.type);
-            int32 alpha = 0;
-            for (std::size_t i = 0; i < noise.num_pixels(); ++i)
-            {
-                alpha = std::max(alpha, std::abs(int32(back.data()[i].a) - (c.type == DDSFormat::BC1 ? 255 : noise.data()[i].a)));
-            }
-            EXPECT_LE(alpha, c.maxAlpha) << int(c.type);
+            EXPECT_LE(errors(back, noise, c.type).second, c.maxNoiseAlpha) << int(c.type);
             if (c.type == DDSFormat::Uncompressed)
             {
                 EXPECT_TRUE(SamePixels(back, noise));
             }
+
+            MemoryWriter smoothWriter;
+            ASSERT_TRUE(ddsIO::Encode(smooth, smoothWriter, c.type)) << int(c.type);
+            const Image smoothBack = Decoded(Collected(smoothWriter));
+            ASSERT_EQ(smoothBack.size(), smooth.size()) << int(c.type);
+            const auto [colour, alpha] = errors(smoothBack, smooth, c.type);
+            EXPECT_LE(colour, c.maxColour) << int(c.type);
+            EXPECT_LE(alpha, c.maxSmoothAlpha) << int(c.type);
         }
-        // A smooth picture keeps its colours closely through BC1.
-        const Image gradient = GradientImage(16, 16);
-        MemoryWriter writer;
-        ASSERT_TRUE(ddsIO::Encode(gradient, writer, DDSFormat::BC1));
-        EXPECT_LE(Compare(Decoded(Collected(writer)), gradient, false).maximum, 32);
     }
 
     TEST(DDSCodec, EncoderRefusalsAndShortWrites)

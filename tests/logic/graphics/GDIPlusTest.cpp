@@ -12,6 +12,7 @@
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "tests/logic/graphics/CodecFixtures.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
+#include "tests/support/PeakMemory.hpp"
 
 namespace zarn
 {
@@ -63,6 +64,63 @@ namespace zarn
             }
             bytes.push_back(0x3B);
             return bytes;
+        }
+
+        // A GIF of one 1 x 1 frame with neither a global nor a local colour table.
+        Bytes NoColourTableGIF()
+        {
+            ByteBuilder b;
+            b.text("GIF89a").u16(1).u16(1).u8(0).u8(0).u8(0);
+            b.append(TinyFrame());
+            b.u8(0x3B);
+            return b.bytes;
+        }
+
+        // A GIF of one frame after `count` one-byte comment blocks.
+        Bytes CommentsGIF(uint32 count)
+        {
+            Bytes one = TinyFramesGIF(1);
+            ByteBuilder b;
+            b.append(Bytes(one.begin(), one.begin() + 19));
+            for (uint32 i = 0; i < count; ++i)
+            {
+                b.u8(0x21).u8(0xFE).u8(1).u8('c').u8(0);
+            }
+            b.append(Bytes(one.begin() + 19, one.end()));
+            return b.bytes;
+        }
+
+        // 90 bytes of BMP whose header claims 2^31 - 1 pixels per row.
+        Bytes WideBMP()
+        {
+            ByteBuilder b;
+            b.text("BM").u32(90).u32(0).u32(54);
+            b.u32(40).u32(0x7FFFFFFF).u32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+            return b.zeros(36).bytes;
+        }
+
+        // A little-endian TIFF of 16 x 16 grey pixels: its strips (offsets and byte counts) as
+        // given, and the offset of the directory after its only one.
+        Bytes TIFF(uint32 strips, uint32 stripsAt, uint32 nextDirectory, std::size_t size)
+        {
+            ByteBuilder b;
+            b.text("II").u16(42).u32(8);
+            b.u16(9);
+            const auto entry = [&](uint32 tag, uint32 type, uint32 count, uint32 value) {
+                b.u16(tag).u16(type).u32(count).u32(value);
+            };
+            constexpr uint32 Short = 3, Long = 4;
+            entry(256, Short, 1, 16);
+            entry(257, Short, 1, 16);
+            entry(258, Short, 1, 8);
+            entry(259, Short, 1, 1);
+            entry(262, Short, 1, 1);
+            entry(273, Long, strips, stripsAt);
+            entry(277, Short, 1, 1);
+            entry(278, Long, 1, 16);
+            entry(279, Long, strips, strips == 1 ? 256 : stripsAt);
+            b.u32(nextDirectory);
+            return b.zeros(size - b.bytes.size()).bytes;
         }
 
         class GDIPlusTest : public ::testing::Test
@@ -186,5 +244,93 @@ namespace zarn
         EXPECT_TRUE(gdiPlus.decodeGIFFrames(nine).empty());
         ASSERT_FALSE(log.entries.empty());
         EXPECT_EQ(log.entries.back().level, LogLevel::Fail);
+    }
+}
+
+namespace zarn
+{
+    using namespace test;
+
+    // Files the frame reader must not hand to GDI+: other formats whose headers make GDI+
+    // allocate gigabytes or loop for ever, GIFs whose palette copy crashes Wine's decoder, and
+    // GIFs whose frame or block counts keep it busy for most of a minute. Each is refused with
+    // a logged line and without a rise of the peak working set; the GIFs by the first-frame
+    // decode as well.
+    TEST_F(GDIPlusTest, FilesGDIPlusWouldChokeOnAreRefusedBeforeItSeesThem)
+    {
+        struct Case
+        {
+            const char* name;
+            Bytes bytes;
+            const wchar_t* logged;
+        };
+        const Case cases[] = {
+            {"a BMP 2^31 - 1 pixels wide", WideBMP(), L"は GIF ではありません"},
+            {"a TIFF of 2^31 - 1 strips", TIFF(0x7FFFFFFF, 200, 0, 228), L"は GIF ではありません"},
+            {"a TIFF whose directory points to itself", TIFF(1, 122, 8, 122), L"は GIF ではありません"},
+            {"a GIF without a colour table", NoColourTableGIF(), L"フレーム 1 には色表がありません"},
+            {"a GIF of 20,000 frames", TinyFramesGIF(20000), L"枚を超えます"},
+            {"a GIF of 200,000 comments", CommentsGIF(200000), L"拡張ブロックが"},
+        };
+        TempFolder folder;
+        for (const Case& c : cases)
+        {
+            const String path = folder.path(L"file.gif");
+            WriteFileBytes(path, c.bytes);
+            LogCapture log;
+            std::vector<Image> frames;
+            const uint64 growth = PeakGrowth([&] { frames = gdiPlus.decodeGIFFrames(path); });
+            EXPECT_TRUE(frames.empty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"CGDIPlus::decodeGIFFrames() : デコードに失敗しました。")) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, c.logged)) << c.name;
+            EXPECT_LT(growth, 32 * MiB) << c.name;
+
+            if (c.bytes[0] == 'G')
+            {
+                LogCapture first;
+                ByteArray reader = ReaderOf(c.bytes);
+                EXPECT_TRUE(gdiPlus.decode(reader).isEmpty()) << c.name;
+                EXPECT_TRUE(LoggedFailure(first, c.logged)) << c.name;
+            }
+        }
+        // What stays inside the bounds is still decoded.
+        const String path = folder.path(L"many.gif");
+        WriteFileBytes(path, TinyFramesGIF(200));
+        EXPECT_EQ(gdiPlus.decodeGIFFrames(path).size(), 200u);
+        WriteFileBytes(path, CommentsGIF(100));
+        EXPECT_EQ(gdiPlus.decodeGIFFrames(path).size(), 1u);
+    }
+
+    // Wine's GIF encoder reports success for a file without palette or pixels. What the savers
+    // give must decode back to the picture: plain colours, which any GIF encoder keeps.
+    TEST_F(GDIPlusTest, SavedAndEncodedGIFsDecodeBackToThePicture)
+    {
+        Image image(6, 4, Color(255, 255, 255, 255));
+        const Color colours[] = {Color(255, 0, 0, 255), Color(0, 255, 0, 255), Color(0, 0, 255, 255),
+                                 Color(0, 0, 0, 255)};
+        for (uint32 y = 0; y < 4; ++y)
+        {
+            image.at(y + 1, y) = colours[y];
+            image.at(5, y) = colours[3 - y];
+        }
+        TempFolder folder;
+        LogCapture log;
+        const String path = folder.path(L"d/picture.gif");
+        ASSERT_TRUE(gdiPlus.saveGIF(path, image));
+        ByteArray file = ReaderOf(ReadFileBytes(path));
+        EXPECT_TRUE(SamePixels(gdiPlus.decode(file), image));
+
+        MemoryWriter writer;
+        ASSERT_TRUE(gdiPlus.encodeGIF(writer, image));
+        const Bytes bytes = Collected(writer);
+        ByteArray encoded = ReaderOf(bytes);
+        EXPECT_TRUE(SamePixels(gdiPlus.decode(encoded), image));
+        for (const LogCapture::Entry& entry : log.entries)
+        {
+            EXPECT_GT(entry.level, LogLevel::Fail) << entry.text.narrow();
+        }
+
+        ShortWriter cut(int64(bytes.size()) - 1);
+        EXPECT_FALSE(gdiPlus.encodeGIF(cut, image)) << "a short write";
     }
 }

@@ -3,6 +3,7 @@
 // animated writer's life cycle, and files decoded back through GDI+ frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/foundation/BinaryWriter.hpp"
@@ -299,6 +300,51 @@ namespace zarn
         EXPECT_LE(worst, 80);
     }
 
+    // One colour codes runs of growing length. At these sizes the last code takes the decoder's
+    // table (which gains an entry for it too) to 512, 1024 or 2048 entries, so the clear code
+    // after it is read one bit wider than the codes before; 179 x 179 stops short of that. Every
+    // frame must read through to its end code, a repeated difference frame (all transparent)
+    // as well.
+    TEST(GIFWriter, TheTrailingClearCodeIsAsWideAsTheDecoderReadsIt)
+    {
+        struct Case
+        {
+            int32 width;
+            int32 height;
+            int32 clearWidth;
+        };
+        const Case cases[] = {{179, 179, 9}, {180, 180, 10}, {240, 135, 10}, {542, 542, 11}, {1600, 1002, 12}};
+        for (const Case& c : cases)
+        {
+            const Image solid(c.width, c.height, Color(10, 20, 30, 255));
+            MemoryWriter memory;
+            gifIO::Writer writer;
+            ASSERT_TRUE(gifIO::BeginStream(writer, memory, c.width, c.height, 1, 8, false));
+            for (int32 i = 0; i < 2; ++i)
+            {
+                ASSERT_TRUE(gifIO::WriteFrame(writer, reinterpret_cast<const uint8*>(solid.data()), c.width, c.height,
+                                              1, gifIO::DifferenceFrames, 8, false));
+            }
+            ASSERT_TRUE(gifIO::EndStream(writer));
+            std::vector<Frame> frames;
+            bool looping = false;
+            ASSERT_TRUE(ParseGIF(Collected(memory), frames, looping)) << c.width << "x" << c.height;
+            ASSERT_EQ(frames.size(), 2u);
+            for (std::size_t f = 0; f < frames.size(); ++f)
+            {
+                const Frame& frame = frames[f];
+                ASSERT_EQ(frame.indices.size(), std::size_t(c.width) * std::size_t(c.height)) << c.width;
+                ASSERT_FALSE(frame.clears.empty());
+                EXPECT_EQ(frame.clears.back().second, c.clearWidth) << c.width << "x" << c.height;
+                const uint32 expected = f == 0 ? frame.indices[0] : 0u;
+                EXPECT_EQ(std::count(frame.indices.begin(), frame.indices.end(), expected),
+                          std::ptrdiff_t(frame.indices.size()))
+                    << c.width << "x" << c.height << " frame " << f;
+            }
+            EXPECT_EQ(PaletteColor(frames[0], frames[0].indices[0]), Color(10, 20, 30, 255));
+        }
+    }
+
     TEST(GIFWriter, TranslucentPixelsBecomeTheTransparentIndex)
     {
         Image image(4, 2, Color(10, 200, 30, 255));
@@ -449,11 +495,13 @@ namespace zarn
         EXPECT_FALSE(gifIO::Save(Image(), own, false));
 
         // The dispatch saves GIF through GDI+. Wine's GIF encoder reports success but writes a
-        // file without palette or pixels, so only the call and its logging are checked here.
+        // file without palette or pixels; the component then writes the engine's GIF instead.
+        // Either way the file holds the picture.
         LogCapture log;
         const String viaGDIPlus = folder.path(L"new folder/gdiplus.gif");
         EXPECT_TRUE(image.save(viaGDIPlus));
         EXPECT_TRUE(FileSystem::Exists(viaGDIPlus));
+        EXPECT_TRUE(SamePixels(Image(viaGDIPlus), image));
         for (const LogCapture::Entry& entry : log.entries)
         {
             EXPECT_GT(entry.level, LogLevel::Fail) << entry.text;

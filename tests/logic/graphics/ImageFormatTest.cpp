@@ -188,11 +188,11 @@ namespace zarn
         ASSERT_EQ(fromPath.size(), (Size{1, 1}));
         EXPECT_EQ(fromPath.at(0, 0), Color(10, 20, 30, 255));
 
-        // A binary PPM is read as text and does not load as the picture it holds.
+        // A binary PPM by its path (bytes after its one pixel are not read).
         WriteFileBytes(folder.path(L"binary.ppm"), ToBytes("P6\n1 1\n255\n\x0A\x14\x1E\x0A\x14\x1E"));
         const Image binary(folder.path(L"binary.ppm"));
         ASSERT_EQ(binary.size(), (Size{1, 1}));
-        EXPECT_NE(binary.at(0, 0), Color(10, 20, 30, 255));
+        EXPECT_EQ(binary.at(0, 0), Color(10, 20, 30, 255));
         WriteFileBytes(folder.path(L"plain.ppm"), ToBytes("P3\n1 1\n255\n10 20 30\n"));
         const Image plain(folder.path(L"plain.ppm"));
         ASSERT_EQ(plain.size(), (Size{1, 1}));

@@ -1,5 +1,6 @@
 // BMP, TGA, PPM and TIFF: hand-made files of every layout the decoders know and of the ones
-// they refuse, truncated files, the encoders' exact bytes and round trips through the dispatch.
+// they refuse, truncated files, the encoders' exact bytes and round trips through the dispatch;
+// the script-made files of make-raster-fixtures.py (FILE 31200) and allocation failure.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
@@ -9,12 +10,20 @@
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/BMPCodec.hpp"
+#include "engine/graphics/DDSCodec.hpp"
 #include "engine/graphics/Image.hpp"
+#include "engine/graphics/ImageFormat.hpp"
+#include "engine/graphics/JPEG2000Codec.hpp"
+#include "engine/graphics/JPEGCodec.hpp"
+#include "engine/graphics/PNGCodec.hpp"
 #include "engine/graphics/PPMCodec.hpp"
 #include "engine/graphics/TGACodec.hpp"
 #include "engine/graphics/TIFFCodec.hpp"
+#include "engine/graphics/WebPCodec.hpp"
 #include "tests/logic/graphics/CodecFixtures.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
+#include "tests/logic/graphics/RasterFixtures.hpp"
+#include "tests/support/AllocationLimit.hpp"
 #include "tests/support/PeakMemory.hpp"
 
 namespace zarn
@@ -23,11 +32,12 @@ namespace zarn
 
     namespace
     {
-        // A BMP header of 54 bytes.
+        // A BMP header of 54 bytes; the pixels follow it, or a palette of 256 entries for 8 bits.
         ByteBuilder BMPHeader(int32 width, int32 height, uint32 bits, uint32 infoSize = 40, uint32 compression = 0)
         {
             ByteBuilder b;
-            b.text("BM").u32(0).u32(0).u32(54).u32(infoSize).u32(uint32(width)).u32(uint32(height)).u16(1).u16(bits);
+            b.text("BM").u32(0).u32(0).u32(bits == 8 ? 54 + 1024 : 54).u32(infoSize).u32(uint32(width)).u32(uint32(height));
+            b.u16(1).u16(bits);
             b.u32(compression).u32(0).zeros(16);
             return b;
         }
@@ -191,24 +201,25 @@ namespace zarn
         {
             EXPECT_TRUE(DecodeWith(&bmpIO::Decode, c.bytes).isEmpty()) << c.name;
         }
-        EXPECT_EQ(DecodeWith(&bmpIO::Decode, BMPHeader(1, -8192, 24).bytes).size(), (Size{1, 8192}));
+        EXPECT_EQ(DecodeWith(&bmpIO::Decode, BMPHeader(1, -8192, 24).zeros(8192 * 4).bytes).size(), (Size{1, 8192}));
     }
 
-    // Rows are read four at a time: rows a short file lacks are zero, not the last group again.
-    TEST(BMPCodec, RowsPastTheEndOfAShortFileAreZero)
+    // Rows are read four at a time: the last group holds the rows that remain. A file that
+    // lacks some of its rows is refused (logged) before the image is sized.
+    TEST(BMPCodec, RowsInGroupsOfFourAndAShortFileRefused)
     {
-        ByteBuilder file = BMPHeader(1, -8, 24);
+        ByteBuilder file = BMPHeader(1, -5, 24);
         for (uint8 row = 0; row < 5; ++row)
         {
             file.append({uint8(row + 1), uint8(row + 11), uint8(row + 21), 0});
         }
-        file.u8(9);
         const Image image = DecodeWith(&bmpIO::Decode, file.bytes);
-        ASSERT_EQ(image.size(), (Size{1, 8}));
+        ASSERT_EQ(image.size(), (Size{1, 5}));
+        EXPECT_EQ(image.at(0, 3), Color(24, 14, 4, 255));
         EXPECT_EQ(image.at(0, 4), Color(25, 15, 5, 255));
-        EXPECT_EQ(image.at(0, 5), Color(0, 0, 9, 255));
-        EXPECT_EQ(image.at(0, 6), Color(0, 0, 0, 255));
-        EXPECT_EQ(image.at(0, 7), Color(0, 0, 0, 255));
+        LogCapture log;
+        EXPECT_TRUE(DecodeWith(&bmpIO::Decode, Cut(file.bytes, file.bytes.size() - 1)).isEmpty());
+        EXPECT_TRUE(LoggedFailure(log, L"bmpIO::Decode()"));
     }
 
     TEST(TGACodec, EncoderHeaderAndRows)
@@ -238,10 +249,12 @@ namespace zarn
         const Image withId =
             DecodeWith(&tgaIO::Decode, TGAHeader(1, 1, 32, 0x30, 3).append({9, 9, 9}).append({10, 20, 30, 40}).bytes);
         EXPECT_EQ(withId.at(0, 0), Color(30, 20, 10, 40));
-        // A short file: the pixels that did not arrive are zero.
-        const Image cut = DecodeWith(&tgaIO::Decode, TGAHeader(2, 1, 32, 0x20).append({10, 20, 30, 40, 50}).bytes);
-        EXPECT_EQ(cut.at(0, 0), Color(30, 20, 10, 40));
-        EXPECT_EQ(cut.at(1, 0), Color(0, 0, 50, 0));
+        // A short file is refused, logged.
+        {
+            LogCapture log;
+            EXPECT_TRUE(DecodeWith(&tgaIO::Decode, TGAHeader(2, 1, 32, 0x20).append({10, 20, 30, 40, 50}).bytes).isEmpty());
+            EXPECT_TRUE(LoggedFailure(log, L"tgaIO::Decode()"));
+        }
 
         for (const uint32 depth : {8u, 15u, 16u, 0u, 255u})
         {
@@ -441,5 +454,200 @@ namespace zarn
         // A TGA stream is found only by its path.
         ByteArray tga = ReaderOf(ReadFileBytes(folder.path(L"ROUND.TGA")));
         EXPECT_TRUE(Image(tga).isEmpty());
+    }
+
+    // Files of the common layouts beyond the plainest (palettes of other sizes and pixel offsets,
+    // run-length TGA, binary PPM, DXT3 and DXT5 colour blocks, planar LZW TIFF) decode to the
+    // pixels the script that made them expects, without a failure line.
+    TEST(RasterFixtures, DecodeToTheirPixels)
+    {
+        const wchar_t* const names[] = {
+            L"bmp/pal8-252.bmp",
+            L"bmp/pal8-offset.bmp",
+            L"bmp/rgb24-palette.bmp",
+            L"tga/rle24.tga",
+            L"tga/rle32.tga",
+            L"tga/colour-map.tga",
+            L"ppm/binary.ppm",
+            L"ppm/binary-one-line.ppm",
+            L"ppm/binary-max15.ppm",
+            L"dds/dxt5-colour.dds",
+            L"dds/dxt3-colour.dds",
+            L"tiff/planar-lzw.tif",
+            L"tiff/contiguous-lzw.tif",
+        };
+        for (const wchar_t* name : names)
+        {
+            const Image expected = RasterExpected(name);
+            ASSERT_FALSE(expected.isEmpty()) << String(name);
+            ByteArray memory = ReaderOf(RasterBytes(name));
+            LogCapture log;
+            const Image image(memory, ImageFormatFromExtension(name));
+            EXPECT_EQ(image.size(), expected.size()) << String(name);
+            EXPECT_EQ(Compare(image, expected).maximum, 0) << String(name);
+            EXPECT_FALSE(LoggedFailure(log, L"")) << String(name);
+        }
+    }
+
+    // What the decoders do not read is refused with a logged error, never returned as a
+    // picture of the wrong pixels.
+    TEST(RasterFixtures, UnreadLayoutsAreRefusedWithALoggedError)
+    {
+        const struct
+        {
+            const wchar_t* name;
+            const wchar_t* logged;
+        } cases[] = {
+            {L"bmp/offset-past-end.bmp", L"bmpIO::Decode()"},
+            {L"bmp/offset-in-palette.bmp", L"bmpIO::Decode()"},
+            {L"tga/rle32-cut.tga", L"tgaIO::Decode()"},
+            {L"tga/rle-overrun.tga", L"tgaIO::Decode()"},
+            {L"tga/type1.tga", L"tgaIO::Decode()"},
+            {L"tga/type3.tga", L"tgaIO::Decode()"},
+            {L"tga/type11.tga", L"tgaIO::Decode()"},
+            {L"ppm/binary-cut.ppm", L"ppmIO::Load()"},
+            {L"ppm/binary-16bit.ppm", L"ppmIO::Load()"},
+            {L"ppm/grey.pgm.ppm", L"ppmIO::Load()"},
+            {L"ppm/bitmap.pbm.ppm", L"ppmIO::Load()"},
+            {L"dds/dxt5-cut.dds", L"ddsIO::Decode()"},
+            {L"tiff/lab.tif", L"tiffIO::Decode()"},
+            {L"tiff/cmyk.tif", L"tiffIO::Decode()"},
+            {L"tiff/header-only.tif", L"tiffIO::Decode()"},
+        };
+        for (const auto& c : cases)
+        {
+            const Bytes bytes = RasterBytes(c.name);
+            ASSERT_FALSE(bytes.empty()) << String(c.name);
+            ByteArray memory = ReaderOf(bytes);
+            LogCapture log;
+            EXPECT_TRUE(Image(memory, ImageFormatFromExtension(c.name)).isEmpty()) << String(c.name);
+            EXPECT_TRUE(LoggedFailure(log, c.logged)) << String(c.name);
+        }
+    }
+
+    // A strip that cannot be read: libtiff's error is logged once (not written to the standard
+    // error stream row by row), the strips after it are not read, the rows before it are kept.
+    TEST(TIFFCodec, TheFirstUnreadableRowIsLoggedOnceAndEndsTheReading)
+    {
+        ByteArray memory = ReaderOf(RasterBytes(L"tiff/broken-strip.tif"));
+        LogCapture log;
+        const Image image = tiffIO::Decode(memory);
+        const Image expected = RasterExpected(L"tiff/broken-strip.tif");
+        ASSERT_EQ(image.size(), expected.size());
+        EXPECT_TRUE(SamePixels(image, expected));
+        uint32 failures = 0;
+        for (const LogCapture::Entry& entry : log.entries)
+        {
+            failures += entry.level <= LogLevel::Fail ? 1 : 0;
+        }
+        EXPECT_EQ(failures, 1u);
+        EXPECT_TRUE(LoggedFailure(log, L"tiffIO::Decode()"));
+    }
+
+    // Headers that claim far more pixels than their file holds are refused, logged, before
+    // anything is sized by them.
+    TEST(RasterCodecs, HeadersClaimingMoreThanTheFileHoldsAreRefusedBeforeSizing)
+    {
+        ByteBuilder dds;
+        dds.text("DDS ").u32(124).u32(0x1007).u32(8192).u32(8192).zeros(56).u32(32).u32(4).text("DXT5").zeros(40);
+        ByteBuilder rgba;
+        rgba.text("DDS ").u32(124).u32(0x1007).u32(8192).u32(8192).zeros(56).u32(32).u32(0x41).u32(0).u32(32);
+        rgba.u32(0xFF).u32(0xFF00).u32(0xFF0000).u32(0xFF000000).zeros(20);
+        ByteBuilder rle = TGAHeader(8192, 8192, 32, 0x20);
+        rle.bytes[2] = 10;
+        const struct
+        {
+            const char* name;
+            Bytes bytes;
+            ImageFormat format;
+        } cases[] = {
+            {"TGA", TGAHeader(8192, 8192, 32, 0x20).bytes, ImageFormat::TGA},
+            {"TGA run-length", rle.zeros(1000).bytes, ImageFormat::TGA},
+            {"BMP", BMPHeader(8192, 8192, 32).zeros(100).bytes, ImageFormat::BMP},
+            {"DDS BC3", dds.bytes, ImageFormat::DDS},
+            {"DDS R8G8B8A8", rgba.bytes, ImageFormat::DDS},
+            {"PPM P6", ToBytes("P6\n8192 8192\n255\n0123456789"), ImageFormat::PPM},
+            {"TIFF", RasterBytes(L"tiff/header-only.tif"), ImageFormat::TIFF},
+        };
+        for (const auto& c : cases)
+        {
+            ASSERT_EQ(c.bytes.size() < 2000, true) << c.name;
+            ByteArray memory = ReaderOf(c.bytes);
+            LogCapture log;
+            Image image(1, 1);
+            const uint64 growth = PeakGrowth([&] { image = Image(memory, c.format); });
+            EXPECT_TRUE(image.isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"")) << c.name;
+            EXPECT_LT(growth, 16 * MiB) << c.name;
+        }
+    }
+
+    // A TGA's pixels go into the image as they are read: its bytes are never held a second
+    // time beside it (4096 x 4096 x 4 bytes, 64 MiB, in the file and in the image).
+    TEST(TGACodec, PixelsAreDecodedIntoTheImageAsTheyAreRead)
+    {
+        const uint32 side = 4096;
+        Bytes bytes = TGAHeader(side, side, 32, 0x20).bytes;
+        bytes.resize(18 + std::size_t(side) * side * 4);
+        for (std::size_t i = 18; i < bytes.size(); ++i)
+        {
+            bytes[i] = uint8(i * 7);
+        }
+        ByteArray memory(std::move(bytes));
+        Image image;
+        const uint64 growth = PeakGrowth([&] { image = tgaIO::Decode(memory); });
+        ASSERT_EQ(image.size(), (Size{int32(side), int32(side)}));
+        const auto stored = [](std::size_t i) { return uint8((18 + i) * 7); };
+        EXPECT_EQ(image.at(0, 0), Color(stored(2), stored(1), stored(0), stored(3)));
+        const std::size_t last = (std::size_t(side) * side - 1) * 4;
+        EXPECT_EQ(image.at(side - 1, side - 1), Color(stored(last + 2), stored(last + 1), stored(last), stored(last + 3)));
+        EXPECT_LT(growth, 96 * MiB);
+    }
+
+    // An allocation that fails on any decoder's path (as on a 32-bit process, where sizes
+    // within the limits may not fit) gives the empty image and a logged line, not an escaped
+    // exception.
+    TEST(RasterCodecs, AllocationFailureWhileDecodingIsLoggedNotThrown)
+    {
+        TempFolder folder;
+        const Image picture = GradientImage(256, 256);
+        const auto encoded = [&](auto encode) {
+            MemoryWriter writer;
+            EXPECT_TRUE(encode(writer));
+            return Collected(writer);
+        };
+        Bytes rgb(256 * 256 * 3, 90);
+        const struct
+        {
+            const char* name;
+            Bytes bytes;
+            ImageFormat format;
+        } cases[] = {
+            {"BMP", encoded([&](IWriter& w) { return bmpIO::Encode(picture, w); }), ImageFormat::BMP},
+            {"TGA", encoded([&](IWriter& w) { return tgaIO::Encode(picture, w); }), ImageFormat::TGA},
+            {"PPM", encoded([&](IWriter& w) { return ppmIO::Encode(picture, w); }), ImageFormat::PPM},
+            {"DDS", encoded([&](IWriter& w) { return ddsIO::Encode(picture, w, DDSFormat::BC3); }), ImageFormat::DDS},
+            {"PNG", encoded([&](IWriter& w) { return pngIO::Encode(picture, w, 0xF8); }), ImageFormat::PNG},
+            {"JPEG", encoded([&](IWriter& w) { return jpegIO::Encode(picture, w, 90); }), ImageFormat::JPEG},
+            {"WebP", encoded([&](IWriter& w) { return webpIO::Encode(picture, w, 90.0, 1); }), ImageFormat::WebP},
+            {"JPEG 2000", encoded([&](IWriter& w) { return jp2IO::Encode(picture, w, 10.0); }), ImageFormat::JPEG2000},
+            {"TIFF", MakeTIFF(folder, 256, 256, 3, 8, PLANARCONFIG_CONTIG, rgb), ImageFormat::TIFF},
+        };
+        for (const auto& c : cases)
+        {
+            ByteArray memory = ReaderOf(c.bytes);
+            ASSERT_FALSE(Image(memory, c.format).isEmpty()) << c.name;
+            memory.setPos(0);
+            LogCapture log;
+            Image image;
+            {
+                // The image alone takes 256 KiB.
+                const AllocationLimit limit(128 * 1024);
+                image = Image(memory, c.format);
+                EXPECT_GT(AllocationLimit::refused(), 0u) << c.name;
+            }
+            EXPECT_TRUE(image.isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"メモリを確保できませんでした")) << c.name;
+        }
     }
 }

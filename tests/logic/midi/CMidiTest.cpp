@@ -270,6 +270,33 @@ namespace zarn
             EXPECT_GE(log.count(L"MIDI: システムエクスクルーシブの送信が完了しません。"), 1);
         }
 
+        TEST_F(Midi, CloseTakesBackTheLongMessagesTheOutputStillHoldsBeforeItClosesTheDevice)
+        {
+            // A SysEx the output never finishes within the waits: it still holds the header.
+            output.completeLong = false;
+            EXPECT_FALSE(midi->sendMessage({ 0xF0, 0x41, 0x10, 0xF7 }));
+            ASSERT_EQ(output.held.size(), 1u);
+            const int unprepares = output.unprepares;
+            midi->close();
+            EXPECT_EQ(output.resets, 1);
+            EXPECT_TRUE(output.held.empty()) << "the header was freed while the output held it";
+            EXPECT_EQ(output.unprepares, unprepares + 1) << "unprepared once given back";
+            EXPECT_EQ(output.closed, 1) << "the device handle was left open";
+            EXPECT_EQ(log.count(L"MIDI: 出力デバイスを閉じられません。"), 0);
+
+            // An output that keeps the header even through the reset: it stays allocated and
+            // the failure is logged, not ignored.
+            output.resetKeepsHeld = true;
+            EXPECT_FALSE(midi->sendMessage({ 0xF0, 0x42, 0xF7 }));
+            ASSERT_EQ(output.held.size(), 1u);
+            midi->close();
+            EXPECT_EQ(log.count(L"MIDI: 出力デバイスを閉じられません。"), 1);
+            EXPECT_EQ(output.closed, 1);
+            const MIDIHDR* kept = output.held.front();
+            EXPECT_EQ(Bytes(kept->lpData, kept->lpData + kept->dwBufferLength), (Bytes{ 0xF0, 0x42, 0xF7 }));
+            output.held.clear();
+        }
+
         TEST_F(Midi, TheDeviceFailuresAreLoggedAndRefuseTheFile)
         {
             const Bytes song = Song(Message(0, { 0x90, 60, 100 }));

@@ -3,7 +3,10 @@
 // note lists and the length worked out at load time.
 
 #include "tests/logic/midi/MidiTestSupport.hpp"
+#include "tests/support/AllocationLimit.hpp"
 #include "tests/support/PeakMemory.hpp"
+
+#include <tuple>
 
 namespace zarn
 {
@@ -16,6 +19,7 @@ namespace zarn
         const String BadMeta = L"MIDI ファイルに不正なメタイベントがあります。";
         const String BadMetaLength = L"MIDI ファイルの固定長メタイベントのデータ長が不正です。";
         const String ZeroDivision = L"MIDI ファイルの分解能が 0 です。";
+        const String TooManyEvents = L"MIDI ファイルのイベントが多すぎます。";
 
         class MidiFile : public MidiTest
         {
@@ -86,6 +90,136 @@ namespace zarn
         TEST_F(MidiFile, AMetaEventLongerThanTheFileAllocatesNothing)
         {
             ExpectRefusedWithoutAllocating(Cat({ Header(0, 1, 480), Track(Bytes{ 0, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0x7F, 'a' }) }));
+        }
+
+        // A track of one 0xF8 event and then count bytes below 0x80: each is the delta of one more
+        // 0xF8 event by running status, so every byte of the file is an event.
+        Bytes OneEventPerByte(std::size_t count, uint8 delta = 0)
+        {
+            Bytes events{ 0x00, 0xF8 };
+            events.insert(events.end(), count, delta);
+            events.insert(events.end(), EndOfTrack.begin(), EndOfTrack.end());
+            return Track(events);
+        }
+
+        TEST_F(MidiFile, AFailedAllocationFailsTheTrackAndTheLoad)
+        {
+            const String format0 = WriteFile("zero.mid", Cat({ Header(0, 1, 96), OneEventPerByte(100000) }));
+            const String format1 = WriteFile("one.mid", Cat({ Header(1, 2, 96), OneEventPerByte(50000), OneEventPerByte(50000) }));
+            for (const String& path : { format0, format1 })
+            {
+                SCOPED_TRACE(path.narrow());
+                log.lines.clear();
+                MidiSequence sequence;
+                bool parsed = true;
+                bool opened = true;
+                {
+                    // The file's bytes fit; the list of its events does not.
+                    const AllocationLimit limit(256 * 1024);
+                    EXPECT_NO_THROW(parsed = CMidi::ParseFile(path, sequence));
+                    EXPECT_NO_THROW(opened = midi->open(path));
+                }
+                EXPECT_FALSE(parsed);
+                EXPECT_TRUE(sequence.events.empty());
+                EXPECT_FALSE(opened);
+                EXPECT_EQ(log.lines, (std::vector<String>{ BadTrack, BadTrack }));
+                EXPECT_FALSE(midi->play(false)) << "nothing is loaded";
+            }
+            // With memory to spare the same files load.
+            MidiSequence sequence;
+            ASSERT_TRUE(CMidi::ParseFile(format1, sequence));
+            EXPECT_EQ(sequence.events.size(), 2u * 50001u) << "both tracks without their End of Track";
+            EXPECT_TRUE(midi->open(format0));
+        }
+
+        TEST_F(MidiFile, MoreEventsThanThePlayerTakesAreRefusedBeforeAnyIsMade)
+        {
+            const String path = WriteFile("many.mid", Cat({ Header(0, 1, 96), OneEventPerByte(CMidi::MaxEvents) }));
+            MidiSequence sequence;
+            bool parsed = true;
+            const uint64 growth = PeakGrowth([&] { parsed = CMidi::ParseFile(path, sequence); });
+            EXPECT_FALSE(parsed);
+            EXPECT_EQ(log.lines, (std::vector<String>{ TooManyEvents, BadTrack }));
+            EXPECT_LT(growth, CMidi::MaxEvents + 16 * MiB) << "more than the file's own bytes";
+        }
+
+        // The events of a file take their own size once: the list is not grown by doubling and
+        // the merge does not copy it. (Peak working sets are per process: one test each.)
+        constexpr std::size_t ManyEvents = (std::size_t{ 1 } << 20) + 1;
+        constexpr uint64 OneListOfManyEvents = ManyEvents * sizeof(MidiEvent);
+
+        TEST_F(MidiFile, AFormatZeroListTakesTheMemoryOfItsEventsOnce)
+        {
+            const String path = WriteFile("zero.mid", Cat({ Header(0, 1, 96), OneEventPerByte(ManyEvents - 2, 3) }));
+            MidiSequence sequence;
+            bool parsed = false;
+            const uint64 growth = PeakGrowth([&] { parsed = CMidi::ParseFile(path, sequence); });
+            ASSERT_TRUE(parsed);
+            ASSERT_EQ(sequence.events.size(), ManyEvents);
+            EXPECT_EQ(sequence.events[1].status, 0xF8);
+            EXPECT_EQ(sequence.events[1].delta, 3u);
+            EXPECT_EQ(sequence.events.back().metaType, 0x2F);
+            EXPECT_LT(growth, OneListOfManyEvents * 5 / 4 + 4 * MiB);
+        }
+
+        TEST_F(MidiFile, AFormatOneMergeTakesTheMemoryOfItsEventsOnce)
+        {
+            const String path = WriteFile(
+                "one.mid", Cat({ Header(1, 2, 96), OneEventPerByte(ManyEvents / 2, 1), OneEventPerByte(ManyEvents / 2, 1) }));
+            MidiSequence sequence;
+            bool parsed = false;
+            const uint64 growth = PeakGrowth([&] { parsed = CMidi::ParseFile(path, sequence); });
+            ASSERT_TRUE(parsed);
+            ASSERT_EQ(sequence.events.size(), 2 * (ManyEvents / 2 + 1));
+            // Both tracks step one tick an event: they alternate, the first track first.
+            for (std::size_t i = 0; i < 6; ++i)
+            {
+                EXPECT_EQ(sequence.events[i].status, 0xF8) << i;
+                EXPECT_EQ(sequence.events[i].delta, i % 2 == 0 && i > 0 ? 1u : 0u) << i;
+            }
+            EXPECT_LT(growth, OneListOfManyEvents * 5 / 4 + 4 * MiB);
+        }
+
+        TEST_F(MidiFile, ManyTracksMergeAsOneTimeOrderedList)
+        {
+            // 600 tracks of three notes at pseudo-random deltas, with many ties: the merged list
+            // is the events sorted by absolute time, then track, then place in the track.
+            constexpr uint32 Tracks = 600;
+            uint32 seed = 12345;
+            const auto next = [&] {
+                seed = seed * 1103515245u + 12345u;
+                return (seed >> 16) % 40;
+            };
+            std::vector<std::tuple<uint64, uint32, uint32>> expected; // time, track, place
+            Bytes file = Header(1, Tracks, 96);
+            for (uint32 t = 0; t < Tracks; ++t)
+            {
+                Bytes events;
+                uint64 time = 0;
+                for (uint32 k = 0; k < 3; ++k)
+                {
+                    const uint32 delta = next();
+                    time += delta;
+                    expected.emplace_back(time, t, k);
+                    events = Cat({ events, Message(delta, { uint8(0x90 | (t % 16)), uint8(t / 16), uint8(k) }) });
+                }
+                file = Cat({ file, Track(Cat({ events, EndOfTrack })) });
+            }
+            std::sort(expected.begin(), expected.end());
+            MidiSequence sequence;
+            ASSERT_TRUE(CMidi::ParseFile(WriteFile("many.mid", file), sequence));
+            ASSERT_EQ(sequence.events.size(), expected.size());
+            uint64 last = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+            {
+                const auto [time, t, k] = expected[i];
+                const MidiEvent& e = sequence.events[i];
+                ASSERT_EQ(e.status, 0x90 | (t % 16)) << i;
+                ASSERT_EQ(e.data1, t / 16) << i;
+                ASSERT_EQ(e.data2, k) << i;
+                ASSERT_EQ(e.delta, time - last) << i;
+                last = time;
+            }
         }
 
         TEST_F(MidiFile, AMissingFileIsLogged)

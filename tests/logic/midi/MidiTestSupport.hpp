@@ -94,11 +94,17 @@ namespace zarn::test
             uint32 longResult = MMSYSERR_NOERROR;
             bool completeLong = true;
             bool unprepareStillPlaying = false;
+            // Like a driver: a long message that does not complete stays held until a reset
+            // (unless resetKeepsHeld), and the device does not close while one is held.
+            std::vector<MIDIHDR*> held;
+            bool resetKeepsHeld = false;
             int prepares = 0;
             int longs = 0;
             int unprepares = 0;
             int opens = 0;
             int closes = 0;
+            int closed = 0; // closes that succeeded
+            int resets = 0;
             uint64 origin = Time::CounterNanoseconds();
 
             std::vector<Sent> copy()
@@ -134,6 +140,20 @@ namespace zarn::test
         uint32 close(HMIDIOUT) override
         {
             ++m_state.closes;
+            if (!m_state.held.empty())
+                return MIDIERR_STILLPLAYING;
+            ++m_state.closed;
+            return MMSYSERR_NOERROR;
+        }
+        uint32 reset(HMIDIOUT) override
+        {
+            ++m_state.resets;
+            if (!m_state.resetKeepsHeld)
+            {
+                for (MIDIHDR* header : m_state.held)
+                    header->dwFlags |= MHDR_DONE;
+                m_state.held.clear();
+            }
             return MMSYSERR_NOERROR;
         }
         uint32 shortMessage(HMIDIOUT, uint32 message) override
@@ -156,12 +176,15 @@ namespace zarn::test
             record(Bytes(header.lpData, header.lpData + header.dwBufferLength));
             if (m_state.completeLong)
                 header.dwFlags |= MHDR_DONE;
+            else
+                m_state.held.push_back(&header);
             return MMSYSERR_NOERROR;
         }
         uint32 unprepareHeader(HMIDIOUT, MIDIHDR& header) override
         {
             ++m_state.unprepares;
-            if (m_state.unprepareStillPlaying)
+            if (m_state.unprepareStillPlaying ||
+                std::find(m_state.held.begin(), m_state.held.end(), &header) != m_state.held.end())
                 return MIDIERR_STILLPLAYING;
             header.dwFlags &= ~MHDR_PREPARED;
             return MMSYSERR_NOERROR;

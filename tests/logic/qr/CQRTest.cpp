@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace zarn
 {
@@ -225,6 +226,165 @@ namespace zarn
             }
             EXPECT_FALSE(qr.decode(noise, content));
             EXPECT_EQ(content.version, 99);
+        }
+
+        // Byte-mode payloads as text: UTF-8 when they are valid UTF-8, else Shift_JIS (what
+        // Japanese codes hold); the bytes stay as they were.
+        TEST_F(CQRTest, ByteModeTextIsUTF8OrElseShiftJIS)
+        {
+            struct Case
+            {
+                const char* name;
+                std::string bytes;
+                String text;
+            };
+            const Case cases[] = {
+                {"Shift_JIS kanji and kana", "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67",
+                 L"日本語のテキスト"},
+                {"Shift_JIS with half-width kana",
+                 "\x83\x4A\x83\x5E\x83\x4A\x83\x69\x20\xB6\xC0\xB6\xC5\x20\x8A\xBF\x8E\x9A", L"カタカナ ｶﾀｶﾅ 漢字"},
+                {"UTF-8", ToUTF8(StringView(String(L"日本語のテキスト"))), L"日本語のテキスト"},
+                {"ASCII", "plain text", L"plain text"},
+            };
+            for (const Case& c : cases)
+            {
+                const Image image = qr.encodeData(c.bytes.data(), int32(c.bytes.size()), 1, none);
+                ASSERT_FALSE(image.isEmpty()) << c.name;
+                QRContent content;
+                ASSERT_TRUE(qr.decode(Framed(image, 3), content)) << c.name;
+                EXPECT_EQ(content.text, c.text) << c.name;
+                EXPECT_EQ(Bytes(content.data), c.bytes) << c.name;
+                EXPECT_EQ(content.mode, static_cast<int32>(QREncodingMode::Byte)) << c.name;
+            }
+        }
+
+        // The library's structured append: one text split over several codes of one version.
+        struct CodeList
+        {
+            QRencodeCode* code;
+            CodeList* next;
+        };
+
+        class StructuredAppend : public CQRTest
+        {
+        protected:
+            void SetUp() override
+            {
+                std::wstring path = LibraryBesideTests();
+                std::replace(path.begin(), path.end(), L'/', L'\\');
+                module = LoadLibraryW(path.c_str());
+                ASSERT_NE(module, nullptr);
+                encode = reinterpret_cast<decltype(encode)>(
+                    reinterpret_cast<void*>(GetProcAddress(module, "QRcode_encodeString8bitStructured")));
+                freeList = reinterpret_cast<decltype(freeList)>(
+                    reinterpret_cast<void*>(GetProcAddress(module, "QRcode_List_free")));
+                ASSERT_TRUE(encode && freeList);
+            }
+            void TearDown() override
+            {
+                if (module)
+                    FreeLibrary(module);
+            }
+
+            // The parts of text in version 1 codes at level L, each framed.
+            std::vector<Image> Parts(const char* text)
+            {
+                std::vector<Image> parts;
+                CodeList* list = encode(text, 1, 0);
+                for (CodeList* entry = list; entry; entry = entry->next)
+                {
+                    const int32 side = entry->code->width;
+                    Image code(side, side, White);
+                    for (int32 y = 0; y < side; ++y)
+                        for (int32 x = 0; x < side; ++x)
+                            if (entry->code->data[y * side + x] & 1)
+                                code.at(x, y) = Black;
+                    parts.push_back(Framed(code, 3));
+                }
+                if (list)
+                    freeList(list);
+                return parts;
+            }
+
+            HMODULE module = nullptr;
+            CodeList* (*encode)(const char* text, int version, int level) = nullptr;
+            void (*freeList)(CodeList* list) = nullptr;
+        };
+
+        // Images side by side on white, top-aligned.
+        Image SideBySide(const std::vector<const Image*>& images)
+        {
+            uint32 width = 0, height = 0;
+            for (const Image* image : images)
+            {
+                width += image->width();
+                height = std::max(height, image->height());
+            }
+            Image out(int32(width), int32(height), White);
+            uint32 left = 0;
+            for (const Image* image : images)
+            {
+                for (uint32 y = 0; y < image->height(); ++y)
+                    for (uint32 x = 0; x < image->width(); ++x)
+                        out.at(left + x, y) = image->at(x, y);
+                left += image->width();
+            }
+            return out;
+        }
+
+        // A part of a series, alone or with the rest of it, or beside an ordinary code, reads as
+        // that part's own payload (or as the ordinary code): no series hides a readable code.
+        TEST_F(StructuredAppend, APartOfASeriesReadsAsItsOwnPayload)
+        {
+            const std::string message = "THE FIRST PART OF A MESSAGE, THEN ITS SECOND PART, THEN ITS LAST.";
+            const std::vector<Image> parts = Parts(message.c_str());
+            ASSERT_GE(parts.size(), 3u);
+            const Image plain = Framed(qr.encodeText(L"PLAIN", QREncodingMode::Alnum, 0, 1), 3);
+            struct Case
+            {
+                const char* name;
+                Image image;
+                bool plainToo;
+            };
+            const Case cases[] = {
+                {"the first part alone", parts[0], false},
+                {"the second part alone", parts[1], false},
+                {"the last part alone", parts.back(), false},
+                {"the whole series", SideBySide({&parts[0], &parts[1], &parts[2]}), false},
+                {"the second part beside an ordinary code", SideBySide({&parts[1], &plain}), true},
+                {"the whole series beside an ordinary code", SideBySide({&parts[0], &parts[1], &parts[2], &plain}), true},
+            };
+            for (const Case& c : cases)
+            {
+                QRContent content;
+                ASSERT_TRUE(qr.decode(c.image, content)) << c.name;
+                const std::string data = Bytes(content.data);
+                if (c.plainToo && data == "PLAIN")
+                    continue;
+                EXPECT_FALSE(data.empty()) << c.name;
+                EXPECT_NE(message.find(data), std::string::npos) << c.name << ": " << data;
+                EXPECT_EQ(ToUTF8(StringView(content.text)), data) << c.name;
+                EXPECT_EQ(content.version, 1) << c.name;
+                EXPECT_EQ(content.mode, static_cast<int32>(QREncodingMode::Byte)) << c.name;
+            }
+            // Alone, each part gives exactly its own share: together the message. Beside the rest
+            // of its series, the first part gives its share as well.
+            std::string joined, first;
+            for (const Image& part : parts)
+            {
+                QRContent content;
+                ASSERT_TRUE(qr.decode(part, content));
+                joined += Bytes(content.data);
+                if (first.empty())
+                    first = Bytes(content.data);
+            }
+            EXPECT_EQ(joined, message);
+            QRContent whole;
+            ASSERT_TRUE(qr.decode(SideBySide({&parts[0], &parts[1], &parts[2]}), whole));
+            EXPECT_EQ(Bytes(whole.data), first);
+            QRContent gap;
+            ASSERT_TRUE(qr.decode(SideBySide({&parts[0], &parts[2]}), gap));
+            EXPECT_EQ(Bytes(gap.data), first) << "the second part missing";
         }
 
         TEST(CQR, WithoutTheLibraryOneErrorLineAndReadingStillWorks)

@@ -2,8 +2,11 @@
 // the matrices it derives, and the primitive component's answer to an index it does not have.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "engine/render3d/CD3D11DeferredRenderer.hpp"
 #include "engine/render3d/CPrimitive.hpp"
+#include "tests/logic/foundation/StreamFixtures.hpp"
 
 using namespace zarn;
 
@@ -52,6 +55,35 @@ TEST(DeferredSettings, CamerasThatGiveNoFiniteMatricesAreRefused)
     EXPECT_TRUE(IsFinite(renderer.getMatrices().viewProjection));
     renderer.resize(200, 100);
     EXPECT_EQ(renderer.getMatrices().viewProjection, good.viewProjectionMatrix(2.0));
+}
+
+// Fog types 0-4 each have a lighting shader; any other type would leave the lighting pass with
+// the shader bound last, so it is refused with a log line and the scene keeps its parameters.
+TEST(DeferredSettings, FogTypesOutsideTheFiveAreRefused)
+{
+    CD3D11DeferredRenderer renderer;
+    test::LogCapture log;
+    SceneParameters scene;
+    for (int32 type = 0; type <= 4; ++type)
+    {
+        scene.fogType = type;
+        scene.fogParam[0] = type;
+        renderer.setSceneParameters(scene);
+        EXPECT_EQ(renderer.getSceneParameters().fogType, type);
+    }
+    EXPECT_TRUE(log.entries.empty());
+    for (int32 type : { 5, -1, INT_MAX, INT_MIN })
+    {
+        SceneParameters unknown;
+        unknown.fogType = type;
+        unknown.fogParam[0] = 99;
+        renderer.setSceneParameters(unknown);
+        EXPECT_EQ(renderer.getSceneParameters().fogType, 4) << type;
+        EXPECT_EQ(renderer.getSceneParameters().fogParam[0], 4.0) << "nothing of it is kept";
+    }
+    ASSERT_EQ(log.entries.size(), 4u) << "one line per refusal";
+    EXPECT_EQ(log.entries[0].level, LogLevel::Error);
+    EXPECT_EQ(log.entries[0].text, String(L"DeferredRenderer: setSceneParameters() 霧の種類は 0 から 4 までです。"));
 }
 
 TEST(DeferredSettings, PrimitiveIndicesPastTheSevenGiveTheNullMesh)

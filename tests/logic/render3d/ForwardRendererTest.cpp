@@ -165,6 +165,69 @@ TEST_F(ForwardRecorderTest, BillboardsAreClippedAndFaceTheCamera)
     EXPECT_EQ(m.r[3], (Float4{ 2, 7, 0, 1 }));
 }
 
+// One call with more records than the instance ring holds becomes one draw per ring's worth, each
+// in a batch of its own that fits the ring when uploaded.
+TEST_F(ForwardRecorderTest, BillboardsBeyondTheRingAreDrawnInRingSizedParts)
+{
+    constexpr uint32 Ring = InstanceBuffer::RingSize;
+    const struct
+    {
+        uint32 start;
+        uint32 count;
+        std::vector<uint32> draws;
+    } cases[] = {
+        { 0, 70000, { Ring, 70000 - Ring } },
+        { 0, Ring, { Ring } },
+        { 0, Ring + 1, { Ring, 1 } },
+        { 1000, 0xFFFFFFFFu, { Ring, 2 * Ring + 1 - 1000 - Ring } },
+        { 0, 2 * Ring + 1, { Ring, Ring, 1 } },
+    };
+    const std::vector<BillboardData> records = billboards(2 * Ring + 1);
+    for (const auto& c : cases)
+    {
+        renderer.instances().reset();
+        renderer.reset();
+        renderer.drawBillboards(Mesh(), records, c.start, c.count, {});
+        std::vector<uint32> draws;
+        uint32 uploads = 0;
+        for (const Renderer3DCommand& command : recorded())
+        {
+            if (ForwardType(command) == Type::DrawInstances)
+                draws.push_back(command.w[2]);
+            uploads += ForwardType(command) == Type::UploadInstances ? 1 : 0;
+        }
+        EXPECT_EQ(draws, c.draws) << c.start << " + " << c.count;
+        EXPECT_EQ(uploads, c.draws.size() - 1) << "a batch announced before each draw after the first";
+
+        // Every batch fits the ring: upload them into CPU rings of exactly its size.
+        InstanceBuffer& instances = renderer.instances();
+        std::vector<uint32> starts = instances.batchStarts();
+        starts.push_back(instances.recorded());
+        ASSERT_EQ(starts.size(), c.draws.size() + 1);
+        for (std::size_t b = 0; b + 1 < starts.size(); ++b)
+            ASSERT_LE(starts[b + 1] - starts[b], Ring) << "batch " << b;
+        std::vector<Mat4x4> matrixRing(Ring);
+        std::vector<Float4> colourRing(Ring);
+        bool matrixMap = true;
+        instances.setMapFunction([&](ID3D11DeviceContext*, ID3D11Buffer*, D3D11_MAP, D3D11_MAPPED_SUBRESOURCE& mapped) {
+            mapped.pData = matrixMap ? static_cast<void*>(matrixRing.data()) : static_cast<void*>(colourRing.data());
+            matrixMap = !matrixMap;
+            return S_OK;
+        });
+        uint32 first = c.start;
+        for (uint32 drawn : c.draws)
+        {
+            const InstanceUpload upload = instances.upload(nullptr);
+            ASSERT_TRUE(upload.ok);
+            EXPECT_EQ(colourRing[upload.startInstance].x, float32(first));
+            EXPECT_EQ(colourRing[upload.startInstance + drawn - 1].x, float32(first + drawn - 1));
+            EXPECT_EQ(matrixRing[upload.startInstance + drawn - 1].r[3].x, float32(first + drawn - 1));
+            first += drawn;
+        }
+        instances.setMapFunction({});
+    }
+}
+
 TEST_F(ForwardRecorderTest, ViewportAmbientAndSceneAreRecordedWhereTheyAreSet)
 {
     renderer.resize(800, 600);

@@ -1,10 +1,15 @@
 // The lighting pass's light table: directional lights first, then point lights, each in slot
-// order, colours raised to 2.2, and no block that would divide by zero in the shader.
+// order, colours raised to 2.2, and no block that would divide by zero in the shader; the lights
+// left out are logged once each, apart from the forward renderer's refused light commands.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "engine/render3d/ForwardCommandList.hpp"
 #include "engine/render3d/Light.hpp"
+#include "tests/logic/foundation/EngineFixture.hpp"
+#include "tests/logic/foundation/StreamFixtures.hpp"
 
 using namespace zarn;
 
@@ -19,7 +24,7 @@ namespace
         return light;
     }
 
-    Light Point(double x, double y, double z, const Vec3& attenuation)
+    Light PointLight(double x, double y, double z, const Vec3& attenuation)
     {
         Light light;
         light.type = 2;
@@ -49,9 +54,9 @@ TEST(LightPacking, DefaultLightIsOneNormalisedDirectionalBlock)
 TEST(LightPacking, KindsAreSortedAndOtherTypesIgnored)
 {
     LightSlots slots{};
-    slots[0] = Point(1, 2, 3, { 1, 0.5, 0.25 });
+    slots[0] = PointLight(1, 2, 3, { 1, 0.5, 0.25 });
     slots[3] = Directional(0, 2, 0, { 0.5, 0.5, 0.5, 1 });
-    slots[5] = Point(4, 5, 6, { 2, 0, 0 });
+    slots[5] = PointLight(4, 5, 6, { 2, 0, 0 });
     slots[7] = Directional(1, 0, 0);
     slots[7].type = 3;
     LightBlocks blocks{};
@@ -80,7 +85,7 @@ TEST(LightPacking, LightsThatWouldGiveNaNAreMadeSafe)
     defaultPoint.type = 2;
     defaultPoint.position = { 1, 1, 1 };
     slots[3] = defaultPoint; // a default Light has attenuation (0, 0, 0)
-    slots[4] = Point(std::nan(""), 0, 0, { 1, 0, 0 });
+    slots[4] = PointLight(std::nan(""), 0, 0, { 1, 0, 0 });
     LightBlocks blocks{};
     const PackedLights packed = PackLights(slots, blocks);
     EXPECT_EQ(packed.directional, 1u);
@@ -95,4 +100,40 @@ TEST(LightPacking, LightsThatWouldGiveNaNAreMadeSafe)
             EXPECT_TRUE(std::isfinite(f->x) && std::isfinite(f->y) && std::isfinite(f->z)) << "block " << i;
         }
     }
+}
+
+class LightLog : public test::EngineTest
+{
+};
+
+// Every once-logged refusal has a key of its own: the forward renderer's refused light command
+// does not silence the deferred renderer's lines about the lights it leaves out.
+TEST_F(LightLog, EachRefusalIsLoggedOnceOnItsOwn)
+{
+    ASSERT_TRUE(startLogger());
+    test::LogCapture log;
+    ForwardVSConstants constants{};
+    Renderer3DCommand refused;
+    refused.type = static_cast<Renderer3DCommandType>(ForwardCommandType::SetLight);
+    refused.w[0] = ForwardLightCount;
+    const std::vector<ForwardLightBlock> blocks(1);
+    LightSlots slots{};
+    slots[0] = Directional(0, 0, 0);
+    slots[1] = PointLight(std::nan(""), 0, 0, { 1, 0, 0 });
+    LightBlocks packed{};
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_FALSE(ApplyForwardLight(constants, refused, blocks));
+        PackLights(slots, packed);
+    }
+    const auto count = [&](const wchar_t* text) {
+        int n = 0;
+        for (const test::LogCapture::Entry& entry : log.entries)
+            n += entry.text == String(text) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(count(L"ForwardRenderer: 番号が 0 から 3 の外の光源を無視しました。"), 1);
+    EXPECT_EQ(count(L"DeferredRenderer: 長さ 0 の方向を持つ平行光源は使用しません。"), 1);
+    EXPECT_EQ(count(L"DeferredRenderer: 位置か減衰が有限でない点光源は使用しません。"), 1);
+    EXPECT_EQ(log.entries.size(), 3u);
 }

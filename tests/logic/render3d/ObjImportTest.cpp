@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <tuple>
 
+#include "engine/foundation/TextConversion.hpp"
 #include "engine/render3d/ObjImport.hpp"
 #include "tests/logic/render3d/ObjFixtures.hpp"
 
@@ -213,7 +215,7 @@ TEST_F(ObjImportTest, BrokenFilesAreRefusedWithALoggedError)
         { "second-shape.obj", triangle + "o a\nf 1 2 3\no b\nf 1 2 7\n", L"OBJ ファイル: 範囲外のインデックスがあります。" },
         { "zero.obj", triangle + "f 0 1 2\n", L"Failed parse `f' line" },
         { "truncated.obj", "", L"Failed parse `f' line" },
-        { "missing.obj", "", L"Cannot open file [" },
+        { "missing.obj", "", L"OBJ ファイル: ファイルを開けません。[" },
     };
     for (const auto& c : cases)
     {
@@ -226,4 +228,129 @@ TEST_F(ObjImportTest, BrokenFilesAreRefusedWithALoggedError)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines[0].startsWith(c.message)) << lines[0].narrow();
     }
+}
+
+namespace
+{
+    // n positions on a circle and one face through all of them, in order: a convex polygon.
+    std::string PolygonText(std::size_t n)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double a = 6.283185307179586 * double(i) / double(n);
+            text += "v " + std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " 0\n";
+        }
+        text += "f";
+        for (std::size_t i = 1; i <= n; ++i)
+            text += " " + std::to_string(i);
+        return text + "\n";
+    }
+
+    // One triangle before the first "o" line, then one more after each of objects "o" lines.
+    std::string Objects(std::size_t objects)
+    {
+        std::string text = "v 0 0 0\nv 0 1 0\nv 1 0 0\nf 1 2 3\n";
+        for (std::size_t i = 0; i < objects; ++i)
+            text += "o s" + std::to_string(i) + "\nf 1 2 3\n";
+        return text;
+    }
+
+    // A library of count materials, each with four textures of names of its own.
+    std::string Materials(std::size_t count)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const std::string n = std::to_string(i);
+            text += "newmtl m" + n + "\nmap_Ka a" + n + ".png\nmap_Kd d" + n + ".png\nmap_Ks s" + n + ".png\nmap_Ns n" + n + ".png\n";
+        }
+        return text;
+    }
+
+    std::string UsingMaterials(const std::string& library)
+    {
+        return "mtllib " + library + "\nv 0 0 0\nv 0 1 0\nv 1 0 0\nusemtl m1\nf 1 2 3\n";
+    }
+}
+
+// Files crafted to cost far more than their size: each is refused before the loader works on
+// it, with a logged error, and the same file at the limit is read whole.
+TEST_F(ObjImportTest, FilesBeyondTheLimitsAreRefusedAndFilesAtThemRead)
+{
+    WriteTextFile("at-limit.mtl", Materials(ObjLimits::Materials));
+    WriteTextFile("beyond-limit.mtl", Materials(ObjLimits::Materials + 1));
+    WriteTextFile("half.mtl", Materials(ObjLimits::Materials / 2 + 1));
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const wchar_t* message; // null: read
+        std::size_t shapes;
+    } cases[] = {
+        { "corners-at-limit.obj", PolygonText(ObjLimits::FaceCorners), nullptr, 1 },
+        { "corners-beyond.obj", PolygonText(ObjLimits::FaceCorners + 1), L"OBJ ファイル: 頂点が 256 個を超える面があります。[", 0 },
+        { "shapes-at-limit.obj", Objects(ObjLimits::Shapes - 1), nullptr, ObjLimits::Shapes },
+        { "shapes-beyond.obj", Objects(ObjLimits::Shapes), L"OBJ ファイル: シェイプが 16384 個を超えます。[", 0 },
+        { "materials-at-limit.obj", UsingMaterials("at-limit.mtl"), nullptr, 1 },
+        { "materials-beyond.obj", UsingMaterials("beyond-limit.mtl"), L"OBJ ファイル: マテリアルが 4096 個を超えます。[", 0 },
+        // The count is over all the libraries of the file; one named twice is read once.
+        { "one-library-twice.obj", "mtllib half.mtl\n" + UsingMaterials("half.mtl"), nullptr, 1 },
+        { "two-halves.obj", "mtllib half.mtl\nmtllib at-limit.mtl\n" + Objects(1), L"OBJ ファイル: マテリアルが 4096 個を超えます。[", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(c.name, c.text);
+        takeLog();
+        const std::vector<ImportedShape> shapes = ImportObj(HerePath(c.name));
+        const std::vector<String> lines = failures();
+        EXPECT_EQ(shapes.size(), c.shapes);
+        if (c.message)
+        {
+            EXPECT_EQ(lines.size(), 1u);
+            if (lines.empty())
+                continue;
+            EXPECT_TRUE(lines[0].startsWith(c.message)) << lines[0].narrow();
+            EXPECT_TRUE(lines[0].endsWith(HerePath(c.name) + L"]")) << lines[0].narrow();
+        }
+        else
+        {
+            EXPECT_TRUE(lines.empty()) << (lines.empty() ? std::string() : lines[0].narrow());
+        }
+    }
+}
+
+// What a file at the limits reads to: the polygon's triangles, and each material's four textures
+// as full paths next to the model.
+TEST_F(ObjImportTest, ALargePolygonAndManyTexturedMaterialsReadCorrectly)
+{
+    WriteTextFile("polygon.obj", PolygonText(ObjLimits::FaceCorners));
+    const std::vector<ImportedShape> polygon = ImportObj(HerePath("polygon.obj"));
+    ASSERT_EQ(polygon.size(), 1u);
+    EXPECT_EQ(polygon[0].mesh.vertices.size(), ObjLimits::FaceCorners);
+    EXPECT_EQ(polygon[0].mesh.indices.size(), 3 * (ObjLimits::FaceCorners - 2));
+    for (const uint32 index : polygon[0].mesh.indices)
+        ASSERT_LT(index, ObjLimits::FaceCorners);
+
+    WriteTextFile("textures.mtl", Materials(ObjLimits::Materials));
+    std::string text = "mtllib textures.mtl\nv 0 0 0\nv 0 1 0\nv 1 0 0\n";
+    for (const int used : { 0, 1234, 4095, 1234 })
+        text += "o s" + std::to_string(used) + "\nusemtl m" + std::to_string(used) + "\nf 1 2 3\n";
+    WriteTextFile("textures.obj", text);
+    const std::vector<ImportedShape> shapes = ImportObj(HerePath("textures.obj"));
+    ASSERT_EQ(shapes.size(), 4u);
+    const int used[] = { 0, 1234, 4095, 1234 };
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        const Material& m = shapes[i].material;
+        const std::string n = std::to_string(used[i]);
+        EXPECT_EQ(m.name, Widen("m" + n));
+        EXPECT_EQ(m.ambientTexture, HerePath("a" + n + ".png"));
+        EXPECT_EQ(m.diffuseTexture, HerePath("d" + n + ".png"));
+        EXPECT_EQ(m.specularTexture, HerePath("s" + n + ".png"));
+        EXPECT_EQ(m.shininessTexture, HerePath("n" + n + ".png"));
+    }
+    EXPECT_TRUE(failures().empty());
 }

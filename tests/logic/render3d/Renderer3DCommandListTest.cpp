@@ -168,7 +168,9 @@ TEST_F(Recorder3DTest, ShaderModesAndCustomShaders)
     EXPECT_EQ(shadow.psMode(), 1);
 }
 
-TEST_F(Recorder3DTest, ConstantsMustBeAlignedAndBounded)
+// Stages other than 0 (vertex) and 1 (pixel) are ignored too: the replay would bind them to the
+// pixel stage over the renderer's own slot-0 buffer.
+TEST_F(Recorder3DTest, ConstantsMustBeAlignedBoundedAndForAStage)
 {
     alignas(16) float data[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
     const ConstantBufferBase buffer;
@@ -176,6 +178,8 @@ TEST_F(Recorder3DTest, ConstantsMustBeAlignedAndBounded)
     list.setConstants(1, 2, buffer, reinterpret_cast<const char*>(data) + 4, 1);
     std::vector<ConstantUnit> big(4097);
     list.setConstants(0, 0, buffer, big.data(), 4097);
+    for (int32 stage : { 2, -1, 0x7FFFFFFF, int32(0x80000000u) })
+        list.setConstants(stage, 0, buffer, data, 1);
     list.setConstants(0, 1, buffer, data, 1);
     const auto commands = recorded();
     ASSERT_EQ(commands.size(), 2u);
@@ -183,6 +187,7 @@ TEST_F(Recorder3DTest, ConstantsMustBeAlignedAndBounded)
     EXPECT_EQ(commands[0].w[1], 2u);
     EXPECT_EQ(commands[0].w[2], 0u);
     EXPECT_EQ(commands[0].w[3], 2u);
+    EXPECT_EQ(commands[1].w[0], 0u);
     EXPECT_EQ(commands[1].w[2], 2u) << "offset in 16-byte units";
     ASSERT_EQ(list.constantData().size(), 3u);
     EXPECT_EQ(list.constantData()[1].v[3], 8.0f);
@@ -317,4 +322,22 @@ TEST_F(Recorder3DTest, ReserveRefusesFramesBeyondTheInstanceLimit)
     EXPECT_FALSE(instances.reserve(InstanceBuffer::MaxInstances + 1, list, m, c));
     EXPECT_TRUE(instances.isEmpty());
     EXPECT_EQ(list.commands().size(), ResetCommands) << "nothing recorded";
+}
+
+// A batch is uploaded in one piece, so one reservation larger than the ring would write past it.
+TEST_F(Recorder3DTest, ReserveRefusesMoreThanTheRingAtOnce)
+{
+    InstanceBuffer instances;
+    Mat4x4* m = nullptr;
+    Float4* c = nullptr;
+    for (uint32 n : { InstanceBuffer::RingSize + 1, 70000u, InstanceBuffer::MaxInstances })
+    {
+        EXPECT_FALSE(instances.reserve(n, list, m, c)) << n;
+        EXPECT_TRUE(instances.isEmpty());
+        EXPECT_EQ(list.commands().size(), ResetCommands) << "nothing recorded";
+    }
+    ASSERT_TRUE(instances.reserve(1, list, m, c));
+    ASSERT_TRUE(instances.reserve(InstanceBuffer::RingSize, list, m, c)) << "a whole ring fits a batch of its own";
+    EXPECT_EQ(instances.batchStarts(), (std::vector<uint32>{ 0, 1 }));
+    EXPECT_EQ(list.commands().back().type, Type::UploadInstances);
 }

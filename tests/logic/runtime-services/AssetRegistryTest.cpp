@@ -1,8 +1,11 @@
 // The asset registry over assets that count their calls: ownership on registration, loading on
-// first use, the by-name, by-tag and by-group operations, and which messages are logged how often.
+// first use, the by-name, by-tag and by-group operations (also with hooks that register and
+// unregister assets while the registry walks them), and which messages are logged how often.
 #include "tests/logic/runtime-services/ServicesFixture.hpp"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/runtime/CAsset.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
@@ -19,6 +22,9 @@ namespace
         int releases = 0;
         int updates = 0;
         bool destroyed = false;
+        std::function<void()> during;   // runs inside every preload, update and release
+        bool unregistered = false;      // set by a test as it unregisters the asset
+        int callsAfterUnregistered = 0; // operations the registry called after that
     };
 
     class CountingAsset final : public IAsset
@@ -32,22 +38,33 @@ namespace
 
         bool preload() override
         {
+            called();
             ++m_log.preloads;
             return m_loads;
         }
         bool update() override
         {
+            called();
             ++m_log.updates;
             return false;
         }
         bool release() override
         {
+            called();
             ++m_log.releases;
             return m_loads;
         }
         AssetParameter& parameter() override { return m_parameter; }
 
     private:
+        void called()
+        {
+            if (m_log.unregistered)
+                ++m_log.callsAfterUnregistered;
+            if (m_log.during)
+                m_log.during();
+        }
+
         AssetLog& m_log;
         bool m_loads;
         AssetParameter m_parameter;
@@ -296,4 +313,103 @@ TEST_F(AssetRegistryTest, DestroyingTheRegistryDestroysEveryAsset)
     }
     EXPECT_TRUE(a.destroyed);
     EXPECT_TRUE(b.destroyed);
+}
+
+TEST_F(AssetRegistryTest, AGroupWalkCallsTheAssetsItHadWhenItBegan)
+{
+    // The first asset walked registers enough assets into its group to make the map grow and
+    // unregisters the other assets it began with; then the same by tag.
+    struct Case
+    {
+        const char* walk;
+        std::function<bool(CAsset&)> run;
+        int AssetLog::*count;
+    };
+    const Case cases[] = {
+        { "preloadGroup", [](CAsset& a) { return a.preloadGroup(L"G"); }, &AssetLog::preloads },
+        { "releaseGroup", [](CAsset& a) { return a.releaseGroup(L"G"); }, &AssetLog::releases },
+        { "preloadByTag", [](CAsset& a) { return a.preloadByTag(L"G", L"t"); }, &AssetLog::preloads },
+        { "releaseByTag", [](CAsset& a) { return a.releaseByTag(L"G", L"t"); }, &AssetLog::releases },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.walk);
+        std::vector<AssetLog> logs(5), added(40);
+        CAsset registry; // after the logs its assets write to
+        const std::vector<String> names = { L"a", L"b", L"c", L"d", L"e" };
+        bool changed = false;
+        bool destroyedAtOnce = false;
+        for (int i = 0; i < 5; ++i)
+        {
+            logs[i].during = [&, i] {
+                if (changed)
+                    return;
+                changed = true;
+                for (int k = 0; k < 40; ++k)
+                {
+                    std::unique_ptr<IAsset> asset = Asset(added[k], true, { L"t" });
+                    ASSERT_TRUE(registry.registerAsset(L"G", L"new" + String(std::to_wstring(k)), asset, false));
+                }
+                for (int j = 0; j < 5; ++j)
+                {
+                    if (j == i)
+                        continue;
+                    logs[j].unregistered = true;
+                    registry.unregister(L"G", names[j]);
+                    destroyedAtOnce = destroyedAtOnce || logs[j].destroyed;
+                }
+            };
+            std::unique_ptr<IAsset> asset = Asset(logs[i], true, { L"t" });
+            ASSERT_TRUE(registry.registerAsset(L"G", names[i], asset, false));
+        }
+        EXPECT_TRUE(c.run(registry));
+        EXPECT_FALSE(destroyedAtOnce) << "an asset went while the walk held it";
+        int walked = 0;
+        for (int i = 0; i < 5; ++i)
+        {
+            walked += logs[i].*c.count;
+            EXPECT_EQ(logs[i].callsAfterUnregistered, 0) << "asset " << i;
+            EXPECT_EQ(logs[i].destroyed, logs[i].unregistered) << "asset " << i << " after the walk";
+        }
+        EXPECT_GE(walked, 1);
+        for (const AssetLog& log : added)
+            EXPECT_EQ(log.*c.count, 0) << "registered during the walk: the next one";
+
+        EXPECT_TRUE(c.run(registry));
+        for (const AssetLog& log : added)
+            EXPECT_EQ(log.*c.count, 1);
+    }
+}
+
+TEST_F(AssetRegistryTest, AnUpdaterMayUnregisterItselfAndRegisterIntoNewGroups)
+{
+    AssetLog self;
+    std::vector<AssetLog> added(40);
+    bool destroyedInItsUpdate = false;
+    CAsset registry; // after the logs its assets write to
+    self.during = [&] {
+        if (self.unregistered)
+            return;
+        self.unregistered = true;
+        registry.unregister(L"Sound", L"self");
+        destroyedInItsUpdate = self.destroyed;
+        for (int k = 0; k < 40; ++k)
+        {
+            std::unique_ptr<IAsset> asset = Asset(added[k]);
+            ASSERT_TRUE(registry.registerAsset(L"New" + String(std::to_wstring(k)), L"a", asset, false));
+        }
+    };
+    std::unique_ptr<IAsset> asset = Asset(self);
+    ASSERT_TRUE(registry.registerAsset(L"Sound", L"self", asset, false));
+    registry.update();
+    EXPECT_FALSE(destroyedInItsUpdate);
+    EXPECT_TRUE(self.destroyed) << "once the walk is over";
+    EXPECT_FALSE(registry.isRegistered(L"Sound", L"self"));
+    for (const AssetLog& log : added)
+        EXPECT_EQ(log.updates, 0);
+    registry.update();
+    for (const AssetLog& log : added)
+        EXPECT_EQ(log.updates, 1);
+    EXPECT_EQ(self.callsAfterUnregistered, 0);
+    EXPECT_TRUE(takeLog().empty());
 }

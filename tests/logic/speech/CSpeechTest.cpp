@@ -272,6 +272,28 @@ namespace zarn
             EXPECT_EQ(spoken[1].flags, 1u | 2u);
         }
 
+        TEST_F(SpeechTest, UnderscoresInsideXmlTagsAreLeftAlone)
+        {
+            const struct
+            {
+                const wchar_t* given;
+                const wchar_t* spoken;
+            } cases[] = {
+                { L"<context id=\"date_mdy\">12/03/99</context>", L"<context id=\"date_mdy\">12/03/99</context>" },
+                { L"<voice required=\"Name=my_voice\">a_b</voice>",
+                  L"<voice required=\"Name=my_voice\">a<silence msec=\"200\"/>b</voice>" },
+                { L"<bookmark mark='x>_y'/>_", L"<bookmark mark='x>_y'/><silence msec=\"200\"/>" },
+                { L"_<say_as/>__", L"<silence msec=\"200\"/><say_as/><silence msec=\"200\"/><silence msec=\"200\"/>" },
+            };
+            make();
+            for (const auto& c : cases)
+                ASSERT_TRUE(speech->speak(c.given, 1033, true));
+            ASSERT_TRUE(waitSpoken(std::size(cases)));
+            const auto spoken = record.spokenCopy();
+            for (std::size_t i = 0; i < std::size(cases); ++i)
+                EXPECT_EQ(spoken[i].text, String(cases[i].spoken)) << i;
+        }
+
         // Texts reach the voice in the order given, from one thread that is not the caller's.
         TEST_F(SpeechTest, QueuedTextsAreSpokenInOrderOnOneWorker)
         {

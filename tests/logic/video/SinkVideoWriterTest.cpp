@@ -261,6 +261,31 @@ namespace zarn
         }
     }
 
+    // A frame written for several is one sample that lasts as long as they would; the stamps
+    // after it go on from its end. A count of 0 writes nothing.
+    TEST_F(SinkVideoWriterTest, AFrameForSeveralIsOneLongerSample)
+    {
+        FakeSinkPlatform platform;
+        SinkVideoWriter writer(platform.table);
+        ASSERT_TRUE(writer.open(L"C:/video/long.mp4", 7, 2, 2, 1, 60));
+        const Image image = Numbered(2, 2);
+        ASSERT_TRUE(writer.write(image));
+        ASSERT_TRUE(writer.write(image, 5));
+        EXPECT_FALSE(writer.write(image, 0));
+        ASSERT_TRUE(writer.write(image, 1));
+        ASSERT_TRUE(writer.close());
+        const auto& samples = platform.writer->samples;
+        ASSERT_EQ(samples.size(), 3u);
+        const LONGLONG d = 166667;
+        EXPECT_EQ(samples[0].time, 0);
+        EXPECT_EQ(samples[0].duration, d);
+        EXPECT_EQ(samples[1].time, d);
+        EXPECT_EQ(samples[1].duration, 5 * d);
+        EXPECT_EQ(samples[2].time, 6 * d);
+        EXPECT_EQ(samples[2].duration, d);
+        EXPECT_EQ(samples[1].words, samples[0].words);
+    }
+
     // Start-up is paired with shut-down on close, on every failed open and in the destructor; a
     // failed Finalize is reported.
     TEST_F(SinkVideoWriterTest, StartupShutdownAndFinalize)

@@ -194,6 +194,35 @@ namespace zarn
         EXPECT_TRUE(Near(test::DecodeAviFrame(avi, 1).at(5, 5), Blue, 6));
     }
 
+    // A frame written for several becomes that many samples of the same bytes, each decoding to
+    // the frame; a count of 0 writes nothing.
+    TEST(VideoWriterAvi, AFrameForSeveralIsRepeated)
+    {
+        test::TestFolder folder;
+        for (const VideoCodec codec : { videoCodec::MotionJPEG, videoCodec::Uncompressed })
+        {
+            const String path = Path(("repeated" + std::to_string(codec) + ".avi").c_str());
+            VideoWriter writer;
+            ASSERT_TRUE(writer.open(path, Size{ 16, 8 }, codec, 1, 60));
+            ASSERT_TRUE(writer.write(TwoBands(16, 8, Red, Green), 3));
+            EXPECT_FALSE(writer.write(TwoBands(16, 8, Red, Green), 0));
+            ASSERT_TRUE(writer.write(TwoBands(16, 8, Blue, Blue)));
+            ASSERT_TRUE(writer.close());
+            const AviFile avi = ReadAvi(path);
+            ASSERT_TRUE(avi.ok()) << avi.error;
+            ASSERT_EQ(avi.frames.size(), 4u) << "codec " << codec;
+            EXPECT_EQ(avi.length, 4u);
+            for (size_t i = 0; i < 3; ++i)
+            {
+                EXPECT_EQ(avi.frames[i], avi.frames[0]) << "codec " << codec << " frame " << i;
+                const Image frame = test::DecodeAviFrame(avi, i);
+                EXPECT_TRUE(Near(frame.at(3, 1), Red, 8)) << "codec " << codec << " frame " << i;
+                EXPECT_TRUE(Near(frame.at(3, 6), Green, 8)) << "codec " << codec << " frame " << i;
+            }
+            EXPECT_TRUE(Near(test::DecodeAviFrame(avi, 3).at(3, 3), Blue, 8));
+        }
+    }
+
     // Sides outside 1..8192, a scale or rate of 0 and unknown codecs are refused before the file
     // system is touched: a file already at the path keeps its bytes.
     TEST(VideoWriterAvi, RefusedParametersKeepAnExistingFile)
@@ -224,6 +253,31 @@ namespace zarn
             EXPECT_FALSE(log.entries.empty()) << "the refusal is logged";
             std::ifstream in(fs::path(path.c_str()), std::ios::binary);
             EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "stored");
+        }
+    }
+
+    // A folder at the path is no video to replace: the open is refused and the folder keeps what
+    // it holds, whether the path ends in a separator or not.
+    TEST(VideoWriterAvi, AFolderAtThePathIsKept)
+    {
+        test::TestFolder folder;
+        fs::create_directories("recordings/inner");
+        std::ofstream("recordings/keep.txt", std::ios::binary) << "kept";
+        std::ofstream("recordings/inner/deep.txt", std::ios::binary) << "deep";
+        for (const String& path : { Path("recordings"), Path("recordings") + L"/", Path("recordings/inner") })
+        {
+            for (const VideoCodec codec : { videoCodec::MotionJPEG, videoCodec::Uncompressed })
+            {
+                test::LogCapture log;
+                VideoWriter writer;
+                EXPECT_FALSE(writer.open(path, Size{ 8, 8 }, codec, 1, 30)) << path.narrow() << " codec " << codec;
+                EXPECT_FALSE(writer.isOpened());
+                EXPECT_FALSE(log.entries.empty()) << "the refusal is logged";
+                EXPECT_TRUE(fs::is_directory("recordings/inner"));
+                std::ifstream keep("recordings/keep.txt", std::ios::binary), deep("recordings/inner/deep.txt", std::ios::binary);
+                EXPECT_EQ(std::string((std::istreambuf_iterator<char>(keep)), std::istreambuf_iterator<char>()), "kept");
+                EXPECT_EQ(std::string((std::istreambuf_iterator<char>(deep)), std::istreambuf_iterator<char>()), "deep");
+            }
         }
     }
 

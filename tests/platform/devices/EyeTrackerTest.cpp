@@ -240,6 +240,82 @@ TEST_F(EyeTracker, DestructionShutsDownReleasesAndBalancesTheObjects)
     EXPECT_EQ(GetModuleHandleW(DoubleName), nullptr) << "the component kept its reference";
 }
 
+TEST_F(EyeTracker, AContextThatFailsPartWayIsUndoneAndLeavesTheCallbacksClosed)
+{
+    struct Case
+    {
+        const char* what;
+        int32 doubles::EyeXSetup::*result;
+        const wchar_t* line;
+        int32 contexts;   // contexts the attempt makes (and must release)
+        int32 registered; // handlers registered before the failure
+        int32 unregistered;
+    };
+    const Case cases[] = {
+        { "initialisation", &doubles::EyeXSetup::initializeResult, L"failed: txInitializeEyeX()", 0, 0, 0 },
+        { "context", &doubles::EyeXSetup::createContextResult, L"failed: txCreateContext()", 0, 0, 0 },
+        { "snapshot", &doubles::EyeXSetup::snapshotResult, L"failed: initGlobalInteractorSnapshot()", 1, 0, 0 },
+        { "connection handler", &doubles::EyeXSetup::connectionHandlerResult,
+          L"failed: txRegisterConnectionStateChangedHandler()", 1, 0, 0 },
+        { "event handler", &doubles::EyeXSetup::eventHandlerResult, L"failed: txRegisterEventHandler()", 1, 1, 1 },
+        // The event handler is registered and has no unregistration: the shutdown ends it.
+        { "presence handler", &doubles::EyeXSetup::stateHandlerResult, L"failed: txRegisterStateChangedHandler()", 1, 2, 1 },
+    };
+    load();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        doubles::EyeXSetup setup;
+        setup.*c.result = 5;
+        configure(&setup);
+        const doubles::EyeXRecord before = record();
+        const int logged = log.count(c.line);
+        // A program that retries every frame: each attempt undoes itself.
+        EXPECT_FALSE(eye->connect());
+        EXPECT_FALSE(eye->connect());
+        const doubles::EyeXRecord after = record();
+        EXPECT_EQ(log.count(c.line), logged + 2);
+        EXPECT_EQ(after.createContexts - before.createContexts, 2 * c.contexts);
+        EXPECT_EQ(after.releaseContexts - before.releaseContexts, 2 * c.contexts);
+        EXPECT_EQ(after.shutdowns - before.shutdowns, 2 * c.contexts);
+        EXPECT_EQ(after.uninitializes - before.uninitializes, after.initializes - before.initializes);
+        EXPECT_EQ(after.registeredHandlers - before.registeredHandlers, 2 * c.registered);
+        EXPECT_EQ(after.unregisteredHandlers - before.unregisteredHandlers, 2 * c.unregistered);
+        EXPECT_EQ(after.liveObjects, before.liveObjects) << "the snapshot was kept";
+
+        // A late event from a handler already registered finds the callbacks closed.
+        sendGaze(100.0 + after.createContexts, 1.0, 1.0);
+        EXPECT_EQ(record().contentReads, after.contentReads) << "a callback ran with no context behind it";
+    }
+
+    // With nothing failing, the next connect starts from the beginning and succeeds.
+    const doubles::EyeXSetup working;
+    configure(&working);
+    ASSERT_TRUE(eye->connect());
+    wait();
+    EXPECT_EQ(log.count(L"Tobii EyeX デバイスを初期化しました。"), 1);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(eye->context()), record().contextValue);
+}
+
+TEST_F(EyeTracker, ASnapshotFailureWhoseShutdownFailsLeavesTheLibraryAlone)
+{
+    doubles::EyeXSetup setup;
+    setup.snapshotResult = 5;
+    setup.shutdownResult = 6;
+    load(setup);
+    EXPECT_FALSE(eye->connect());
+    EXPECT_EQ(log.count(L"failed: txShutdownContext() : 6"), 1);
+    const doubles::EyeXRecord r = record();
+    EXPECT_EQ(r.shutdowns, 1);
+    EXPECT_EQ(r.releaseContexts, 0) << "released while its threads may still call back";
+    EXPECT_EQ(r.uninitializes, 0);
+    // Not tried again: the library may still be running.
+    EXPECT_FALSE(eye->connect());
+    EXPECT_EQ(record().createContexts, 1);
+    destroyEngine();
+    EXPECT_NE(GetModuleHandleW(DoubleName), nullptr);
+}
+
 TEST_F(EyeTracker, AFailedShutdownKeepsTheLibraryAndSilencesItsCallbacks)
 {
     doubles::EyeXSetup setup;

@@ -114,16 +114,31 @@ TEST_F(GameEffectsTest, SteamAndRisingParticlesDriftUpFadeAndEnd)
         for (int32 s : rising.particles.spreads)
             EXPECT_TRUE(s == 640 * 5 / 720 || s == 640 * 6 / 720 || (s >= 640 * 6 / 720 && s <= 640 * 10 / 720)) << s;
 
-        // Long past their fade, the alphas stay above 0; both end at 6.5 s.
+        // Long past their fade, the alphas only fall and stay above 0 after every update (a
+        // byte that wrapped below 0 would start the fade again); both end at 6.5 s.
+        const auto fadesDown = [](const RisingParticles& p, std::vector<uint8>& before, int k) {
+            for (int32 i = 0; i < p.count; ++i)
+            {
+                const uint8 a = p.colors[i].a;
+                ASSERT_GE(a, 1) << "particle " << i << ", update " << k;
+                ASSERT_LE(a, before[i]) << "particle " << i << ", update " << k;
+                before[i] = a;
+            }
+        };
+        std::vector<uint8> steamAlphas, risingAlphas;
+        for (const Color& c : steam.particles.colors)
+            steamAlphas.push_back(c.a);
+        for (const Color& c : rising.particles.colors)
+            risingAlphas.push_back(c.a);
         for (int k = 0; k < 600; ++k)
         {
             steam.update(6.0);
             rising.update(6.0);
+            fadesDown(steam.particles, steamAlphas, k);
+            fadesDown(rising.particles, risingAlphas, k);
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
-        for (const Color& c : steam.particles.colors)
-            EXPECT_GE(c.a, 1);
-        for (const Color& c : rising.particles.colors)
-            EXPECT_GE(c.a, 1);
         EXPECT_TRUE(steam.update(6.49));
         EXPECT_FALSE(steam.update(6.5));
         EXPECT_FALSE(rising.update(6.5));

@@ -9,7 +9,9 @@
 // folder; game-replay.sh checks them with the save file and the log.
 #include <windows.h>
 
+#include "engine/foundation/FileArchive.hpp"
 #include "engine/foundation/String.hpp"
+#include "engine/graphics/Image.hpp"
 #include "engine/graphics/d3d11/Core11SwapChain.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
@@ -26,7 +28,9 @@
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "game/Room.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <deque>
 #include <fstream>
@@ -171,6 +175,12 @@ namespace
             if (m_keyHeldFor > 0)
             {
                 --m_keyHeldFor;
+                if (m_releaseAt)
+                {
+                    m_mouse = *m_releaseAt;
+                    input.clientPos = m_mouse;
+                    m_releaseAt.reset();
+                }
                 return; // a key or the button goes up for a frame before the next press
             }
             decide(texts, input);
@@ -220,6 +230,72 @@ namespace
 
         static void Press(ReplayFrame& input, uint8 key) { input.keysDown.push_back(key); }
 
+        // A click whose pointer has left the spot by the frame the button goes up.
+        void ClickAndLeave(ReplayFrame& input, const Point& at, const Point& to)
+        {
+            Click(input, at);
+            m_releaseAt = to;
+        }
+
+        // The picture of the bad sequence (1 …) the screenshot shows where the sequence draws it,
+        // or 0: the one most alike, with at least nine in ten of its pixels alike when sampled at
+        // the window scale (those under the frame overlay left out).
+        static int32 BadSequencePicture(const std::string& shotName)
+        {
+            const Image shot(String(L"shots/") + String(std::wstring(shotName.begin(), shotName.end())) + L".png");
+            const FileArchive archive(L"/1010");
+            if (shot.isEmpty() || !archive.isOpened())
+                return 0;
+            ArchivedFileReader overlayMember = archive.load(L"Assets/trueend/waku.png");
+            const Image overlay(overlayMember);
+            const int32 s = Window::Width() / 240;
+            const double cx = Window::Center().x;
+            const double cy = Window::Center().y - 0.08 * Window::Height();
+            const std::vector<String> members = archive.list();
+            int32 best = 0;
+            double bestShare = 0.9;
+            for (int32 k = 1; k <= 99; ++k)
+            {
+                wchar_t id[8];
+                std::swprintf(id, 8, L"%02d", k);
+                const String path = String(L"assets/badend/badend") + id + L".png";
+                if (std::find(members.begin(), members.end(), path) == members.end())
+                    break;
+                ArchivedFileReader member = archive.load(path);
+                const Image picture(member);
+                if (picture.isEmpty())
+                    break;
+                const int32 w = picture.width(), h = picture.height();
+                const double left = cx - w * s / 2.0, top = cy - h * s / 2.0;
+                const int32 ox = (int32(overlay.width()) - w) / 2, oy = (int32(overlay.height()) - h) / 2;
+                int32 compared = 0, alike = 0;
+                for (int32 y = 0; y < h; ++y)
+                {
+                    for (int32 x = 0; x < w; ++x)
+                    {
+                        const int32 u = x + ox, v = y + oy;
+                        if (u >= 0 && v >= 0 && u < int32(overlay.width()) && v < int32(overlay.height())
+                            && overlay.at(u, v).a > 0)
+                            continue;
+                        const int32 sx = int32(left + (x + 0.5) * s), sy = int32(top + (y + 0.5) * s);
+                        if (sx < 0 || sy < 0 || sx >= int32(shot.width()) || sy >= int32(shot.height()))
+                            continue;
+                        const Color& a = shot.at(sx, sy);
+                        const Color& b = picture.at(x, y);
+                        ++compared;
+                        alike += std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8;
+                    }
+                }
+                const double share = compared > 0 ? double(alike) / compared : 0.0;
+                if (share >= bestShare)
+                {
+                    best = k;
+                    bestShare = share;
+                }
+            }
+            return best;
+        }
+
         void close()
         {
             if (m_closed)
@@ -259,6 +335,9 @@ namespace
         int32 m_stageFrame = 0;
         int32 m_rollDialogs = 0;
         int32 m_quietUntil = 0; // no clicks to read on until this frame
+        int32 m_tipsRound = 0;  // 0: the first visit of a page; 1: the second
+        std::optional<Point> m_releaseAt; // where the pointer is when the button goes up
+        bool m_missedOnce = false;
         bool m_closed = false;
     };
 
@@ -287,10 +366,11 @@ namespace
                 return;
             }
             shot("dialog-quit");
-            const bool yes = m_quitStage >= 2;
+            const bool yes = m_quitStage >= 7;
             note(yes ? "quit: yes" : "quit: no");
             Press(input, yes ? VkZ : VkX);
             m_quitStage += 1;
+            m_stageFrame = m_frame;
             return;
         }
 
@@ -341,6 +421,13 @@ namespace
             const int32 W = Window::Width();
             const int32 H = Window::Height();
             const Point returnButton{ int32(0.94 * W) + int32(0.05 * W) / 2, int32(0.94 * H) + int32(0.05 * H) / 2 };
+            const bool onList = Find(texts, L"表示するTipsを") != nullptr;
+            if (m_tipsStage > 0 && m_frame - m_stageFrame > 600)
+            {
+                noteOnce("tips viewer stuck");
+                close();
+                return;
+            }
             switch (m_tipsStage)
             {
             case 0:
@@ -356,7 +443,7 @@ namespace
                     if (t.text.size() >= 2 && t.text[1] == L' ' && t.text.find(L"Locked") == String::npos
                         && iswdigit(t.text[0]))
                     {
-                        note("open tip " + std::string(1, char(t.text[0])));
+                        note("open tip " + std::string(1, char(t.text[0])) + (m_tipsRound > 0 ? " again" : ""));
                         Click(input, Centre(t.rect));
                         m_tipsStage = 2;
                         m_stageFrame = m_frame;
@@ -367,28 +454,50 @@ namespace
             case 2: // the page: look, scroll, then back through the return button
                 if (m_frame - m_stageFrame == 100)
                     shot("tip-page");
+                if (m_frame - m_stageFrame == 100 && !onList)
+                    noteOnce(m_tipsRound > 0 ? "tip page open again" : "tip page open");
                 if (m_frame - m_stageFrame == 110)
                     input.wheel = 3;
                 input.clientPos = returnButton;
                 if (m_frame - m_stageFrame > 130 && (m_frame % 6) == 0)
                 {
+                    // First a click whose pointer is off the button a frame later: its frame goes
+                    // by untaken, and the next click still has to work.
+                    if (m_tipsRound == 0 && !m_missedOnce)
+                    {
+                        note("return missed on the page");
+                        ClickAndLeave(input, returnButton, neutral);
+                        m_missedOnce = true;
+                        m_stageFrame = m_frame - 120;
+                        return;
+                    }
                     Click(input, returnButton);
                     m_tipsStage = 3;
                     m_stageFrame = m_frame;
                 }
                 return;
-            case 3: // back on the list: leave through the return button
+            case 3: // back on the list: a missed return, a page again, then leave
                 input.clientPos = returnButton;
-                if (m_frame - m_stageFrame > 100 && (m_frame % 6) == 0 && Find(texts, L"表示するTipsを"))
+                if (m_frame - m_stageFrame > 100 && (m_frame % 6) == 0 && onList)
                 {
+                    if (m_tipsRound == 0)
+                    {
+                        note("return missed on the list");
+                        ClickAndLeave(input, returnButton, neutral);
+                        m_tipsRound = 1;
+                        m_tipsStage = 1;
+                        m_stageFrame = m_frame;
+                        return;
+                    }
                     note("leave tips");
                     Click(input, returnButton);
                     m_tipsStage = 4;
+                    m_stageFrame = m_frame;
                 }
                 return;
             default:
                 input.clientPos = returnButton;
-                if (!Find(texts, L"表示するTipsを"))
+                if (!onList)
                     m_tipsStage = 0;
                 return;
             }
@@ -414,7 +523,23 @@ namespace
         }
         const bool inRoom = m_frame - m_dayFrame < 3;
 
-        // Quit tests: Q in the middle of the first day, answered no; then Q again, answered yes.
+        // Quit tests: Q in the middle of the first day, answered no; then the diary log asked for
+        // with Q in the frame after (its captured frame goes by in the dialog), answered no, and
+        // the log must still open; then Q again, answered yes.
+        if (route == "quit" && m_day == 0 && m_quitStage == 5)
+        {
+            for (const DrawnText& t : texts)
+                if (t.text.find(L"12月24日") == 0 && t.text.find(L'\n') != String::npos)
+                {
+                    noteOnce("diary log after the quit prompt");
+                    m_quitStage = 6;
+                }
+            if (m_quitStage == 5 && m_frame - m_stageFrame > 300)
+            {
+                noteOnce("diary log locked");
+                m_quitStage = 6;
+            }
+        }
         if (route == "quit" && inRoom && m_day == 0)
         {
             if (m_quitStage == 0 && m_frame - m_stageFrame == 150)
@@ -424,11 +549,32 @@ namespace
                 m_quitStage = 1;
                 return;
             }
-            if (m_quitStage == 2 && Find(texts, L"きょうは なにをしよう"))
+            const DrawnText* prompt = Find(texts, L"きょうは なにをしよう");
+            const DrawnText* logButton = nullptr;
+            for (const DrawnText& t : texts)
+                if (t.text == L"ログ")
+                    logButton = &t;
+            if (m_quitStage == 2 && prompt && logButton)
             {
                 note("continued after no");
+                note("open the log, then press Q");
+                Click(input, Centre(logButton->rect));
+                m_quitStage = 3;
+                return;
+            }
+            if (m_quitStage == 3)
+            {
+                Press(input, VkQ);
+                m_quitStage = 4;
+                return;
+            }
+            if (m_quitStage == 5)
+                return; // no clicks while the log is awaited
+            if (m_quitStage == 6 && prompt)
+            {
                 note("press Q");
                 Press(input, VkQ);
+                m_quitStage = 7;
                 return;
             }
         }
@@ -487,6 +633,19 @@ namespace
 
         if (m_chosenDay == 5 && m_frame - m_dayFrame == 600)
             shot("ending-bad");
+        if (m_chosenDay == 5 && m_frame - m_dayFrame == 601)
+        {
+            // The shot is written by the present before this frame.
+            if (const int32 picture = BadSequencePicture("ending-bad"))
+            {
+                noteOnce("ending: bad");
+                note("bad sequence picture " + std::to_string(picture));
+            }
+            else
+            {
+                note("ending-bad shows no picture of the bad sequence");
+            }
+        }
 
         // Everything else is read on with a click now and then.
         if (m_frame % 6 == 0 && m_frame > m_quietUntil)

@@ -31,20 +31,31 @@ routes = {
     "true": (["title menu without tips", "ending: true", "staff roll: no", "staff roll: yes", "closing text",
               "choose 2 on day 6", "title: end"], UNLOCKED_01),
     "fifth": (["ending: fifth day", "choose 1 on day 4", "title: end"], UNLOCKED_12),
-    "bad": (["choose 9 on day 5", "title: end"], UNLOCKED_12),
+    "bad": (["choose 9 on day 5", "ending: bad", "title: end"], UNLOCKED_12),
     "close-ending": (["ending: fifth day", "close window"], UNLOCKED_12),
-    "quit": (["press Q", "quit: no", "continued after no", "quit: yes", "title: end"], None),
+    "quit": (["press Q", "quit: no", "continued after no", "open the log, then press Q", "diary log after the quit prompt",
+              "quit: yes", "title: end"], None),
     "f4": (["title 720x576", "title 480x384", "title: end"], None),
     "close-title": (["title menu without tips", "close window"], None),
     "tips": (["title menu with tips", "tip row 0 open", "tip row 1 locked", "tip row 2 open", "tip row 3 locked",
-              "tip row 4 locked", "open tip 0", "leave tips", "title: end"], "unchanged"),
+              "tip row 4 locked", "open tip 0", "tip page open", "return missed on the page", "return missed on the list",
+              "open tip 0 again", "tip page open again", "leave tips", "title: end"], "unchanged"),
 }
 expected, save = routes[route]
+# What a route must not reach: the other endings.
+forbidden = {
+    "bad": ["ending: true", "ending: fifth day"],
+    "fifth": ["ending: true", "ending: bad"],
+    "true": ["ending: fifth day", "ending: bad"],
+}
 
 if rc != 0:
     fail("exit code %d, expected 0" % rc)
 for line in expected:
     expect_seen(line)
+for line in forbidden.get(route, []):
+    if line in seen:
+        fail("the player saw: " + line)
 if route == "f4":
     sizes = [line for line in seen if line.startswith("title ") and "x" in line]
     if sizes[:3] != ["title 720x576", "title 480x384", "title 720x576"]:

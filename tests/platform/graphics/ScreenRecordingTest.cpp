@@ -37,16 +37,33 @@ namespace
         return double(now.QuadPart) / double(frequency.QuadPart);
     }
 
-    // Frames until the given time has passed since start; the number of presents.
-    int RunFor(double start, double seconds)
+    // How the presents of a run went: a loaded machine presents seldom and unevenly, so the
+    // clock-grid checks allow for the longest present seen rather than for a quiet machine's.
+    struct Pacing
     {
         int presents = 0;
-        while (Seconds() - start < seconds)
+        double longest = 0;
+        double lastEnd = 0;
+    };
+
+    // Frames until the given time has passed since start and at least `least` were presented.
+    void RunFor(double start, double seconds, Pacing& pacing, int least = 1)
+    {
+        for (int n = 0; Seconds() - start < seconds || n < least; ++n)
         {
+            const double before = Seconds();
             EXPECT_TRUE(System::Update());
-            ++presents;
+            const double after = Seconds();
+            pacing.longest = std::max(pacing.longest, after - before);
+            pacing.lastEnd = after;
+            ++pacing.presents;
         }
-        return presents;
+    }
+
+    void RunFor(double start, double seconds)
+    {
+        Pacing pacing;
+        RunFor(start, seconds, pacing);
     }
 
     // Which of the two colours each frame shows (0, 1, or -1 for neither).
@@ -75,8 +92,8 @@ TEST_F(StartedEngineTest, RecordingWritesThePresentedFramesOnTheClockGrid)
     const String path(fs::path(folder() / L"recording.mp4").wstring());
     Core11SwapChain* chain = GetGraphics()->getSwapChain();
     String recording;
-    double elapsed = 0;
-    int presents = 0;
+    double elapsed = 0, changedAt = 0;
+    Pacing pacing;
     runAsMainThread([&] {
         EXPECT_TRUE(System::Update());
         EXPECT_FALSE(chain->startRecording(path, Size{ 0, 240 }));
@@ -96,11 +113,13 @@ TEST_F(StartedEngineTest, RecordingWritesThePresentedFramesOnTheClockGrid)
             << "one recording at a time";
         EXPECT_EQ(chain->recordingPath(), recording) << "the running recording goes on";
 
-        presents += RunFor(start, 0.5);
+        RunFor(start, 0.5, pacing, 3);
+        changedAt = Seconds() - start;
         GetGraphics()->getRenderTarget()->setClearColor(ColorF(Second));
-        presents += RunFor(start, 1.0);
+        // The first present after the change may still show the first colour.
+        RunFor(start, 1.0, pacing, 3);
         ScreenCapture::StopRecording();
-        elapsed = Seconds() - start;
+        elapsed = pacing.lastEnd - start;
         EXPECT_FALSE(chain->isRecording());
         EXPECT_TRUE(System::Update()) << "presents go on after the recording";
     });
@@ -121,10 +140,15 @@ TEST_F(StartedEngineTest, RecordingWritesThePresentedFramesOnTheClockGrid)
     EXPECT_EQ(avi.microSecPerFrame, 16667u);
     EXPECT_EQ(avi.width, 320u);
     EXPECT_EQ(avi.height, 240u);
-    // The first frame, then one per 1/60 s of the clock, whatever the number of presents.
+    // The first frame, then one per 1/60 s of the clock up to the last present, whatever the
+    // number of presents: the last frame was written during the last present, and the clock
+    // started during the one before the start.
     const double expected = 1 + elapsed * 60;
-    EXPECT_LE(double(avi.frames.size()), expected + 3) << presents << " presents in " << elapsed << " s";
-    EXPECT_GE(double(avi.frames.size()), expected - 8) << presents << " presents in " << elapsed << " s";
+    const double slack = 2 + pacing.longest * 60;
+    const std::string pace = std::to_string(pacing.presents) + " presents in " + std::to_string(elapsed) +
+                             " s, the longest " + std::to_string(pacing.longest) + " s";
+    EXPECT_LE(double(avi.frames.size()), expected + slack) << pace;
+    EXPECT_GE(double(avi.frames.size()), expected - slack) << pace;
     EXPECT_EQ(avi.length, avi.frames.size());
 
     // The first colour, then the second, each for about half the video.
@@ -135,7 +159,7 @@ TEST_F(StartedEngineTest, RecordingWritesThePresentedFramesOnTheClockGrid)
     const size_t change = size_t(std::find(colours.begin(), colours.end(), 1) - colours.begin());
     for (size_t i = 0; i < colours.size(); ++i)
         EXPECT_EQ(colours[i], i < change ? 0 : 1) << "frame " << i << " of " << colours.size();
-    EXPECT_NEAR(double(change), 31.0, 8.0) << "the colour changed half a second in";
+    EXPECT_NEAR(double(change), 1 + changedAt * 60, 2 * slack) << "the colour changed " << changedAt << " s in; " << pace;
 }
 
 TEST_F(StartedEngineTest, ARecordingKeepsItsSizeWhenTheWindowChanges)

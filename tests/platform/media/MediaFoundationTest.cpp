@@ -10,6 +10,7 @@
 #include "engine/audio/AudioFormat.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/audio/mf/CMF.hpp"
+#include "engine/audio/mf/MFPlatform.hpp"
 #include "engine/foundation/ArchivedFileReader.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/ByteArray.hpp"
@@ -179,19 +180,41 @@ namespace zarn
             EXPECT_TRUE(test::FolderNames(temp.path()).empty());
         }
 
-        // Saving MP3, AAC and WMA works where the platform has the encoder and is refused with a
-        // message where it has none (Wine); either way no temporary file stays and the process
+        // Whether the platform lists an audio encoder with this output subtype (field-of-use ones
+        // need unlocking), asked here and not through the component.
+        bool EncoderRegistered(const GUID& subtype)
+        {
+            const MFT_REGISTER_TYPE_INFO output = {MFMediaType_Audio, subtype};
+            IMFActivate** activates = nullptr;
+            UINT32 count = 0;
+            if (FAILED(MFTEnumEx(MFT_CATEGORY_AUDIO_ENCODER, MFT_ENUM_FLAG_ALL & ~MFT_ENUM_FLAG_FIELDOFUSE, nullptr, &output, &activates, &count)))
+                return false;
+            for (UINT32 i = 0; i < count; ++i)
+                activates[i]->Release();
+            CoTaskMemFree(activates);
+            return count > 0;
+        }
+
+        // Saving MP3, AAC and WMA works where the platform lists the encoder and is refused with
+        // a message where it lists none (Wine); either way no temporary file stays and the process
         // lives on (Wine's transcode functions end the process when called).
         TEST_F(MediaFoundationTest, EncodingWhereThePlatformCan)
         {
             const Wave tone = test::Tone(440.0, 0.5, 44100);
             EXPECT_FALSE(mf().canEncode(AudioFormat::WAVE));
             EXPECT_FALSE(mf().canEncode(AudioFormat::OggVorbis));
-            for (const auto& [name, format] : {std::pair{L"a.m4a", AudioFormat::AAC}, std::pair{L"b.mp3", AudioFormat::MP3},
-                                               std::pair{L"c.wma", AudioFormat::WMA}})
+            const struct
             {
-                const bool can = mf().canEncode(format);
-                EXPECT_EQ(mf().canEncode(format), can) << "the answer is kept";
+                const wchar_t* name;
+                AudioFormat format;
+                GUID subtype;
+            } formats[] = {{L"a.m4a", AudioFormat::AAC, MFAudioFormat_AAC},
+                           {L"b.mp3", AudioFormat::MP3, MFAudioFormat_MP3},
+                           {L"c.wma", AudioFormat::WMA, MFAudioFormat_WMAudioV9}};
+            for (const auto& [name, format, subtype] : formats)
+            {
+                const bool can = EncoderRegistered(subtype);
+                EXPECT_EQ(mf().canEncode(format), can) << String(name);
                 const String path = files.path(L"out/") + name;
                 LogCapture log;
                 EXPECT_EQ(tone.save(path), can) << String(name);

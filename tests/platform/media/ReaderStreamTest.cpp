@@ -112,7 +112,21 @@ namespace zarn
             }
         };
 
-        // Ends each read it is called for and records it; can issue the next read from inside.
+        // Whether the condition came true within the limit.
+        bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = Patience)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + limit;
+            while (!condition())
+            {
+                if (std::chrono::steady_clock::now() > deadline)
+                    return false;
+                std::this_thread::sleep_for(5ms);
+            }
+            return true;
+        }
+
+        // Ends each read it is called for (unless made without a stream) and records it; can
+        // issue the next read from inside.
         class Callback final : public FakeCom<IMFAsyncCallback>
         {
         public:
@@ -140,7 +154,7 @@ namespace zarn
             STDMETHODIMP Invoke(IMFAsyncResult* result) override
             {
                 ULONG read = 0;
-                const HRESULT endRead = m_stream->EndRead(result, &read);
+                const HRESULT endRead = m_stream ? m_stream->EndRead(result, &read) : E_NOTIMPL;
                 std::function<void()> next;
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
@@ -404,6 +418,125 @@ namespace zarn
                 EXPECT_EQ(callback->completions[i - 1].bytes, 0u);
                 EXPECT_TRUE(FAILED(callback->completions[i - 1].status));
             }
+            stream->Close();
+        }
+
+        // The caller's last reference goes while the worker reads: the request keeps the stream
+        // until the read is served, then the stream goes once (on the worker), letting go of the
+        // result it kept. The release itself does not wait for the read.
+        TEST_F(ReaderStreamTest, TheLastReleaseDuringARead)
+        {
+            const Bytes bytes = Counting(300);
+            GatedReader reader(bytes);
+            ComPtr<IMFByteStream> stream = Start(reader);
+            // The source that let go never ends the read.
+            ComPtr<Callback> callback;
+            callback = test::Adopt(new Callback(nullptr));
+            ComPtr<State> state;
+            state = test::Adopt(new State());
+            BYTE buffer[100] = {};
+            reader.shut();
+            ASSERT_EQ(stream->BeginRead(buffer, 100, callback.Get(), state.Get()), S_OK);
+            ASSERT_TRUE(reader.waitForHeldRead());
+            std::atomic<bool> released{false};
+            std::thread releaser([&] {
+                stream.Reset();
+                released = true;
+            });
+            const bool releasedDuringTheRead = WaitUntil([&] { return released.load(); }, 5s);
+            reader.open();
+            releaser.join();
+            EXPECT_TRUE(releasedDuringTheRead) << "the release waited for the worker";
+            ASSERT_TRUE(callback->waitFor(1));
+            EXPECT_EQ(callback->completions[0].status, S_OK);
+            EXPECT_TRUE(std::equal(buffer, buffer + 100, bytes.begin()));
+            EXPECT_TRUE(WaitUntil([&] { return state->references.load() == 1u; })) << "the stream kept the result";
+        }
+
+        // A read asked of a closed stream, or of one never started, is refused at once: no worker
+        // would ever serve it. The result made for it is let go.
+        TEST_F(ReaderStreamTest, BeginReadAfterClose)
+        {
+            ByteArray reader{Counting(100)};
+            ComPtr<Callback> callback;
+            callback = test::Adopt(new Callback(nullptr));
+            ComPtr<State> state;
+            state = test::Adopt(new State());
+            BYTE buffer[10] = {};
+            {
+                ComPtr<IMFByteStream> stream = Start(reader);
+                ASSERT_EQ(stream->Close(), S_OK);
+                EXPECT_EQ(stream->BeginRead(buffer, 10, callback.Get(), state.Get()), MF_E_SHUTDOWN);
+                EXPECT_EQ(stream->Close(), S_OK) << "a second Close";
+                EXPECT_EQ(stream->BeginRead(buffer, 10, callback.Get(), state.Get()), MF_E_SHUTDOWN);
+            }
+            {
+                ComPtr<ReaderStream> unstarted;
+                unstarted = test::Adopt(new ReaderStream(reader));
+                EXPECT_EQ(unstarted->BeginRead(buffer, 10, callback.Get(), state.Get()), MF_E_SHUTDOWN);
+            }
+            EXPECT_EQ(state->references.load(), 1u) << "no result is kept";
+            EXPECT_EQ(callback->count(), 0u);
+        }
+
+        // The stream's callback face completes a read operation given as a result's state: it
+        // reads at the position into the room the operation has left, adds the count to its
+        // progress, sets the status and calls the result's callback.
+        TEST_F(ReaderStreamTest, InvokeCompletesAReadOperation)
+        {
+            const Bytes bytes = Counting(100);
+            GatedReader reader(bytes);
+            ComPtr<IMFByteStream> stream = Start(reader);
+            ComPtr<IMFAsyncCallback> face;
+            ASSERT_EQ(stream.As(&face), S_OK);
+            ComPtr<Callback> callback;
+            callback = test::Adopt(new Callback(nullptr));
+
+            BYTE buffer[60] = {};
+            ComPtr<ReaderStream::ReadOperation> operation;
+            operation = test::Adopt(new ReaderStream::ReadOperation(buffer, 60));
+            const auto invoke = [&] {
+                ComPtr<IMFAsyncResult> result;
+                EXPECT_EQ(MFCreateAsyncResult(nullptr, callback.Get(), operation.Get(), result.GetAddressOf()), S_OK);
+                return face->Invoke(result.Get());
+            };
+            // The last 30 bytes from 70; then 30 from the start fill the rest; then no room is left.
+            const struct
+            {
+                QWORD from;
+                ULONG progress;
+                QWORD position;
+            } steps[] = {{70, 30, 100}, {0, 60, 30}, {30, 60, 30}};
+            for (size_t i = 0; i < 3; ++i)
+            {
+                SCOPED_TRACE(i);
+                ASSERT_EQ(stream->SetCurrentPosition(steps[i].from), S_OK);
+                ASSERT_EQ(invoke(), S_OK);
+                ASSERT_TRUE(callback->waitFor(i + 1));
+                EXPECT_EQ(callback->completions[i].status, S_OK);
+                EXPECT_EQ(operation->progress, steps[i].progress);
+                QWORD position = 0;
+                stream->GetCurrentPosition(&position);
+                EXPECT_EQ(position, steps[i].position);
+            }
+            EXPECT_TRUE(std::equal(buffer, buffer + 30, bytes.begin() + 70));
+            EXPECT_TRUE(std::equal(buffer + 30, buffer + 60, bytes.begin()));
+
+            // No result, or a state object of another kind: refused, nobody is called.
+            EXPECT_EQ(face->Invoke(nullptr), E_POINTER);
+            ComPtr<State> stranger;
+            stranger = test::Adopt(new State());
+            ComPtr<IMFAsyncResult> other;
+            MFCreateAsyncResult(nullptr, callback.Get(), stranger.Get(), other.GetAddressOf());
+            EXPECT_EQ(face->Invoke(other.Get()), E_INVALIDARG);
+            // A closed reader: nothing read, an error status, the callback still called.
+            reader.closeReader();
+            ASSERT_EQ(invoke(), S_OK);
+            ASSERT_TRUE(callback->waitFor(4));
+            std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(callback->count(), 4u);
+            EXPECT_EQ(callback->completions[3].status, E_HANDLE);
+            EXPECT_EQ(operation->progress, 60u);
             stream->Close();
         }
     }

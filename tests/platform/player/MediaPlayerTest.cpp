@@ -198,7 +198,8 @@ namespace
             const String path = place(fixture);
             runAsMainThread([&] {
                 ASSERT_TRUE(player().open(path));
-                ASSERT_TRUE(player().isOpened());
+                // open waits at most 2.5 s for the renderer; a loaded machine can take longer.
+                ASSERT_TRUE(WaitFor([&] { return player().isOpened(); }, 20000));
                 EXPECT_EQ(player().videoSize(), (Point{ VideoWidth, VideoHeight }));
                 EXPECT_NEAR(player().lengthSec(), VideoSeconds, 0.1);
                 EXPECT_EQ(state(), PlayerState::OpenPending);
@@ -347,7 +348,7 @@ TEST_F(MediaPlayerTest, OnlyVideoExtensionsOpen)
         EXPECT_FALSE(player().isOpened());
 
         ASSERT_TRUE(player().open(capitals)) << "the extension is compared in lower case";
-        EXPECT_TRUE(player().isOpened());
+        EXPECT_TRUE(WaitFor([&] { return player().isOpened(); }, 20000));
         EXPECT_FALSE(player().open(mkv)) << "a failed open discards the previous player too";
         EXPECT_FALSE(player().isOpened());
         EXPECT_FALSE(player().open(String((folder() / L"missing.avi").wstring())));

@@ -252,3 +252,35 @@ TEST_F(ForwardRenderTest, MeshAfterALineDrawsWithItsOwnBuffers)
         EXPECT_TRUE(LineNear(frame, line.x, line.y, Color(0, 255, 0, 255)));
     });
 }
+
+// 70,000 billboards in one call pass the instance ring's 65,536 slots: they are drawn as two
+// draws, and the records on both sides of the split and at the end all show.
+TEST_F(ForwardRenderTest, BillboardsBeyondTheInstanceRingAreAllDrawn)
+{
+    scene([] {
+        PlainScene();
+        std::vector<BillboardData> billboards(70000, Billboard(0, 0, 0, 0, { 1, 1, 1, 1 }));
+        const struct
+        {
+            uint32 index;
+            Vec3 at;
+            Color colour;
+        } shown[] = {
+            { 0, { -1.2, 0, -2 }, Color(255, 0, 0, 255) },
+            { 65535, { 0, 0.8, -2 }, Color(0, 255, 0, 255) },
+            { 65536, { 0, -0.8, -2 }, Color(0, 0, 255, 255) },
+            { 69999, { 1.2, 0, -2 }, Color(255, 255, 0, 255) },
+        };
+        for (const auto& s : shown)
+            billboards[s.index] = Billboard(float32(s.at.x), float32(s.at.y), float32(s.at.z), 0.5f,
+                                            { s.colour.r / 255.0f, s.colour.g / 255.0f, s.colour.b / 255.0f, 1 });
+        const Image frame = Frame([&] { Forward().drawBillboards(Cube(), billboards, 0, 70000, {}); });
+        ASSERT_FALSE(frame.isEmpty());
+        EXPECT_EQ(GetProfiler()->drawCallStats()[1], 2) << "one draw per ring's worth";
+        for (const auto& s : shown)
+        {
+            const Point p = Project(s.at);
+            EXPECT_TRUE(PixelWithin(frame, p.x, p.y, s.colour, 3)) << "billboard " << s.index;
+        }
+    });
+}

@@ -94,14 +94,15 @@ namespace
 }
 
 // A face straight towards the camera, lit along its normal by a white directional light, then
-// with a red point light one unit in front of it, then with linear fog.
+// with a red point light one unit in front of it, then with linear fog. The cube's colour has
+// alpha 0, which the renderer replaces by 1: the finalize pass leaves out pixels of albedo alpha 0.
 TEST_F(Render3DTest, LitCubeWithDirectionalAndPointLightAndFog)
 {
-    scene([] {
+    scene([this] {
         PlainScene(Front);
         const double albedo = std::pow(0.5, 2.2);
         const auto drawCube = [] {
-            Deferred().drawMesh(Cube(), 0, 36, NoTexture(), Mat4x4::Scaling(2, 2, 2), ColorF(0.5, 0.5, 0.5, 0.25));
+            Deferred().drawMesh(Cube(), 0, 36, NoTexture(), Mat4x4::Scaling(2, 2, 2), ColorF(0.5, 0.5, 0.5, 0.0));
         };
         Deferred().setLight(0, DirectionalLight({ 0, 0, -1 }, { 1, 1, 1, 1 }));
         const Image directional = Frame(drawCube);
@@ -129,7 +130,21 @@ TEST_F(Render3DTest, LitCubeWithDirectionalAndPointLightAndFog)
         Deferred().setSceneParameters(fog);
         Deferred().setLight(5, Light{});
         const Image fogged = Frame(drawCube);
-        EXPECT_TRUE(PixelWithin(fogged, centre.x, centre.y, ShownColor(0.5 * albedo, 0.5 * albedo, 1 + 0.5 * (albedo - 1)), 3));
+        const Color foggedCentre = ShownColor(0.5 * albedo, 0.5 * albedo, 1 + 0.5 * (albedo - 1));
+        EXPECT_TRUE(PixelWithin(fogged, centre.x, centre.y, foggedCentre, 3));
+
+        // Fog types outside 0-4 have no lighting shader: they are refused and the linear fog stays.
+        for (int32 type : { 5, -1 })
+        {
+            SceneParameters unknown = fog;
+            unknown.fogType = type;
+            unknown.fogColor = { 1, 0, 0, 1 };
+            Deferred().setSceneParameters(unknown);
+            EXPECT_EQ(Deferred().getSceneParameters().fogType, 1) << type;
+            const Image refused = Frame(drawCube);
+            EXPECT_TRUE(PixelWithin(refused, centre.x, centre.y, foggedCentre, 3)) << "fog type " << type;
+        }
+        EXPECT_TRUE(log.containsPart(L"setSceneParameters()"));
     });
 }
 
@@ -272,6 +287,30 @@ TEST_F(Render3DTest, InstancedCubesAreOneDrawCall)
         EXPECT_TRUE(PixelWithin(clipped, right.x, right.y, clipped.at(2, 2), 0)) << "the front face is indices 0-5";
         const Point side = Project({ 2.5, 0, 0 });
         EXPECT_FALSE(PixelWithin(clipped, side.x, side.y, clipped.at(2, 2), 0)) << "its -x face is drawn";
+    });
+}
+
+// The game drops its last handle of a texture in the frame that draws with it: the frame still
+// shows the texture, not the null texture, although the draw named no texture change (the slot
+// held it from the frame before).
+TEST_F(Render3DTest, TextureDroppedDuringTheFrameIsStillDrawn)
+{
+    scene([] {
+        PlainScene(Front);
+        Deferred().setAmbientColor({ 1, 1, 1, 1 });
+        Optional<Texture> red = Texture(Image(1, 1, Color(255, 0, 0, 255)));
+        const auto drawCube = [&] {
+            Deferred().drawMesh(Cube(), 0, 6, red, Mat4x4::Scaling(2, 2, 2), ColorF(1, 1, 1, 1));
+        };
+        const Image first = Frame(drawCube);
+        const Image second = Frame([&] {
+            drawCube();
+            red.reset();
+        });
+        ASSERT_FALSE(first.isEmpty());
+        ASSERT_FALSE(second.isEmpty());
+        EXPECT_TRUE(PixelWithin(first, Side / 2, Side / 2, Color(255, 0, 0, 255), 3));
+        EXPECT_TRUE(PixelWithin(second, Side / 2, Side / 2, Color(255, 0, 0, 255), 3)) << "not the null texture";
     });
 }
 

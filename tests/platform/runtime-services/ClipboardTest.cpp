@@ -20,6 +20,7 @@
 #include "engine/runtime/CClipboard.hpp"
 #include "engine/runtime/WindowProc.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
+#include "tests/support/AllocationLimit.hpp"
 #include "tests/support/FakeWindow.hpp"
 #include "tests/support/TestFolder.hpp"
 
@@ -135,17 +136,36 @@ namespace zarn::test
 
     TEST_F(ClipboardTest, TextOfAnotherProgramIsReadWithinItsBlock)
     {
-        // No terminator inside the block: the read stops at the block's end. (Wine ends the
-        // block it hands out with a zero byte of its own, in place of the last character.)
-        constexpr char bytes[] = "ABCDEFGHIJKLMNOP";
+        // Wine ends every block it hands out with a zero byte of its own, in place of the last
+        // character, so the bound is shown on blocks made here: each is the first size bytes of
+        // a longer text, whose next byte is not zero.
+        const char text[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        const struct
+        {
+            std::size_t size;
+            const wchar_t* read;
+        } cases[] = {
+            { 16, L"ABCDEFGHIJKLMNOP" }, // no zero inside: the whole block
+            { 1, L"A" },
+            { 0, L"" },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.size);
+            EXPECT_EQ(CClipboard::DecodeTextBlock(text, c.size), String(c.read));
+        }
+        const char stopped[] = "ABC\0DEFG";
+        EXPECT_EQ(CClipboard::DecodeTextBlock(stopped, sizeof stopped - 1), String(L"ABC")) << "up to the first zero";
+
+        // And through the clipboard, as another program leaves it.
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
-        std::memcpy(GlobalLock(block), bytes, 16);
+        std::memcpy(GlobalLock(block), text, 16);
         GlobalUnlock(block);
         ASSERT_TRUE(PutOnClipboard(CF_TEXT, block));
-        const String text = clipboard->getText();
-        EXPECT_GE(text.size(), 15u);
-        EXPECT_LE(text.size(), 16u);
-        EXPECT_EQ(text, String(L"ABCDEFGHIJKLMNOP").substr(0, text.size()));
+        const String read = clipboard->getText();
+        EXPECT_GE(read.size(), 15u);
+        EXPECT_LE(read.size(), 16u);
+        EXPECT_EQ(read, String(L"ABCDEFGHIJKLMNOP").substr(0, read.size()));
     }
 
     TEST_F(ClipboardTest, TextIsEncodedInBuffersSizedByTheConversion)
@@ -206,6 +226,27 @@ namespace zarn::test
             EXPECT_EQ(clipboard->contentKind(), ClipboardContent::Image);
             EXPECT_TRUE(clipboard->getImage().isEmpty());
         }
+    }
+
+    TEST_F(ClipboardTest, ABitmapTooLargeForTheMemoryLeftGivesNoImage)
+    {
+        // 1024 x 1024 needs 4 MB for its pixels; here no block above 1 MB can be had.
+        HDC dc = GetDC(window);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 1024, 1024);
+        ReleaseDC(window, dc);
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_TRUE(PutOnClipboard(CF_BITMAP, bitmap));
+        Image image(1, 1);
+        {
+            const AllocationLimit limit(1024 * 1024);
+            EXPECT_NO_THROW(image = clipboard->getImage());
+        }
+        EXPECT_TRUE(image.isEmpty());
+        const Image read = clipboard->getImage();
+        EXPECT_EQ(read.width(), 1024u) << "with the memory back the bitmap is read";
+        EXPECT_EQ(read.height(), 1024u);
+        ASSERT_TRUE(OpenClipboard(nullptr)) << "the clipboard was left open";
+        CloseClipboard();
     }
 
     TEST_F(ClipboardTest, FileListsArriveAsFullPathsWithFoldersEndingInASlash)

@@ -67,6 +67,9 @@ namespace zarn::doubles
         int32 initializeResult = eyex::TX_RESULT_OK;
         int32 createContextResult = eyex::TX_RESULT_OK;
         int32 snapshotResult = eyex::TX_RESULT_OK;
+        int32 connectionHandlerResult = eyex::TX_RESULT_OK; // the three handler registrations
+        int32 eventHandlerResult = eyex::TX_RESULT_OK;
+        int32 stateHandlerResult = eyex::TX_RESULT_OK;
         int32 enableResult = eyex::TX_RESULT_OK;
         int32 shutdownResult = eyex::TX_RESULT_OK;
         eyex::Size2 displaySize{ 520.0, 290.0 };
@@ -83,6 +86,8 @@ namespace zarn::doubles
         int32 disables = 0;
         int32 shutdowns = 0;
         int32 releaseContexts = 0;
+        int32 initializes = 0;     // txInitializeEyeX calls that succeeded
+        int32 createContexts = 0;  // contexts handed out
         int32 uninitializes = 0;
         int32 registeredHandlers = 0; // connection, event and state handlers registered
         int32 unregisteredHandlers = 0;
@@ -93,6 +98,7 @@ namespace zarn::doubles
         int32 delivered = 0;    // callbacks run on the library thread
         intptr_t contextValue = 0; // the context handle it handed out
         int32 callsWhileShuttingDown = 0; // event data read by a callback once shutdown began
+        int32 contentReads = 0; // event data read by a callback at all
     };
 
     using EyeXConfigureFn = void (*)(const EyeXSetup* setup);

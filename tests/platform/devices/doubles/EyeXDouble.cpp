@@ -180,7 +180,13 @@ namespace
 
 #define EYEX_EXPORT extern "C" __declspec(dllexport)
 
-EYEX_EXPORT TX_RESULT __cdecl txInitializeEyeX(int32, void*, void*, void*, void*) { return setup.initializeResult; }
+EYEX_EXPORT TX_RESULT __cdecl txInitializeEyeX(int32, void*, void*, void*, void*)
+{
+    std::lock_guard guard(lock);
+    if (setup.initializeResult == TX_RESULT_OK)
+        ++record.initializes;
+    return setup.initializeResult;
+}
 
 EYEX_EXPORT TX_RESULT __cdecl txCreateContext(TX_CONTEXTHANDLE* context, int32)
 {
@@ -188,6 +194,8 @@ EYEX_EXPORT TX_RESULT __cdecl txCreateContext(TX_CONTEXTHANDLE* context, int32)
     if (setup.createContextResult != TX_RESULT_OK)
         return setup.createContextResult;
     contextExists = true;
+    shuttingDown = false;
+    ++record.createContexts;
     *context = theContext;
     record.contextValue = reinterpret_cast<intptr_t>(theContext);
     return TX_RESULT_OK;
@@ -257,6 +265,8 @@ EYEX_EXPORT TX_RESULT __cdecl txRegisterConnectionStateChangedHandler(TX_CONTEXT
     std::lock_guard guard(lock);
     if (context != theContext)
         return 1;
+    if (setup.connectionHandlerResult != TX_RESULT_OK)
+        return setup.connectionHandlerResult;
     connectionHandler = handler;
     *ticket = nextTicket++;
     ++record.registeredHandlers;
@@ -269,6 +279,8 @@ EYEX_EXPORT TX_RESULT __cdecl txRegisterEventHandler(TX_CONTEXTHANDLE context, T
     std::lock_guard guard(lock);
     if (context != theContext)
         return 1;
+    if (setup.eventHandlerResult != TX_RESULT_OK)
+        return setup.eventHandlerResult;
     eventHandler = handler;
     *ticket = nextTicket++;
     ++record.registeredHandlers;
@@ -281,6 +293,8 @@ EYEX_EXPORT TX_RESULT __cdecl txRegisterStateChangedHandler(TX_CONTEXTHANDLE con
     std::lock_guard guard(lock);
     if (context != theContext || std::string(path) != "userPresence")
         return 1;
+    if (setup.stateHandlerResult != TX_RESULT_OK)
+        return setup.stateHandlerResult;
     stateHandler = handler;
     *ticket = nextTicket++;
     ++record.registeredHandlers;
@@ -347,6 +361,7 @@ EYEX_EXPORT TX_RESULT __cdecl txGetAsyncDataContent(TX_HANDLE asyncData, TX_HAND
         std::lock_guard guard(lock);
         if (shuttingDown)
             ++record.callsWhileShuttingDown;
+        ++record.contentReads;
     }
     if (!asyncData || Obj(asyncData)->kind != Kind::AsyncData || !Obj(asyncData)->content)
         return 1;

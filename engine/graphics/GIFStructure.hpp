@@ -1,0 +1,42 @@
+#pragma once
+// A GIF's blocks walked without decoding a pixel: the logical screen, every extension and
+// image block up to the trailer, with the sizes and counts a decoder would have to take on.
+// The GDI+ component hands a GIF to GDI+ only after this walk passed it.
+
+#include <cstddef>
+
+#include "engine/foundation/String.hpp"
+#include "engine/foundation/Types.hpp"
+
+namespace zarn::gifIO
+{
+    // The most frames a GIF may hold, and the most extension blocks (comments, control and
+    // application blocks) it may carry, before it is refused unread: a decoder spends time on
+    // each of them whatever their size.
+    inline constexpr uint32 MaxFrames = 2048;
+    inline constexpr uint32 MaxExtensions = 2 * MaxFrames + 64;
+    // The most pixels its frames may hold together (each frame's own rectangle); a decoder
+    // keeps an index per pixel of every frame.
+    inline constexpr uint64 MaxFramePixels = uint64(128) << 20;
+
+    // What the walk found.
+    struct Structure
+    {
+        uint32 screenWidth = 0;
+        uint32 screenHeight = 0;
+        uint32 frames = 0;
+        uint32 extensions = 0;
+        // The frames' rectangles added up.
+        uint64 framePixels = 0;
+    };
+
+    // Whether the bytes start with "GIF87a" or "GIF89a".
+    bool HasSignature(const uint8* bytes, std::size_t size);
+
+    // Walks the GIF in bytes up to its trailer, or to the end of the bytes after a whole block
+    // (what a cut file still holds). False, with the reason in problem, for a missing
+    // signature, a logical screen or frame outside 1..8192 per side, a frame without a colour
+    // table (neither its own nor the global one), an unknown block, no frame at all, or more
+    // frames, extensions or frame pixels than the limits above.
+    bool WalkStructure(const uint8* bytes, std::size_t size, Structure& out, String& problem);
+}
