@@ -250,6 +250,14 @@ namespace zarn
             LogByIndex(LogLevel::Info, XInputNoLibrary);
             return;
         }
+        // The library answers from a device thread of its own, which Wine's signals its end and
+        // only then leaves the library's code: an unload right after that signal pulls the code
+        // from under it (a page fault at the end of a run, on a loaded machine). Pinned, the
+        // library stays until the process ends, and FreeXInput only drops this reference. Should
+        // the pin fail, the library unloads as before.
+        HMODULE pinned = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(block.library), &pinned);
         block.XInputGetState = Entry<XInputGetStateFn>(block.library, "XInputGetState");
         block.XInputSetState = Entry<XInputSetStateFn>(block.library, "XInputSetState");
         block.XInputGetCapabilities = Entry<XInputGetCapabilitiesFn>(block.library, "XInputGetCapabilities");

@@ -51,6 +51,8 @@ namespace zarn
         // Pending until the next successful present; ignored while another request is pending.
         // An empty text keeps the frame in memory only; any other text is the file to save it to.
         void requestCapture(const Optional<String>& request);
+        // A capture waits for the next present.
+        bool captureRequested() const { return bool(m_captureRequest); }
 
         // False while recording or for a side below 1. Opens H.264 through Media Foundation at 60
         // frames per second; where the platform cannot write that, Motion JPEG frames go into an

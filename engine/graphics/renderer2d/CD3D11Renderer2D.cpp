@@ -193,6 +193,13 @@ namespace zarn
 
     void CD3D11Renderer2D::resetCommands() { m_commands.reset(frameTarget()); }
 
+    void CD3D11Renderer2D::dropFrame()
+    {
+        m_commands.reset(frameTarget());
+        m_batches.reset();
+        m_drawTexture = {}; // textures released during the frame may go now
+    }
+
     void CD3D11Renderer2D::pushTransform(const Mat3x2& m)
     {
         m_transforms.push(m);
@@ -444,9 +451,7 @@ namespace zarn
         if (!m_context)
         {
             // Never initialised: nothing can be drawn, but the frame's records still go.
-            m_commands.reset(frameTarget());
-            m_batches.reset();
-            m_drawTexture = {};
+            dropFrame();
             return;
         }
         IZarnetGraphics* graphics = GetGraphics();
@@ -616,9 +621,7 @@ namespace zarn
             }
         }
 
-        m_commands.reset(frameTarget());
-        m_batches.reset();
-        m_drawTexture = {}; // textures released during the frame may go now
+        dropFrame();
         m_lastDrawCalls = replay.drawCalls;
         if (IZarnetProfiler* profiler = GetProfiler())
             profiler->add2DDrawCalls(replay.drawCalls);

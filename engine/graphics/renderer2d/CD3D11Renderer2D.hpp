@@ -121,6 +121,9 @@ namespace zarn
         Renderer2DGpuBuffers& gpuBuffers() noexcept { return *m_gpu; }
         // Draw calls of the last flush.
         int32 lastDrawCalls() const noexcept { return m_lastDrawCalls; }
+        // The frame's list and batches go without drawing, as a flush leaves them; the textures
+        // the frame used are released.
+        void dropFrame();
 
         // A texture as the recorder keeps it: its id, a copy that keeps it alive, and whether
         // it is single-channel.

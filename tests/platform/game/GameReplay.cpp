@@ -1,7 +1,8 @@
 // The game played by a replay: the whole program (engine and game) with the input of every frame
 // coming from a small player that reads what the game writes on the screen. The font component is
 // wrapped so the player sees every text drawn in a frame and where; the player then clicks, types
-// and answers as a person would, following one route through the game.
+// and answers as a person would, following one route through the game. Only the frames someone
+// looks at (the screenshots, the game's own captures) are drawn and presented.
 // The route comes from the environment variable HOLLOWPANE_ROUTE: true, fifth, bad, quit, f4,
 // tips, close-title, close-ending, text-fit. It writes what it saw to
 // "replay.txt" and screenshots of the screens it passed to "shots/<name>.png" in the current
@@ -11,8 +12,14 @@
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/graphics/Image.hpp"
+#include "engine/graphics/d3d11/Core11SwapChain.hpp"
+#include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/graphics/font/IZarnetFont.hpp"
+#include "engine/graphics/renderer2d/CD3D11Renderer2D.hpp"
+#include "engine/render3d/IDeferredRenderer.hpp"
+#include "engine/render3d/IForwardRenderer.hpp"
+#include "engine/render3d/IShadowRenderer.hpp"
 #include "engine/runtime/CInput.hpp"
 #include "engine/runtime/CSystem.hpp"
 #include "engine/runtime/EntryPoint.hpp"
@@ -92,6 +99,55 @@ namespace
         std::unique_ptr<IZarnetFont> m_inner;
     };
 
+    // The graphics component, drawing and presenting only the frames somebody looks at: those a
+    // capture waits for (the player's screenshots, the game's own captured frames). The others are
+    // recorded as ever and then dropped, so the game runs as before without the software
+    // rasteriser's work for pictures nobody sees. Every frame of the game starts cleared.
+    class CapturedFramesOnly final : public IZarnetGraphics
+    {
+    public:
+        explicit CapturedFramesOnly(IZarnetGraphics* inner) : m_inner(inner) {}
+        bool init() override { return m_inner->init(); }
+        Core11Device* getDevice() override { return m_inner->getDevice(); }
+        const MSAASetting& getMSAA() override { return m_inner->getMSAA(); }
+        Core11SwapChain* getSwapChain() override { return m_inner->getSwapChain(); }
+        Core11RenderTarget* getRenderTarget() override { return m_inner->getRenderTarget(); }
+        D3D11BlendState* getBlendState() override { return m_inner->getBlendState(); }
+        D3D11RasterizerState* getRasterizerState() override { return m_inner->getRasterizerState(); }
+        D3D11DepthStencilState* getDepthStencilState() override { return m_inner->getDepthStencilState(); }
+        D3D11SamplerState* getSamplerState() override { return m_inner->getSamplerState(); }
+        void clear() override { m_inner->clear(); }
+        bool resizeBuffers(const Size& size) override { return m_inner->resizeBuffers(size); }
+        bool flush2D() override { return m_inner->flush2D(); }
+
+        bool flush() override
+        {
+            const Core11SwapChain* chain = m_inner->getSwapChain();
+            m_drawn = !chain || chain->captureRequested() || chain->isRecording();
+            if (m_drawn)
+                return m_inner->flush();
+            GetShadowRenderer()->reset();
+            GetDeferredRenderer()->reset();
+            GetForwardRenderer()->reset();
+            static_cast<CD3D11Renderer2D*>(GetRenderer2D())->dropFrame();
+            return true;
+        }
+
+        bool present() override
+        {
+            if (m_drawn)
+                return m_inner->present();
+            // As a present does, the last capture stops being new: a game that asks for a frame
+            // and takes it at once gets the coming one, not an older screenshot.
+            m_inner->getSwapChain()->clearNewFrame();
+            return true;
+        }
+
+    private:
+        std::unique_ptr<IZarnetGraphics> m_inner;
+        bool m_drawn = true; // this frame was flushed, so it is presented too
+    };
+
     constexpr uint8 VkQ = 0x51, VkX = 0x58, VkZ = 0x5A, VkF4 = 0x73, VkLButton = 0x01;
 
     // The route's choices of objects, one per day, and how the run is meant to end.
@@ -101,7 +157,7 @@ namespace
         std::vector<int32> objects;
     };
 
-    // The player: one decision per frame from the texts of the frame just presented.
+    // The player: one decision per frame from the texts of the frame just recorded.
     class Player
     {
     public:
@@ -766,6 +822,7 @@ namespace
     void Prepare(ZarnetEngine& engine)
     {
         engine.font = new ObservingFont(engine.font);
+        engine.graphics = new CapturedFramesOnly(engine.graphics);
         static_cast<CInput*>(engine.input)->setReplay([](ReplayFrame& frame) { g_player->frame(frame); });
         static_cast<CSystem*>(engine.system)->setFramePacing(false);
     }

@@ -8,6 +8,11 @@ wine_run=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"; mkdir -p "$work"; cd "$work" || exit 1
 
+# One sample: the multisampling probe of a WARP device asks for no more, and the few frames the
+# replay draws (its screenshots, the game's captures) cost less on the software rasteriser.
+mkdir -p Engine
+printf '[D3D11]\neDriverType=WARP\n' > Engine/config.ini
+
 # The tips route starts from a save with tips 0 and 2 unlocked, tip 1 holding a 2, tip 3 a
 # value other than 1 and a cut-off fifth value: only the whole values equal to 1 unlock.
 if [ "$route" = tips ]; then
