@@ -4,6 +4,7 @@
 // that runs a test's steps at a square window and then puts back the settings they changed.
 #include "tests/platform/renderer2d/FrameTest.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
