@@ -58,6 +58,137 @@ namespace zarn
             const MPG123Functions& m_functions;
             MPG123Functions::Handle* m_handle;
         };
+
+        // Gapless 16-bit output at every rate the library knows, mono or stereo.
+        bool ConfigureDecoder(const MPG123Functions& f, MPG123Functions::Handle* handle)
+        {
+            f.param(handle, ParamResyncLimit, -1, 0.0);
+            if (f.param(handle, ParamFlags, DecoderFlags, 0.0) != 0 || f.param(handle, ParamIndexSize, -1, 0.0) != 0)
+                return false;
+            const long* rates = nullptr;
+            std::size_t rateCount = 0;
+            f.rates(&rates, &rateCount);
+            for (std::size_t i = 0; i < rateCount; ++i)
+            {
+                if (f.format(handle, rates[i], MonoAndStereo, EncodingSigned16) != 0)
+                    return false;
+            }
+            return true;
+        }
+
+        // A length no stream of this size can hold is refused with a log line.
+        bool PlausibleLength(long length, const IReader& reader)
+        {
+            if (length <= reader.size() * MaxFramesPerByte)
+                return true;
+            Log(LogLevel::Fail, Format(L"CMP3: ストリームの長さ ", length, L" フレームは ", reader.size(),
+                                       L" バイトのストリームに収まらないため、デコードしません。"));
+            return false;
+        }
+
+        // The wave of length frames, or false (logged) when the memory is not there.
+        bool AllocateWave(Wave& wave, long length)
+        {
+            try
+            {
+                wave.resize(static_cast<uint32>(length));
+            }
+            catch (const std::bad_alloc&)
+            {
+                Log(LogLevel::Fail, Format(L"CMP3: ", length, L" フレームの波形を確保するメモリが足りません。"));
+                return false;
+            }
+            return true;
+        }
+
+        // Copies one decoded frame of 16-bit samples to the wave at written; false when it
+        // would run past the length the scan gave.
+        bool AppendFrame(Wave& wave, uint32& written, const unsigned char* audio, std::size_t bytes, int channels)
+        {
+            const uint32 frames = static_cast<uint32>(channels == 1 ? bytes / 2 : bytes / 4);
+            if (static_cast<uint64>(written) + frames > wave.size())
+                return false;
+            WaveSample* out = wave.data() + written;
+            if (channels == 1)
+            {
+                for (uint32 i = 0; i < frames; ++i)
+                {
+                    int16 value;
+                    std::memcpy(&value, audio + i * 2, 2);
+                    out[i] = WaveSample::Mono(value);
+                }
+            }
+            else
+            {
+                std::memcpy(out, audio, static_cast<std::size_t>(frames) * 4);
+            }
+            written += frames;
+            return true;
+        }
+
+        // Scanning pass: the library reads the whole stream through the callbacks and gives its
+        // length in frames; 0 when it cannot.
+        long ScanLength(const MPG123Functions& f, MPG123Functions::Handle* handle, IReader& reader)
+        {
+            if (f.replaceReaderHandle(handle, &CMP3::ReadCallback, &CMP3::SeekCallback, &CMP3::CleanupCallback) != 0)
+            {
+                f.close(handle);
+                return 0;
+            }
+            if (!reader.isOpened())
+                return 0;
+            if (f.openHandle(handle, &reader) != 0 || f.scan(handle) != 0)
+            {
+                f.close(handle);
+                return 0;
+            }
+            const long length = f.length(handle);
+            f.close(handle);
+            return length;
+        }
+
+        // Decoding pass: the bytes are fed in pieces and every decoded frame goes into the
+        // wave; false when a frame does not fit in it.
+        bool FeedAndDecode(const MPG123Functions& f, MPG123Functions::Handle* handle, IReader& reader, Wave& wave)
+        {
+            std::vector<unsigned char> input(FeedSize);
+            int64 got = reader.read(input.data(), static_cast<int64>(input.size()));
+            if (got <= 0)
+                return true;
+            int channels = 2;
+            uint32 written = 0;
+            int status = f.feed(handle, input.data(), static_cast<std::size_t>(got));
+            for (;;)
+            {
+                if (status == StatusError)
+                    break;
+                if (status == StatusNeedMore)
+                {
+                    got = reader.read(input.data(), static_cast<int64>(input.size()));
+                    if (got <= 0)
+                        break;
+                    status = f.feed(handle, input.data(), static_cast<std::size_t>(got));
+                    continue;
+                }
+                // Any other status would only repeat: a broken stream ends the pass here.
+                if (status != 0 && status != StatusNewFormat)
+                    break;
+                long frameNumber = 0;
+                unsigned char* audio = nullptr;
+                std::size_t bytes = 0;
+                status = f.decodeFrame(handle, &frameNumber, &audio, &bytes);
+                if (status == StatusNewFormat)
+                {
+                    long rate = 0;
+                    int encoding = 0;
+                    f.getFormat(handle, &rate, &channels, &encoding);
+                    wave.setSamplingRate(static_cast<uint32>(std::max<long>(rate, 0)));
+                }
+                if (audio && bytes != 0 && !AppendFrame(wave, written, audio, bytes, channels))
+                    return false;
+            }
+            return true;
+        }
     }
 
     CMP3::CMP3(const String& libraryPath) : m_libraryPath(libraryPath) {}
@@ -154,117 +285,19 @@ namespace zarn
         const MPG123Functions& f = m_functions;
         DecoderHandle decoder(f, f.create(nullptr, nullptr));
         MPG123Functions::Handle* handle = decoder.get();
-        if (!handle)
+        if (!handle || !ConfigureDecoder(f, handle))
             return {};
 
-        f.param(handle, ParamResyncLimit, -1, 0.0);
-        if (f.param(handle, ParamFlags, DecoderFlags, 0.0) != 0 || f.param(handle, ParamIndexSize, -1, 0.0) != 0)
+        const long length = ScanLength(f, handle, reader);
+        if (length <= 0 || !PlausibleLength(length, reader))
             return {};
-
-        const long* rates = nullptr;
-        std::size_t rateCount = 0;
-        f.rates(&rates, &rateCount);
-        for (std::size_t i = 0; i < rateCount; ++i)
-        {
-            if (f.format(handle, rates[i], MonoAndStereo, EncodingSigned16) != 0)
-                return {};
-        }
-
-        if (f.replaceReaderHandle(handle, &ReadCallback, &SeekCallback, &CleanupCallback) != 0)
-        {
-            f.close(handle);
-            return {};
-        }
-        if (!reader.isOpened())
-            return {};
-
-        // Scanning pass: the library reads the whole stream through the callbacks.
-        if (f.openHandle(handle, &reader) != 0 || f.scan(handle) != 0)
-        {
-            f.close(handle);
-            return {};
-        }
-        const long length = f.length(handle);
-        f.close(handle);
-        if (length <= 0)
-            return {};
-        if (length > reader.size() * MaxFramesPerByte)
-        {
-            Log(LogLevel::Fail, Format(L"CMP3: ストリームの長さ ", length, L" フレームは ", reader.size(),
-                                       L" バイトのストリームに収まらないため、デコードしません。"));
-            return {};
-        }
-
         if (f.openFeed(handle) != 0)
             return {};
 
         reader.setPos(0);
         Wave wave;
-        try
-        {
-            wave.resize(static_cast<uint32>(length));
-        }
-        catch (const std::bad_alloc&)
-        {
-            Log(LogLevel::Fail, Format(L"CMP3: ", length, L" フレームの波形を確保するメモリが足りません。"));
+        if (!AllocateWave(wave, length) || !FeedAndDecode(f, handle, reader, wave))
             return {};
-        }
-        std::vector<unsigned char> input(FeedSize);
-        int64 got = reader.read(input.data(), static_cast<int64>(input.size()));
-        int channels = 2;
-        uint32 written = 0;
-        int status = 0;
-        if (got > 0)
-        {
-            status = f.feed(handle, input.data(), static_cast<std::size_t>(got));
-            for (;;)
-            {
-                if (status == StatusError)
-                    break;
-                if (status == StatusNeedMore)
-                {
-                    got = reader.read(input.data(), static_cast<int64>(input.size()));
-                    if (got <= 0)
-                        break;
-                    status = f.feed(handle, input.data(), static_cast<std::size_t>(got));
-                    continue;
-                }
-                // Any other status would only repeat: a broken stream ends the pass here.
-                if (status != 0 && status != StatusNewFormat)
-                    break;
-                long frameNumber = 0;
-                unsigned char* audio = nullptr;
-                std::size_t bytes = 0;
-                status = f.decodeFrame(handle, &frameNumber, &audio, &bytes);
-                if (status == StatusNewFormat)
-                {
-                    long rate = 0;
-                    int encoding = 0;
-                    f.getFormat(handle, &rate, &channels, &encoding);
-                    wave.setSamplingRate(static_cast<uint32>(std::max<long>(rate, 0)));
-                }
-                if (!audio || bytes == 0)
-                    continue;
-                const uint32 frames = static_cast<uint32>(channels == 1 ? bytes / 2 : bytes / 4);
-                if (static_cast<uint64>(written) + frames > wave.size())
-                    return {};
-                WaveSample* out = wave.data() + written;
-                if (channels == 1)
-                {
-                    for (uint32 i = 0; i < frames; ++i)
-                    {
-                        int16 value;
-                        std::memcpy(&value, audio + i * 2, 2);
-                        out[i] = WaveSample::Mono(value);
-                    }
-                }
-                else
-                {
-                    std::memcpy(out, audio, static_cast<std::size_t>(frames) * 4);
-                }
-                written += frames;
-            }
-        }
         return wave;
     }
 }

@@ -158,35 +158,32 @@ namespace zarn
             return true;
         }
 
-        bool EncodeOpusStream(const Wave& wave, IWriter& writer, int32 bitrate, uint32 codingRate)
+        // The stereo encoder at the coding rate, set up for bitrate kbit/s, with what the
+        // stream needs to know of it.
+        struct OpusEncoderSetup
         {
-            int error = 0;
-            int streams = 0;
-            int coupledStreams = 0;
-            unsigned char mapping[2] = {};
-            std::unique_ptr<OpusMSEncoder, EncoderDeleter> encoder(opus_multistream_surround_encoder_create(
-                static_cast<opus_int32>(codingRate), 2, 0, &streams, &coupledStreams, mapping, OPUS_APPLICATION_AUDIO, &error));
-            if (!encoder || error != OPUS_OK)
-            {
-                LogEncodeFailure(L"opus_multistream_surround_encoder_create()", error);
-                return false;
-            }
-            const int packetCapacity = streams * PacketBytesPerStream;
-            std::vector<unsigned char> packet(static_cast<size_t>(packetCapacity));
+            std::unique_ptr<OpusMSEncoder, EncoderDeleter> encoder;
+            int packetCapacity = 0;
+            // The encoder's look-ahead in 48 kHz samples.
+            uint32 preSkip = 0;
+        };
 
-            opus_int32 lookahead = 0;
+        // Sets bitrate and quality and reads the look-ahead; false (logged) on the first
+        // control the encoder refuses.
+        bool ConfigureEncoder(OpusMSEncoder* encoder, int32 bitrate, opus_int32& lookahead)
+        {
             const struct
             {
                 const wchar_t* name;
                 int result;
             } controls[] = {
-                {L"OPUS_SET_BITRATE", opus_multistream_encoder_ctl(encoder.get(), OPUS_SET_BITRATE(bitrate * 1000))},
-                {L"OPUS_SET_VBR", opus_multistream_encoder_ctl(encoder.get(), OPUS_SET_VBR(1))},
-                {L"OPUS_SET_VBR_CONSTRAINT", opus_multistream_encoder_ctl(encoder.get(), OPUS_SET_VBR_CONSTRAINT(0))},
-                {L"OPUS_SET_COMPLEXITY", opus_multistream_encoder_ctl(encoder.get(), OPUS_SET_COMPLEXITY(10))},
-                {L"OPUS_SET_PACKET_LOSS_PERC", opus_multistream_encoder_ctl(encoder.get(), OPUS_SET_PACKET_LOSS_PERC(0))},
-                {L"OPUS_SET_LSB_DEPTH", opus_multistream_encoder_ctl(encoder.get(), OPUS_SET_LSB_DEPTH(16))},
-                {L"OPUS_GET_LOOKAHEAD", opus_multistream_encoder_ctl(encoder.get(), OPUS_GET_LOOKAHEAD(&lookahead))},
+                {L"OPUS_SET_BITRATE", opus_multistream_encoder_ctl(encoder, OPUS_SET_BITRATE(bitrate * 1000))},
+                {L"OPUS_SET_VBR", opus_multistream_encoder_ctl(encoder, OPUS_SET_VBR(1))},
+                {L"OPUS_SET_VBR_CONSTRAINT", opus_multistream_encoder_ctl(encoder, OPUS_SET_VBR_CONSTRAINT(0))},
+                {L"OPUS_SET_COMPLEXITY", opus_multistream_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(10))},
+                {L"OPUS_SET_PACKET_LOSS_PERC", opus_multistream_encoder_ctl(encoder, OPUS_SET_PACKET_LOSS_PERC(0))},
+                {L"OPUS_SET_LSB_DEPTH", opus_multistream_encoder_ctl(encoder, OPUS_SET_LSB_DEPTH(16))},
+                {L"OPUS_GET_LOOKAHEAD", opus_multistream_encoder_ctl(encoder, OPUS_GET_LOOKAHEAD(&lookahead))},
             };
             for (const auto& control : controls)
             {
@@ -196,17 +193,37 @@ namespace zarn
                     return false;
                 }
             }
-            const uint32 preSkip = (48000 / codingRate) * static_cast<uint32>(lookahead);
-            const uint32 paddingBudget = static_cast<uint32>(static_cast<uint64>(codingRate) * preSkip / 48000);
+            return true;
+        }
 
-            OggStream stream;
-            if (ogg_stream_init(&stream.state, std::rand()) != 0)
+        // The empty encoder (logged) when it cannot be made or set up.
+        OpusEncoderSetup CreateEncoder(uint32 codingRate, int32 bitrate)
+        {
+            int error = 0;
+            int streams = 0;
+            int coupledStreams = 0;
+            unsigned char mapping[2] = {};
+            OpusEncoderSetup setup;
+            setup.encoder.reset(opus_multistream_surround_encoder_create(
+                static_cast<opus_int32>(codingRate), 2, 0, &streams, &coupledStreams, mapping, OPUS_APPLICATION_AUDIO, &error));
+            if (!setup.encoder || error != OPUS_OK)
             {
-                LogEncodeFailure(L"ogg_stream_init()", -1);
-                return false;
+                LogEncodeFailure(L"opus_multistream_surround_encoder_create()", error);
+                return {};
             }
-            stream.ready = true;
+            setup.packetCapacity = streams * PacketBytesPerStream;
+            opus_int32 lookahead = 0;
+            if (!ConfigureEncoder(setup.encoder.get(), bitrate, lookahead))
+            {
+                return {};
+            }
+            setup.preSkip = (48000 / codingRate) * static_cast<uint32>(lookahead);
+            return setup;
+        }
 
+        // The identification header: version 1, two channels, mapping family 0.
+        std::vector<uint8> OpusHeadPacket(uint32 preSkip, uint32 codingRate)
+        {
             std::vector<uint8> head;
             PutText(head, "OpusHead", 8);
             PutLE(head, 1, 1);
@@ -215,7 +232,12 @@ namespace zarn
             PutLE(head, codingRate, 4);
             PutLE(head, 0, 2);
             PutLE(head, 0, 1);
+            return head;
+        }
 
+        // The comment header: the library's vendor string and the encoder comment.
+        std::vector<uint8> OpusTagsPacket()
+        {
             std::vector<uint8> tags;
             const char* vendor = opus_get_version_string();
             PutText(tags, "OpusTags", 8);
@@ -224,35 +246,102 @@ namespace zarn
             PutLE(tags, 1, 4);
             PutLE(tags, sizeof(EncoderComment) - 1, 4);
             PutText(tags, EncoderComment, sizeof(EncoderComment) - 1);
+            return tags;
+        }
 
-            uint64 lastGranule = 0;
-            int pendingSegments = 0;
-            const auto flush = [&](ogg_page& page) { return ogg_stream_flush_fill(&stream.state, &page, PageFillBytes) != 0; };
-            const auto pageOut = [&](ogg_page& page) { return ogg_stream_pageout_fill(&stream.state, &page, PageFillBytes) != 0; };
-            ogg_packet header{};
-            header.packet = head.data();
-            header.bytes = static_cast<long>(head.size());
-            header.b_o_s = 1;
-            ogg_stream_packetin(&stream.state, &header);
-            if (!WritePages(writer, flush, lastGranule, pendingSegments))
-            {
-                return false;
-            }
-            header.packet = tags.data();
-            header.bytes = static_cast<long>(tags.size());
-            header.b_o_s = 0;
-            header.packetno = 1;
-            ogg_stream_packetin(&stream.state, &header);
-            if (!WritePages(writer, flush, lastGranule, pendingSegments))
-            {
-                return false;
-            }
-            pendingSegments = 0;
+        // The Ogg side of the writer: the stream, the pages it writes out, and what decides
+        // when a page is flushed (the granule of the last page written, the segments pending).
+        class OpusPageWriter
+        {
+        public:
+            explicit OpusPageWriter(IWriter& writer) : m_writer(writer) {}
 
-            // Audio: one packet per frame; the frame after each packet is read ahead so that
-            // the packet that ends the stream is known when it is put in.
+            bool open()
+            {
+                if (ogg_stream_init(&m_stream.state, std::rand()) != 0)
+                {
+                    LogEncodeFailure(L"ogg_stream_init()", -1);
+                    return false;
+                }
+                m_stream.ready = true;
+                return true;
+            }
+
+            // Each header packet ends a page of its own.
+            bool writeHeaders(std::vector<uint8> head, std::vector<uint8> tags)
+            {
+                ogg_packet header{};
+                header.packet = head.data();
+                header.bytes = static_cast<long>(head.size());
+                header.b_o_s = 1;
+                ogg_stream_packetin(&m_stream.state, &header);
+                if (!writePages([this](ogg_page& page) { return flush(page); }))
+                {
+                    return false;
+                }
+                header.packet = tags.data();
+                header.bytes = static_cast<long>(tags.size());
+                header.b_o_s = 0;
+                header.packetno = 1;
+                ogg_stream_packetin(&m_stream.state, &header);
+                if (!writePages([this](ogg_page& page) { return flush(page); }))
+                {
+                    return false;
+                }
+                m_pendingSegments = 0;
+                return true;
+            }
+
+            // Before a packet of this many segments goes in: flush early when it would
+            // otherwise continue onto a new page, or when the pending page already spans the
+            // longest delay.
+            bool flushBeforePacket(int segments, uint64 granule)
+            {
+                return writePages([&](ogg_page& page) {
+                    return ((segments <= 255 && m_pendingSegments + segments > 255) ||
+                            granule - m_lastGranule > MaxPageDelay) &&
+                           flush(page);
+                });
+            }
+
+            void putPacket(ogg_packet& packet, int segments)
+            {
+                ogg_stream_packetin(&m_stream.state, &packet);
+                m_pendingSegments += segments;
+            }
+
+            // After a packet: the pages that are full, or all that is pending at the end, when
+            // the next packet would pass the longest delay, or past 255 segments.
+            bool writeAfterPacket(bool last, uint64 nextGranule)
+            {
+                return writePages([&](ogg_page& page) {
+                    const bool flushNow = last || nextGranule - m_lastGranule > MaxPageDelay || m_pendingSegments >= 255;
+                    return flushNow ? flush(page) : pageOut(page);
+                });
+            }
+
+        private:
+            bool flush(ogg_page& page) { return ogg_stream_flush_fill(&m_stream.state, &page, PageFillBytes) != 0; }
+            bool pageOut(ogg_page& page) { return ogg_stream_pageout_fill(&m_stream.state, &page, PageFillBytes) != 0; }
+
+            template <class Next>
+            bool writePages(Next next)
+            {
+                return WritePages(m_writer, next, m_lastGranule, m_pendingSegments);
+            }
+
+            IWriter& m_writer;
+            OggStream m_stream;
+            uint64 m_lastGranule = 0;
+            int m_pendingSegments = 0;
+        };
+
+        // Audio: one packet per frame; the frame after each packet is read ahead so that the
+        // packet that ends the stream is known when it is put in.
+        bool WriteAudioPackets(const OpusEncoderSetup& setup, OpusInput& input, OpusPageWriter& pages, uint32 codingRate)
+        {
             const uint64 granuleStep = static_cast<uint64>(FrameSamples) * 48000 / codingRate;
-            OpusInput input(wave, codingRate, paddingBudget);
+            std::vector<unsigned char> packet(static_cast<size_t>(setup.packetCapacity));
             std::vector<float> frame(2 * FrameSamples);
             uint64 granule = 0;
             int64 packetNumber = 2;
@@ -268,8 +357,8 @@ namespace zarn
                 last = last || nextIsLast;
                 pending = false;
 
-                const opus_int32 bytes =
-                    opus_multistream_encode_float(encoder.get(), frame.data(), FrameSamples, packet.data(), packetCapacity);
+                const opus_int32 bytes = opus_multistream_encode_float(setup.encoder.get(), frame.data(), FrameSamples,
+                                                                       packet.data(), setup.packetCapacity);
                 if (bytes < 0)
                 {
                     LogEncodeFailure(L"opus_multistream_encode_float()", bytes);
@@ -277,14 +366,7 @@ namespace zarn
                 }
                 granule += granuleStep;
                 const int segments = (bytes + 255) / 255;
-
-                // Flush early when this packet would otherwise continue onto a new page, or
-                // when the pending page already spans the longest delay.
-                const auto earlyFlush = [&](ogg_page& page) {
-                    return ((segments <= 255 && pendingSegments + segments > 255) || granule - lastGranule > MaxPageDelay) &&
-                           flush(page);
-                };
-                if (!WritePages(writer, earlyFlush, lastGranule, pendingSegments))
+                if (!pages.flushBeforePacket(segments, granule))
                 {
                     return false;
                 }
@@ -304,21 +386,33 @@ namespace zarn
                 // The last packet's granule position trims the padding: the decoder returns
                 // exactly the converted frames (in 48 kHz samples, rounded up).
                 audio.granulepos = static_cast<ogg_int64_t>(
-                    last ? (input.taken() * 48000 + codingRate - 1) / codingRate + preSkip : granule);
+                    last ? (input.taken() * 48000 + codingRate - 1) / codingRate + setup.preSkip : granule);
                 audio.packetno = packetNumber++;
-                ogg_stream_packetin(&stream.state, &audio);
-                pendingSegments += segments;
-
-                const auto lateFlush = [&](ogg_page& page) {
-                    const bool flushNow = last || granule + granuleStep - lastGranule > MaxPageDelay || pendingSegments >= 255;
-                    return flushNow ? flush(page) : pageOut(page);
-                };
-                if (!WritePages(writer, lateFlush, lastGranule, pendingSegments))
+                pages.putPacket(audio, segments);
+                if (!pages.writeAfterPacket(last, granule + granuleStep))
                 {
                     return false;
                 }
             }
             return true;
+        }
+
+        bool EncodeOpusStream(const Wave& wave, IWriter& writer, int32 bitrate, uint32 codingRate)
+        {
+            const OpusEncoderSetup setup = CreateEncoder(codingRate, bitrate);
+            if (!setup.encoder)
+            {
+                return false;
+            }
+            OpusPageWriter pages(writer);
+            if (!pages.open() || !pages.writeHeaders(OpusHeadPacket(setup.preSkip, codingRate), OpusTagsPacket()))
+            {
+                return false;
+            }
+            // Silence as long as the look-ahead flushes the encoder's last frames out.
+            const uint32 paddingBudget = static_cast<uint32>(static_cast<uint64>(codingRate) * setup.preSkip / 48000);
+            OpusInput input(wave, codingRate, paddingBudget);
+            return WriteAudioPackets(setup, input, pages, codingRate);
         }
     }
 

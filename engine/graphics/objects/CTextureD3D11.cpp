@@ -30,6 +30,23 @@ namespace zarn
 
         constexpr wchar_t NotDynamic[] = L"failed: CTextureD3D11::mapFont() Texture usage が Dyanmic ではありません。";
 
+        // Glyphs go only into a default-usage texture of the font's format; false (logged)
+        // for any other.
+        bool TakesGlyphs(const TextureData11& r, DXGI_FORMAT format, const wchar_t* wrongFormat)
+        {
+            if (r.desc.Usage != D3D11_USAGE_DEFAULT)
+            {
+                Log(LogLevel::Fail, NotDynamic);
+                return false;
+            }
+            if (r.desc.Format != format)
+            {
+                Log(LogLevel::Fail, wrongFormat);
+                return false;
+            }
+            return true;
+        }
+
         // A record that stands in for a missing one, so queries never touch a null pointer.
         TextureData11& EmptyRecord()
         {
@@ -285,20 +302,10 @@ namespace zarn
     bool CTextureD3D11::mapFont(const Texture& texture, const Rect& rect, const uint8* bitmap, uint32 rowPitch,
                                 uint32 bitmapFormat)
     {
-        TextureData11* found = changeable(texture.id(), L"mapFont");
-        if (!found)
+        TextureData11* r = changeable(texture.id(), L"mapFont");
+        if (!r || !TakesGlyphs(*r, DXGI_FORMAT_A8_UNORM,
+                               L"failed: CTextureD3D11::mapFont() TextureFormat が A8_Unorm ではありません。"))
         {
-            return false;
-        }
-        TextureData11& r = *found;
-        if (r.desc.Usage != D3D11_USAGE_DEFAULT)
-        {
-            Log(LogLevel::Fail, NotDynamic);
-            return false;
-        }
-        if (r.desc.Format != DXGI_FORMAT_A8_UNORM)
-        {
-            Log(LogLevel::Fail, L"failed: CTextureD3D11::mapFont() TextureFormat が A8_Unorm ではありません。");
             return false;
         }
         if (!bitmap || rect.w <= 0 || rect.h <= 0)
@@ -307,25 +314,15 @@ namespace zarn
         }
         std::vector<uint8> coverage(std::size_t(rect.w) * uint32(rect.h));
         WriteGlyphTexels(bitmapFormat, bitmap, rowPitch, uint32(rect.w), uint32(rect.h), coverage.data(), uint32(rect.w));
-        return r.writeRegion(m_context, coverage.data(), uint32(rect.w), 1, rect, true);
+        return r->writeRegion(m_context, coverage.data(), uint32(rect.w), 1, rect, true);
     }
 
     bool CTextureD3D11::mapOutlineFont(const Texture& texture, const Rect& rect, const Image& image)
     {
-        TextureData11* found = changeable(texture.id(), L"mapOutlineFont");
-        if (!found)
+        TextureData11* r = changeable(texture.id(), L"mapOutlineFont");
+        if (!r || !TakesGlyphs(*r, DXGI_FORMAT_R8G8B8A8_UNORM,
+                               L"failed: CTextureD3D11::mapOutlineFont() TextureFormat が R8G8B8A8_Unorm ではありません。"))
         {
-            return false;
-        }
-        TextureData11& r = *found;
-        if (r.desc.Usage != D3D11_USAGE_DEFAULT)
-        {
-            Log(LogLevel::Fail, NotDynamic);
-            return false;
-        }
-        if (r.desc.Format != DXGI_FORMAT_R8G8B8A8_UNORM)
-        {
-            Log(LogLevel::Fail, L"failed: CTextureD3D11::mapOutlineFont() TextureFormat が R8G8B8A8_Unorm ではありません。");
             return false;
         }
         if (image.isEmpty())
@@ -333,7 +330,7 @@ namespace zarn
             return false;
         }
         const Rect fitted(rect.x, rect.y, std::min<int32>(rect.w, image.width()), std::min<int32>(rect.h, image.height()));
-        return r.writeRegion(m_context, image.data(), uint32(image.stride()), 4, fitted, true);
+        return r->writeRegion(m_context, image.data(), uint32(image.stride()), 4, fitted, true);
     }
 
     bool CTextureD3D11::saveDDS(uint32 id, const String& path)

@@ -77,6 +77,36 @@ namespace zarn
             record.initialized = true;
         }
 
+        // A one-level texture of the usage, sampled by shaders and filled from data when there
+        // is data; null when the data does not cover height rows of rowPitch or (logged) when
+        // the texture cannot be made.
+        std::shared_ptr<TextureData11> NewFilledTexture(ID3D11Device* device, uint32 width, uint32 height,
+                                                        const void* data, std::size_t dataSize, uint32 rowPitch,
+                                                        TextureFormat format, D3D11_USAGE usage)
+        {
+            if (data && dataSize < std::size_t(height) * rowPitch)
+            {
+                return nullptr;
+            }
+            auto record = std::make_shared<TextureData11>();
+            record->desc = TextureDesc(width, height, 1, format, 1, 0, usage, D3D11_BIND_SHADER_RESOURCE);
+            const D3D11_SUBRESOURCE_DATA initial{data, rowPitch, 0};
+            const HRESULT hr = device->CreateTexture2D(&record->desc, data ? &initial : nullptr, &record->texture);
+            if (FAILED(hr))
+            {
+                if (usage == D3D11_USAGE_IMMUTABLE)
+                {
+                    LogFail(L"failed: CreateTexture2D");
+                }
+                else
+                {
+                    LogFailWithCode(L"fail: CreateTexture2D D3D11_USAGE_DEFAULT. Error code: ", hr);
+                }
+                return nullptr;
+            }
+            return record;
+        }
+
         void BuildBackBuffer(TextureData11& record, ID3D11Device* device, IDXGISwapChain* swapChain)
         {
             record.texture.Reset();
@@ -376,16 +406,9 @@ namespace zarn
                                                           const void* data, std::size_t dataSize, uint32 rowPitch,
                                                           TextureFormat format)
     {
-        if (data && dataSize < std::size_t(height) * rowPitch)
+        auto record = NewFilledTexture(device, width, height, data, dataSize, rowPitch, format, D3D11_USAGE_IMMUTABLE);
+        if (!record)
         {
-            return nullptr;
-        }
-        auto record = std::make_shared<TextureData11>();
-        record->desc = TextureDesc(width, height, 1, format, 1, 0, D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE);
-        const D3D11_SUBRESOURCE_DATA initial{data, rowPitch, 0};
-        if (FAILED(device->CreateTexture2D(&record->desc, data ? &initial : nullptr, &record->texture)))
-        {
-            LogFail(L"failed: CreateTexture2D");
             return nullptr;
         }
         FinishWithShaderView(device, *record, record->desc.Format);
@@ -445,24 +468,18 @@ namespace zarn
                                                         const void* data, std::size_t dataSize, uint32 rowPitch,
                                                         TextureFormat format)
     {
-        if (data && dataSize < std::size_t(height) * rowPitch)
+        auto record = NewFilledTexture(device, width, height, data, dataSize, rowPitch, format, D3D11_USAGE_DEFAULT);
+        if (!record)
         {
             return nullptr;
         }
-        auto record = std::make_shared<TextureData11>();
-        record->desc = TextureDesc(width, height, 1, format, 1, 0, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE);
-        const D3D11_SUBRESOURCE_DATA initial{data, rowPitch, 0};
-        HRESULT hr = device->CreateTexture2D(&record->desc, data ? &initial : nullptr, &record->texture);
-        if (FAILED(hr))
-        {
-            LogFailWithCode(L"fail: CreateTexture2D D3D11_USAGE_DEFAULT. Error code: ", hr);
-            return nullptr;
-        }
+        // The staging copy through which the texture's regions are written.
         D3D11_TEXTURE2D_DESC stagingDesc = record->desc;
         stagingDesc.Usage = D3D11_USAGE_STAGING;
         stagingDesc.BindFlags = 0;
         stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-        hr = device->CreateTexture2D(&stagingDesc, data ? &initial : nullptr, &record->stagingTexture);
+        const D3D11_SUBRESOURCE_DATA initial{data, rowPitch, 0};
+        const HRESULT hr = device->CreateTexture2D(&stagingDesc, data ? &initial : nullptr, &record->stagingTexture);
         if (FAILED(hr))
         {
             LogFailWithCode(L"fail: CreateTexture2D D3D11_USAGE_STAGING. Error code: ", hr);

@@ -87,6 +87,15 @@ namespace zarn
         std::size_t constantsUsed = 0;
         uint32 psTextures[8] = {};
         uint32 vsTextures[8] = {};
+
+        IZarnetTexture* textures = nullptr;
+        IZarnetShader* shaders = nullptr;
+        IZarnetInputLayout* layouts = nullptr;
+        Core11RenderTarget* targets = nullptr;
+        D3D11BlendState* blend = nullptr;
+        D3D11RasterizerState* rasterizer = nullptr;
+        D3D11DepthStencilState* depthStencil = nullptr;
+        D3D11SamplerState* samplers = nullptr;
     };
 
     CD3D11Renderer2D::CD3D11Renderer2D()
@@ -446,6 +455,212 @@ namespace zarn
         m_vsConstants->update(m_context, m_vsConstantData, sizeof(m_vsConstantData));
     }
 
+    // Fetches what the replay talks to, then binds the 2D layout, its constants, the rings and the scene.
+    CD3D11Renderer2D::Replay CD3D11Renderer2D::beginReplay()
+    {
+        Replay replay;
+        IZarnetGraphics* graphics = GetGraphics();
+        replay.textures = GetTexture();
+        replay.shaders = GetShader();
+        replay.layouts = GetInputLayout();
+        replay.targets = graphics->getRenderTarget();
+        replay.blend = graphics->getBlendState();
+        replay.rasterizer = graphics->getRasterizerState();
+        replay.depthStencil = graphics->getDepthStencilState();
+        replay.samplers = graphics->getSamplerState();
+
+        replay.layouts->bind(m_layout2D);
+        replay.shaders->setConstantBuffer(ShaderStage::VS, 0, *m_vsConstants);
+
+        const Size size = replay.targets->size();
+        replay.projection = replay.frameProjection = Projection(size.width, size.height);
+        m_gpu->bindBuffers(m_context);
+        replay.targets->bindSceneTarget();
+        return replay;
+    }
+
+    void CD3D11Renderer2D::replayCommand(Replay& replay, const Renderer2DCommand& command)
+    {
+        switch (command.type)
+        {
+        case Type::UploadBatch:
+            uploadBatch(replay);
+            break;
+        case Type::DrawIndexed:
+            drawIndexed(replay, command.word());
+            break;
+        case Type::DrawGeneratedQuads:
+            drawGeneratedQuads(replay, command.word());
+            break;
+        case Type::SetTransform:
+            replay.transform = command.read<Mat3x2>();
+            writeConstants(replay);
+            break;
+        case Type::SetDepthValue:
+            replay.depthValue = command.read<uint16>();
+            writeConstants(replay);
+            break;
+        case Type::SetBlend:
+            replay.blend->set(command.read<BlendState>());
+            break;
+        case Type::SetRasterizer:
+            replay.rasterizer->set(command.read<RasterizerState>());
+            break;
+        case Type::SetDepthStencil:
+            replayDepthStencil(replay, command.read<DepthStencilState>());
+            break;
+        case Type::SetStencilValue:
+            replay.depthStencil->setStencilRef(command.read<uint8>());
+            break;
+        case Type::SetScissor:
+            replay.rasterizer->setScissorRect(command.read<Rect>());
+            break;
+        case Type::SetVSSampler:
+        case Type::SetPSSampler:
+            replaySampler(replay, command.type == Type::SetVSSampler ? ShaderStage::VS : ShaderStage::PS,
+                          command.read<Renderer2DSamplerPayload>());
+            break;
+        case Type::SetVSTexture:
+        case Type::SetPSTexture:
+            replayTexture(replay, command.type == Type::SetVSTexture ? ShaderStage::VS : ShaderStage::PS,
+                          command.read<Renderer2DTexturePayload>());
+            break;
+        case Type::SetRenderTarget:
+            replayRenderTarget(replay, command.word());
+            break;
+        case Type::SetVSMode:
+            replayVSMode(replay, command.word());
+            break;
+        case Type::SetPSMode:
+            replayPSMode(replay, command.word());
+            break;
+        case Type::SetCustomVS:
+            replay.shaders->setVS(command.word());
+            break;
+        case Type::SetCustomPS:
+            replay.shaders->setPS(command.word());
+            break;
+        case Type::SetConstants:
+            replayConstants(replay, command.read<Renderer2DConstantsPayload>());
+            break;
+        default:
+            break;
+        }
+    }
+
+    void CD3D11Renderer2D::uploadBatch(Replay& replay)
+    {
+        const Renderer2DUploadResult upload = m_gpu->uploadNextBatch(m_context, m_batches);
+        replay.baseVertex = upload.baseVertex;
+        replay.startIndex = upload.startIndex;
+        replay.batchUploaded = upload.ok;
+    }
+
+    void CD3D11Renderer2D::drawIndexed(Replay& replay, uint32 count)
+    {
+        // A batch whose upload failed has no data in the rings: its draws are skipped.
+        if (replay.batchUploaded)
+        {
+            m_context->DrawIndexed(count, replay.startIndex, replay.baseVertex);
+            ++replay.drawCalls;
+        }
+        replay.startIndex += count;
+    }
+
+    // The quads' shared index buffer and their own layout for one draw, then the batch's again.
+    void CD3D11Renderer2D::drawGeneratedQuads(Replay& replay, uint32 count)
+    {
+        m_gpu->bindQuadIndexBuffer(m_context);
+        replay.layouts->bind(m_layoutGenerated);
+        m_context->DrawIndexed(count, 0, 0);
+        m_gpu->bindBuffers(m_context);
+        replay.layouts->bind(m_layout2D);
+    }
+
+    void CD3D11Renderer2D::replayDepthStencil(Replay& replay, const DepthStencilState& state)
+    {
+        replay.depthStencil->set(state);
+        replay.stencilFlag = state.stencilMaskFlag();
+    }
+
+    void CD3D11Renderer2D::replaySampler(Replay& replay, ShaderStage stage, const Renderer2DSamplerPayload& payload)
+    {
+        if (stage == ShaderStage::VS)
+            replay.samplers->setVS(payload.slot, payload.sampler);
+        else
+            replay.samplers->setPS(payload.slot, payload.sampler);
+    }
+
+    // The replay remembers every bound texture: a target change has to bind them again.
+    void CD3D11Renderer2D::replayTexture(Replay& replay, ShaderStage stage, const Renderer2DTexturePayload& payload)
+    {
+        if (stage == ShaderStage::VS)
+        {
+            replay.textures->setVS(payload.slot, payload.textureId);
+            replay.vsTextures[payload.slot & 7] = payload.textureId;
+        }
+        else
+        {
+            replay.textures->setPS(payload.slot, payload.textureId);
+            replay.psTextures[payload.slot & 7] = payload.textureId;
+        }
+    }
+
+    void CD3D11Renderer2D::replayRenderTarget(Replay& replay, uint32 id)
+    {
+        Core11RenderTarget* targets = replay.targets;
+        IZarnetTexture* textures = replay.textures;
+        // The frame's own target, named by the back buffer (or the scene itself), is the
+        // scene with its depth-stencil.
+        if (id == 0 || id == targets->backBuffer().id() || id == targets->scene().id())
+        {
+            targets->bindSceneTarget();
+            replay.projection = replay.frameProjection;
+        }
+        else
+        {
+            const Size targetSize = textures->getSize(id);
+            targets->bindCustomTarget(textures->getRTV(id), targetSize);
+            replay.projection = Projection(targetSize.width, targetSize.height);
+        }
+        // Binding a target unbinds every shader input; the recorder still counts on them.
+        for (uint32 slot = 0; slot < 8; ++slot)
+        {
+            if (replay.psTextures[slot] != 0 && replay.psTextures[slot] != id)
+                textures->setPS(slot, replay.psTextures[slot]);
+            if (replay.vsTextures[slot] != 0 && replay.vsTextures[slot] != id)
+                textures->setVS(slot, replay.vsTextures[slot]);
+        }
+        writeConstants(replay);
+    }
+
+    void CD3D11Renderer2D::replayVSMode(Replay& replay, uint32 mode)
+    {
+        if (static_cast<Renderer2DVSMode>(mode) == Renderer2DVSMode::BuiltIn)
+            replay.shaders->setBuiltinVS(0);
+    }
+
+    void CD3D11Renderer2D::replayPSMode(Replay& replay, uint32 mode)
+    {
+        const int32 index = BuiltinPixelShader(mode, replay.stencilFlag);
+        if (index >= 0)
+            replay.shaders->setBuiltinPS(static_cast<uint32>(index));
+    }
+
+    // The recorded constant buffers are used in the order of their commands.
+    void CD3D11Renderer2D::replayConstants(Replay& replay, const Renderer2DConstantsPayload& payload)
+    {
+        const std::vector<Renderer2DResourceRef>& buffers = m_commands.constantBuffers();
+        if (replay.constantsUsed >= buffers.size())
+            return;
+        const auto* buffer = static_cast<const ConstantBufferBase*>(buffers[replay.constantsUsed++].holder.get());
+        if (!buffer)
+            return;
+        replay.shaders->setConstantBuffer(static_cast<ShaderStage>(payload.stage), payload.slot, *buffer);
+        // A count that does not match the buffer's size leaves its old contents.
+        buffer->update(m_context, m_commands.constantData().data() + payload.offset, payload.count * 16);
+    }
+
     void CD3D11Renderer2D::flush()
     {
         if (!m_context)
@@ -454,172 +669,9 @@ namespace zarn
             dropFrame();
             return;
         }
-        IZarnetGraphics* graphics = GetGraphics();
-        IZarnetTexture* textures = GetTexture();
-        IZarnetShader* shaders = GetShader();
-        IZarnetInputLayout* layouts = GetInputLayout();
-        Core11RenderTarget* targets = graphics->getRenderTarget();
-        D3D11BlendState* blend = graphics->getBlendState();
-        D3D11RasterizerState* rasterizer = graphics->getRasterizerState();
-        D3D11DepthStencilState* depthStencil = graphics->getDepthStencilState();
-        D3D11SamplerState* samplers = graphics->getSamplerState();
-
-        layouts->bind(m_layout2D);
-        shaders->setConstantBuffer(ShaderStage::VS, 0, *m_vsConstants);
-
-        Replay replay;
-        const Size size = targets->size();
-        replay.projection = replay.frameProjection = Projection(size.width, size.height);
-        m_gpu->bindBuffers(m_context);
-        targets->bindSceneTarget();
-
-        const std::vector<Renderer2DCommand>& list = m_commands.commands();
-        for (const Renderer2DCommand& command : list)
-        {
-            switch (command.type)
-            {
-            case Type::UploadBatch:
-            {
-                const Renderer2DUploadResult upload = m_gpu->uploadNextBatch(m_context, m_batches);
-                replay.baseVertex = upload.baseVertex;
-                replay.startIndex = upload.startIndex;
-                replay.batchUploaded = upload.ok;
-                break;
-            }
-            case Type::DrawIndexed:
-            {
-                const uint32 count = command.word();
-                // A batch whose upload failed has no data in the rings: its draws are skipped.
-                if (replay.batchUploaded)
-                {
-                    m_context->DrawIndexed(count, replay.startIndex, replay.baseVertex);
-                    ++replay.drawCalls;
-                }
-                replay.startIndex += count;
-                break;
-            }
-            case Type::DrawGeneratedQuads:
-                m_gpu->bindQuadIndexBuffer(m_context);
-                layouts->bind(m_layoutGenerated);
-                m_context->DrawIndexed(command.word(), 0, 0);
-                m_gpu->bindBuffers(m_context);
-                layouts->bind(m_layout2D);
-                break;
-            case Type::SetTransform:
-                replay.transform = command.read<Mat3x2>();
-                writeConstants(replay);
-                break;
-            case Type::SetDepthValue:
-                replay.depthValue = command.read<uint16>();
-                writeConstants(replay);
-                break;
-            case Type::SetBlend:
-                blend->set(command.read<BlendState>());
-                break;
-            case Type::SetRasterizer:
-                rasterizer->set(command.read<RasterizerState>());
-                break;
-            case Type::SetDepthStencil:
-            {
-                const DepthStencilState state = command.read<DepthStencilState>();
-                depthStencil->set(state);
-                replay.stencilFlag = state.stencilMaskFlag();
-                break;
-            }
-            case Type::SetStencilValue:
-                depthStencil->setStencilRef(command.read<uint8>());
-                break;
-            case Type::SetScissor:
-                rasterizer->setScissorRect(command.read<Rect>());
-                break;
-            case Type::SetVSSampler:
-            {
-                const auto payload = command.read<Renderer2DSamplerPayload>();
-                samplers->setVS(payload.slot, payload.sampler);
-                break;
-            }
-            case Type::SetPSSampler:
-            {
-                const auto payload = command.read<Renderer2DSamplerPayload>();
-                samplers->setPS(payload.slot, payload.sampler);
-                break;
-            }
-            case Type::SetVSTexture:
-            {
-                const auto payload = command.read<Renderer2DTexturePayload>();
-                textures->setVS(payload.slot, payload.textureId);
-                replay.vsTextures[payload.slot & 7] = payload.textureId;
-                break;
-            }
-            case Type::SetPSTexture:
-            {
-                const auto payload = command.read<Renderer2DTexturePayload>();
-                textures->setPS(payload.slot, payload.textureId);
-                replay.psTextures[payload.slot & 7] = payload.textureId;
-                break;
-            }
-            case Type::SetRenderTarget:
-            {
-                const uint32 id = command.word();
-                // The frame's own target, named by the back buffer (or the scene itself), is the
-                // scene with its depth-stencil.
-                if (id == 0 || id == targets->backBuffer().id() || id == targets->scene().id())
-                {
-                    targets->bindSceneTarget();
-                    replay.projection = replay.frameProjection;
-                }
-                else
-                {
-                    const Size targetSize = textures->getSize(id);
-                    targets->bindCustomTarget(textures->getRTV(id), targetSize);
-                    replay.projection = Projection(targetSize.width, targetSize.height);
-                }
-                // Binding a target unbinds every shader input; the recorder still counts on them.
-                for (uint32 slot = 0; slot < 8; ++slot)
-                {
-                    if (replay.psTextures[slot] != 0 && replay.psTextures[slot] != id)
-                        textures->setPS(slot, replay.psTextures[slot]);
-                    if (replay.vsTextures[slot] != 0 && replay.vsTextures[slot] != id)
-                        textures->setVS(slot, replay.vsTextures[slot]);
-                }
-                writeConstants(replay);
-                break;
-            }
-            case Type::SetVSMode:
-                if (static_cast<Renderer2DVSMode>(command.word()) == Renderer2DVSMode::BuiltIn)
-                    shaders->setBuiltinVS(0);
-                break;
-            case Type::SetPSMode:
-            {
-                const int32 index = BuiltinPixelShader(command.word(), replay.stencilFlag);
-                if (index >= 0)
-                    shaders->setBuiltinPS(static_cast<uint32>(index));
-                break;
-            }
-            case Type::SetCustomVS:
-                shaders->setVS(command.word());
-                break;
-            case Type::SetCustomPS:
-                shaders->setPS(command.word());
-                break;
-            case Type::SetConstants:
-            {
-                const auto payload = command.read<Renderer2DConstantsPayload>();
-                const std::vector<Renderer2DResourceRef>& buffers = m_commands.constantBuffers();
-                if (replay.constantsUsed >= buffers.size())
-                    break;
-                const auto* buffer = static_cast<const ConstantBufferBase*>(buffers[replay.constantsUsed++].holder.get());
-                if (!buffer)
-                    break;
-                shaders->setConstantBuffer(static_cast<ShaderStage>(payload.stage), payload.slot, *buffer);
-                // A count that does not match the buffer's size leaves its old contents.
-                buffer->update(m_context, m_commands.constantData().data() + payload.offset, payload.count * 16);
-                break;
-            }
-            default:
-                break;
-            }
-        }
+        Replay replay = beginReplay();
+        for (const Renderer2DCommand& command : m_commands.commands())
+            replayCommand(replay, command);
 
         dropFrame();
         m_lastDrawCalls = replay.drawCalls;

@@ -140,6 +140,20 @@ namespace zarn
         bool loadEngineTextures();
         void writeConstants(const Replay& replay);
 
+        // The frame's replay, one function per command kind.
+        Replay beginReplay();
+        void replayCommand(Replay& replay, const Renderer2DCommand& command);
+        void uploadBatch(Replay& replay);
+        void drawIndexed(Replay& replay, uint32 count);
+        void drawGeneratedQuads(Replay& replay, uint32 count);
+        void replayDepthStencil(Replay& replay, const DepthStencilState& state);
+        void replaySampler(Replay& replay, ShaderStage stage, const Renderer2DSamplerPayload& payload);
+        void replayTexture(Replay& replay, ShaderStage stage, const Renderer2DTexturePayload& payload);
+        void replayRenderTarget(Replay& replay, uint32 id);
+        void replayVSMode(Replay& replay, uint32 mode);
+        void replayPSMode(Replay& replay, uint32 mode);
+        void replayConstants(Replay& replay, const Renderer2DConstantsPayload& payload);
+
         ID3D11Device* m_device = nullptr;
         ID3D11DeviceContext* m_context = nullptr;
         InputLayout m_layout2D;

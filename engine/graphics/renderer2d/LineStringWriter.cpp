@@ -62,6 +62,122 @@ namespace zarn
             split.shift = h * (sign * side * eps);
             return split;
         }
+
+        // Reduction: each point is compared with its predecessor in the input; a closed line
+        // drops a last point that comes back to the first.
+        std::vector<Float2> KeptPoints(const Vec2* points, std::size_t count, float32 eps, bool closed)
+        {
+            const auto at = [points](std::size_t i) {
+                return Float2{static_cast<float32>(points[i].x), static_cast<float32>(points[i].y)};
+            };
+            std::vector<Float2> kept{at(0)};
+            for (std::size_t i = 1; i + 1 < count; ++i)
+            {
+                if (LengthSq(at(i - 1) - at(i)) >= eps)
+                {
+                    kept.push_back(at(i));
+                }
+            }
+            if (LengthSq(at(count - 2) - at(count - 1)) >= eps)
+            {
+                kept.push_back(at(count - 1));
+            }
+            if (closed && kept.size() >= 2 && LengthSq(kept.back() - kept.front()) <= eps)
+            {
+                kept.pop_back();
+            }
+            return kept;
+        }
+
+        // Join splitting: every sharp join gets an extra point beside it.
+        std::vector<Float2> SplitSharpJoins(const std::vector<Float2>& kept, float32 eps, bool closed)
+        {
+            const std::size_t m = kept.size();
+            std::vector<Float2> q{kept[0]};
+            q.reserve(2 * m);
+            const std::size_t lastJoin = m - 2 + (closed ? 1 : 0);
+            for (std::size_t i = 1; i <= lastJoin; ++i)
+            {
+                const Float2& cur = kept[i];
+                q.push_back(cur);
+                const Split split = Join(kept[i - 1], cur, kept[(i + 1) % m], eps, 1.0f);
+                if (split.sharp)
+                {
+                    q.push_back(cur + split.shift);
+                }
+            }
+            if (!closed)
+            {
+                q.push_back(kept[m - 1]);
+            }
+            else
+            {
+                // The extra point of the join at the first point precedes it in the cycle.
+                const Split split = Join(kept[m - 1], kept[0], kept[1], eps, -1.0f);
+                if (split.sharp)
+                {
+                    q.push_back(kept[0] + split.shift);
+                }
+            }
+            return q;
+        }
+
+        // Half the thickness across point j of the strip: square at open ends, along the
+        // mitre elsewhere.
+        Float2 StripSide(const std::vector<Float2>& q, std::size_t j, float32 half, bool closed)
+        {
+            const std::size_t k = q.size();
+            if (!closed && (j == 0 || j == k - 1))
+            {
+                // Open ends are cut square at the end points.
+                const Float2 d = (j == 0) ? q[1] - q[0] : q[k - 1] - q[k - 2];
+                return Normal(d) * half;
+            }
+            const Float2 din = q[j] - q[(j + k - 1) % k];
+            const Float2 dout = q[(j + 1) % k] - q[j];
+            const Float2 nin = Normal(din);
+            const Float2 h = Unit(Unit(din) + Unit(dout));
+            const Float2 mitre{-h.y, h.x};
+            return mitre * (half / Dot(mitre, nin));
+        }
+
+        // Two vertices per point, one on each side of the line, moved by offset.
+        void WriteStripVertices(const std::vector<Float2>& q, float32 thickness, bool closed, const Color& colour,
+                                const Optional<Float2>& offset, Vertex2D* vertices)
+        {
+            const float32 half = thickness * 0.5f;
+            for (std::size_t j = 0; j < q.size(); ++j)
+            {
+                const Float2 side = StripSide(q, j, half, closed);
+                const Float2 a = q[j] - side;
+                const Float2 b = q[j] + side;
+                vertices[2 * j] = Vertex2D{a.x, a.y, 0.0f, 0.0f, colour};
+                vertices[2 * j + 1] = Vertex2D{b.x, b.y, 0.0f, 0.0f, colour};
+            }
+            if (offset)
+            {
+                for (std::size_t i = 0; i < 2 * q.size(); ++i)
+                {
+                    vertices[i].x += offset->x;
+                    vertices[i].y += offset->y;
+                }
+            }
+        }
+
+        // Two triangles per segment; a closed strip's last segment wraps to its first pair.
+        void WriteStripIndices(std::size_t segments, uint32 vertexCount, uint32 base, uint32* indices)
+        {
+            for (std::size_t s = 0; s < segments; ++s)
+            {
+                const uint32 v = static_cast<uint32>(2 * s);
+                *indices++ = base + v % vertexCount;
+                *indices++ = base + (v + 1) % vertexCount;
+                *indices++ = base + (v + 2) % vertexCount;
+                *indices++ = base + (v + 2) % vertexCount;
+                *indices++ = base + (v + 1) % vertexCount;
+                *indices++ = base + (v + 3) % vertexCount;
+            }
+        }
     }
 
     void ShapeBatchWriter::addLineString(const Vec2* points, uint16 count, const Optional<Float2>& offset,
@@ -72,60 +188,12 @@ namespace zarn
             return;
         }
         const float32 eps = static_cast<float32>(0.01 / static_cast<double>(maxScaling()));
-        const auto at = [points](std::size_t i) {
-            return Float2{static_cast<float32>(points[i].x), static_cast<float32>(points[i].y)};
-        };
-
-        // Reduction: each point is compared with its predecessor in the input.
-        std::vector<Float2> kept{at(0)};
-        for (std::size_t i = 1; i + 1 < count; ++i)
-        {
-            if (LengthSq(at(i - 1) - at(i)) >= eps)
-            {
-                kept.push_back(at(i));
-            }
-        }
-        if (LengthSq(at(count - 2) - at(count - 1)) >= eps)
-        {
-            kept.push_back(at(count - 1));
-        }
-        if (closed && kept.size() >= 2 && LengthSq(kept.back() - kept.front()) <= eps)
-        {
-            kept.pop_back();
-        }
-        const std::size_t m = kept.size();
-        if (m < 2)
+        const std::vector<Float2> kept = KeptPoints(points, count, eps, closed);
+        if (kept.size() < 2)
         {
             return;
         }
-
-        // Join splitting.
-        std::vector<Float2> q{kept[0]};
-        q.reserve(2 * m);
-        const std::size_t lastJoin = m - 2 + (closed ? 1 : 0);
-        for (std::size_t i = 1; i <= lastJoin; ++i)
-        {
-            const Float2& cur = kept[i];
-            q.push_back(cur);
-            const Split split = Join(kept[i - 1], cur, kept[(i + 1) % m], eps, 1.0f);
-            if (split.sharp)
-            {
-                q.push_back(cur + split.shift);
-            }
-        }
-        if (!closed)
-        {
-            q.push_back(kept[m - 1]);
-        }
-        else
-        {
-            // The extra point of the join at the first point precedes it in the cycle.
-            const Split split = Join(kept[m - 1], kept[0], kept[1], eps, -1.0f);
-            if (split.sharp)
-            {
-                q.push_back(kept[0] + split.shift);
-            }
-        }
+        const std::vector<Float2> q = SplitSharpJoins(kept, eps, closed);
 
         const std::size_t k = q.size();
         const std::size_t segments = k - 1 + (closed ? 1 : 0);
@@ -136,50 +204,8 @@ namespace zarn
         {
             return;
         }
-        const float32 half = thickness * 0.5f;
-        for (std::size_t j = 0; j < k; ++j)
-        {
-            Float2 side;
-            if (!closed && (j == 0 || j == k - 1))
-            {
-                // Open ends are cut square at the end points.
-                const Float2 d = (j == 0) ? q[1] - q[0] : q[k - 1] - q[k - 2];
-                side = Normal(d) * half;
-            }
-            else
-            {
-                const Float2 din = q[j] - q[(j + k - 1) % k];
-                const Float2 dout = q[(j + 1) % k] - q[j];
-                const Float2 nin = Normal(din);
-                const Float2 h = Unit(Unit(din) + Unit(dout));
-                const Float2 mitre{-h.y, h.x};
-                side = mitre * (half / Dot(mitre, nin));
-            }
-            const Float2 a = q[j] - side;
-            const Float2 b = q[j] + side;
-            vertices[2 * j] = Vertex2D{a.x, a.y, 0.0f, 0.0f, colour};
-            vertices[2 * j + 1] = Vertex2D{b.x, b.y, 0.0f, 0.0f, colour};
-        }
-        if (offset)
-        {
-            for (std::size_t i = 0; i < 2 * k; ++i)
-            {
-                vertices[i].x += offset->x;
-                vertices[i].y += offset->y;
-            }
-        }
-
-        const uint32 vertexCount = static_cast<uint32>(2 * k);
-        for (std::size_t s = 0; s < segments; ++s)
-        {
-            const uint32 v = static_cast<uint32>(2 * s);
-            *indices++ = base + v % vertexCount;
-            *indices++ = base + (v + 1) % vertexCount;
-            *indices++ = base + (v + 2) % vertexCount;
-            *indices++ = base + (v + 2) % vertexCount;
-            *indices++ = base + (v + 1) % vertexCount;
-            *indices++ = base + (v + 3) % vertexCount;
-        }
+        WriteStripVertices(q, thickness, closed, colour, offset, vertices);
+        WriteStripIndices(segments, static_cast<uint32>(2 * k), base, indices);
         m_commands.pushDraw(static_cast<uint32>(6 * segments), Renderer2DVSMode::BuiltIn, Renderer2DPSMode::Shape);
     }
 }

@@ -266,20 +266,7 @@ namespace zarn
             return;
         }
 
-        const uint32 n = FilledSegmentCount(q);
-        Reservation res;
-        if (!reserve(n + 1, 3 * n, res))
-        {
-            return;
-        }
-        Position(res.vertices[0], centre.x, centre.y, colour);
-        const float32 step = TwoPi / static_cast<float32>(n);
-        for (uint32 k = 1; k <= n; ++k)
-        {
-            RimPoint(res.vertices[k], centre, static_cast<float32>(k - 1) * step, r, r, colour);
-        }
-        FanIndices(res.indices, res.base, n);
-        draw(3 * n, Renderer2DPSMode::Shape);
+        addFan(centre, r, r, FilledSegmentCount(q), colour);
     }
 
     void ShapeBatchWriter::addCircleFrame(const Float2& centre, float32 innerRadius, float32 thickness,
@@ -355,7 +342,19 @@ namespace zarn
 
     void ShapeBatchWriter::addEllipse(const Float2& centre, float32 a, float32 b, const Color& colour)
     {
-        const uint32 n = FilledSegmentCount(maxScaling() * std::max(std::fabs(a), std::fabs(b)));
+        addFan(centre, a, b, FilledSegmentCount(maxScaling() * std::max(std::fabs(a), std::fabs(b))), colour);
+    }
+
+    void ShapeBatchWriter::addEllipseFrame(const Float2& centre, float32 a, float32 b, float32 thickness,
+                                           const Color& colour)
+    {
+        const float32 oa = a + thickness;
+        const float32 ob = b + thickness;
+        addRing(centre, a, b, oa, ob, CurveSegmentCount(maxScaling() * std::max(std::fabs(oa), std::fabs(ob))), colour);
+    }
+
+    void ShapeBatchWriter::addFan(const Float2& centre, float32 a, float32 b, uint32 n, const Color& colour)
+    {
         Reservation res;
         if (!reserve(n + 1, 3 * n, res))
         {
@@ -369,14 +368,6 @@ namespace zarn
         }
         FanIndices(res.indices, res.base, n);
         draw(3 * n, Renderer2DPSMode::Shape);
-    }
-
-    void ShapeBatchWriter::addEllipseFrame(const Float2& centre, float32 a, float32 b, float32 thickness,
-                                           const Color& colour)
-    {
-        const float32 oa = a + thickness;
-        const float32 ob = b + thickness;
-        addRing(centre, a, b, oa, ob, CurveSegmentCount(maxScaling() * std::max(std::fabs(oa), std::fabs(ob))), colour);
     }
 
     void ShapeBatchWriter::addRing(const Float2& centre, float32 a, float32 b, float32 oa, float32 ob, uint32 n,

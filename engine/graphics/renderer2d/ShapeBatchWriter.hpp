@@ -102,6 +102,8 @@ namespace zarn
                        const Optional<Float2>& offset, const Optional<Color>& colour);
 
     private:
+        // A filled ellipse of semi-axes (a, b): a fan of n triangles around the centre.
+        void addFan(const Float2& centre, float32 a, float32 b, uint32 n, const Color& colour);
         // A ring of n segments between the ellipse of semi-axes (a, b) and the one of (oa, ob).
         void addRing(const Float2& centre, float32 a, float32 b, float32 oa, float32 ob, uint32 n, const Color& colour);
 

@@ -86,6 +86,20 @@ namespace
         EXPECT_EQ(batches.indexCount(), 108u);
     }
 
+    TEST_F(Recorder2DTest, EllipseRimSpansBothSemiAxes)
+    {
+        // 40 segments from the larger semi-axis; a negative one mirrors the rim.
+        writer.addEllipse(Float2{100, 100}, 100, -40, White);
+        ASSERT_EQ(batches.vertexCount(), 41u);
+        EXPECT_FLOAT_EQ(vertex(0).x, 100);
+        EXPECT_FLOAT_EQ(vertex(0).y, 100);
+        EXPECT_NEAR(vertex(1).x, 200, 1e-3);
+        EXPECT_NEAR(vertex(1).y, 100, 1e-3);
+        EXPECT_NEAR(vertex(11).x, 100, 1e-3); // a quarter turn
+        EXPECT_NEAR(vertex(11).y, 140, 1e-3);
+        EXPECT_NEAR(vertex(31).y, 60, 1e-3); // three quarters
+    }
+
     TEST_F(Recorder2DTest, RingsArcsAndPiesHaveTheirCounts)
     {
         struct Case

@@ -3,18 +3,10 @@
 // calls it counts, its viewport after a window resize and draws clipped to the mesh.
 // Colours as the frame shows them: forward colours are raised to 2.2 on the way in (the line
 // and billboard shaders, the mesh colour), blended linearly and raised to 1/2.2 by the compose.
-#include "tests/platform/renderer2d/FrameTest.hpp"
-
-#include <cmath>
+#include "tests/platform/render3d/SceneTest.hpp"
 
 #include "engine/foundation/IZarnetProfiler.hpp"
-#include "engine/graphics/d3d11/Core11RenderTarget.hpp"
-#include "engine/graphics/d3d11/IZarnetGraphics.hpp"
-#include "engine/render3d/CD3D11DeferredRenderer.hpp"
 #include "engine/render3d/CD3D11ForwardRenderer.hpp"
-#include "engine/render3d/IZarnetPrimitive.hpp"
-#include "engine/render3d/Mesh.hpp"
-#include "engine/runtime/Window.hpp"
 
 using namespace zarn;
 using namespace zarn::test;
@@ -23,36 +15,18 @@ namespace
 {
     constexpr int32 Side = 128;
 
-    CD3D11DeferredRenderer& Deferred() { return *static_cast<CD3D11DeferredRenderer*>(GetDeferredRenderer()); }
     CD3D11ForwardRenderer& Forward() { return *static_cast<CD3D11ForwardRenderer*>(GetForwardRenderer()); }
-    // The cube's first six indices are its -z face, a quad facing a camera that looks along +z.
-    const Mesh& Cube() { return GetPrimitive()->getMesh(1); }
-
-    int Shown(double linear) { return static_cast<int>(std::lround(255.0 * std::pow(std::min(linear, 1.0), 1 / 2.2))); }
 
     // Where a world point lands in the frame, through the forward renderer's current camera.
     Point Project(const Vec3& p)
     {
-        const Mat4x4& m = Forward().getMatrices().viewProjection;
-        float out[4];
-        for (int c = 0; c < 4; ++c)
-            out[c] = float(p.x) * m.at(0, c) + float(p.y) * m.at(1, c) + float(p.z) * m.at(2, c) + m.at(3, c);
-        const Size size = GetGraphics()->getRenderTarget()->size();
-        return { static_cast<int32>((out[0] / out[3] + 1.0) * 0.5 * size.width),
-                 static_cast<int32>((1.0 - out[1] / out[3]) * 0.5 * size.height) };
+        return ProjectInto(Forward().getMatrices().viewProjection, p, GetGraphics()->getRenderTarget()->size());
     }
-
-    const Camera Front = Camera::Perspective({ 0, 0, -5 }, { 0, 0, 0 }, { 0, 1, 0 }, 60, 0.1, 100);
 
     // Both renderers on the same camera; no lights, full ambient: colours come out as given.
     void PlainScene()
     {
-        for (uint32 i = 0; i < MaxLights; ++i)
-            Deferred().setLight(i, Light{});
-        Deferred().setAmbientColor({ 1, 1, 1, 1 });
-        Deferred().setSceneParameters({});
-        Deferred().setFilterMode(0);
-        Deferred().setCamera(Front);
+        PlainDeferredScene({ 1, 1, 1, 1 }, Front);
         for (uint32 i = 0; i < 4; ++i)
             Forward().setLight(i, Light{});
         Forward().setAmbientColor({ 1, 1, 1, 1 });
@@ -82,16 +56,12 @@ namespace
         return false;
     }
 
-    class ForwardRenderTest : public FrameTest
+    class ForwardRenderTest : public SceneTest
     {
     protected:
         void scene(const std::function<void()>& steps)
         {
-            frames([&] {
-                Window::Resize(Side, Side, true);
-                ASSERT_TRUE(System::Update());
-                ASSERT_EQ(GetGraphics()->getRenderTarget()->size(), (Size{ Side, Side }));
-                steps();
+            sceneAt(Side, steps, [] {
                 Deferred().setFilterMode(1);
                 Forward().setLight(0, Light::Default());
                 Forward().setAmbientColor({ 0.1, 0.1, 0.1, 1 });

@@ -1,14 +1,10 @@
 // A model imported from an OBJ fixture, drawn through the deferred renderer with the texture its
 // material names (registered as a texture asset by the model's references), the frame read back.
-#include "tests/platform/renderer2d/FrameTest.hpp"
+#include "tests/platform/render3d/SceneTest.hpp"
 
-#include "engine/graphics/d3d11/Core11RenderTarget.hpp"
-#include "engine/graphics/d3d11/IZarnetGraphics.hpp"
-#include "engine/render3d/CD3D11DeferredRenderer.hpp"
 #include "engine/render3d/IZarnetModel.hpp"
 #include "engine/runtime/IZarnetAsset.hpp"
 #include "engine/runtime/TextureAsset.hpp"
-#include "engine/runtime/Window.hpp"
 #include "tests/logic/render3d/ObjFixtures.hpp"
 
 using namespace zarn;
@@ -18,17 +14,7 @@ namespace
 {
     constexpr int32 Side = 128;
 
-    CD3D11DeferredRenderer& Deferred() { return *static_cast<CD3D11DeferredRenderer*>(GetDeferredRenderer()); }
-
-    Point Project(const Vec3& p)
-    {
-        const Mat4x4& m = Deferred().getMatrices().viewProjection;
-        float out[4];
-        for (int c = 0; c < 4; ++c)
-            out[c] = float(p.x) * m.at(0, c) + float(p.y) * m.at(1, c) + float(p.z) * m.at(2, c) + m.at(3, c);
-        return { static_cast<int32>((out[0] / out[3] + 1.0) * 0.5 * Side),
-                 static_cast<int32>((1.0 - out[1] / out[3]) * 0.5 * Side) };
-    }
+    Point Project(const Vec3& p) { return ProjectInto(Deferred().getMatrices().viewProjection, p, Size{ Side, Side }); }
 
     // The quad's texture: red, green / blue, white quadrants, top row first.
     const Color Quadrants[2][2] = { { Color(255, 0, 0, 255), Color(0, 255, 0, 255) },
@@ -43,7 +29,7 @@ namespace
         return image;
     }
 
-    class ModelRenderTest : public FrameTest
+    class ModelRenderTest : public SceneTest
     {
     };
 }
@@ -52,10 +38,7 @@ namespace
 // the texture asset goes with the model.
 TEST_F(ModelRenderTest, ObjModelDrawsThroughTheDeferredRendererWithItsTexture)
 {
-    frames([] {
-        Window::Resize(Side, Side, true);
-        ASSERT_TRUE(System::Update());
-        ASSERT_EQ(GetGraphics()->getRenderTarget()->size(), (Size{ Side, Side }));
+    sceneAt(Side, [] {
         WriteObjFixtures();
         ASSERT_TRUE(QuadrantImage().save(HerePath("checker.png")));
 
@@ -68,12 +51,7 @@ TEST_F(ModelRenderTest, ObjModelDrawsThroughTheDeferredRendererWithItsTexture)
         ASSERT_NE(asset, nullptr);
         ASSERT_FALSE(asset->texture.isEmpty());
 
-        for (uint32 i = 0; i < MaxLights; ++i)
-            Deferred().setLight(i, Light{});
-        Deferred().setSceneParameters({});
-        Deferred().setFilterMode(0);
-        Deferred().setAmbientColor({ 1, 1, 1, 1 });
-        Deferred().setCamera(Camera::Perspective({ 0, 0, -5 }, { 0, 0, 0 }, { 0, 1, 0 }, 60, 0.1, 100));
+        PlainDeferredScene({ 1, 1, 1, 1 }, Front);
         const Image frame = Frame([&] {
             for (const ModelNode& node : models.getNodes(model))
             {
@@ -83,7 +61,6 @@ TEST_F(ModelRenderTest, ObjModelDrawsThroughTheDeferredRendererWithItsTexture)
                                     Mat4x4::Scaling(1, 1, 1), node.material.diffuse);
             }
         });
-        Deferred().setFilterMode(1);
         ASSERT_FALSE(frame.isEmpty());
 
         const struct
@@ -102,5 +79,5 @@ TEST_F(ModelRenderTest, ObjModelDrawsThroughTheDeferredRendererWithItsTexture)
 
         models.release(model);
         EXPECT_FALSE(GetAsset()->isRegistered(L"Texture", path));
-    });
+    }, [] { Deferred().setFilterMode(1); });
 }

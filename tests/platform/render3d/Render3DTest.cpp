@@ -1,23 +1,17 @@
 // The deferred and shadow renderers inside the engine's frame, the presented frame read back.
 // The expected colours follow from the lighting sums: albedo and light colours are raised to 2.2
 // on the way in, and the compose into the scene raises the result to 1/2.2.
-#include "tests/platform/renderer2d/FrameTest.hpp"
+#include "tests/platform/render3d/SceneTest.hpp"
 
 #include <cmath>
 #include <filesystem>
 
 #include "engine/foundation/IZarnetProfiler.hpp"
-#include "engine/graphics/d3d11/Core11RenderTarget.hpp"
-#include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
 #include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
-#include "engine/render3d/CD3D11DeferredRenderer.hpp"
 #include "engine/render3d/CD3D11ShadowRenderer.hpp"
-#include "engine/render3d/IZarnetPrimitive.hpp"
-#include "engine/render3d/Mesh.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
-#include "engine/runtime/Window.hpp"
 
 using namespace zarn;
 using namespace zarn::test;
@@ -28,13 +22,9 @@ namespace
 
     Optional<Texture> NoTexture() { return {}; }
 
-    CD3D11DeferredRenderer& Deferred() { return *static_cast<CD3D11DeferredRenderer*>(GetDeferredRenderer()); }
     CD3D11ShadowRenderer& Shadow() { return *static_cast<CD3D11ShadowRenderer*>(GetShadowRenderer()); }
-    const Mesh& Cube() { return GetPrimitive()->getMesh(1); }
     const Mesh& Plane() { return GetPrimitive()->getMesh(0); }
 
-    // One channel as the frame shows a linear value: raised to 1/2.2, in 0-255.
-    int Shown(double linear) { return static_cast<int>(std::lround(255.0 * std::pow(std::min(linear, 1.0), 1 / 2.2))); }
     Color ShownColor(double r, double g, double b) { return Color(Shown(r), Shown(g), Shown(b), 255); }
     // A frame channel back to its linear value.
     double Linear(uint8 c) { return std::pow(c / 255.0, 2.2); }
@@ -42,13 +32,7 @@ namespace
     // Where a world point lands in the frame, through the deferred renderer's current camera.
     Point Project(const Vec3& p)
     {
-        const Mat4x4& m = Deferred().getMatrices().viewProjection;
-        float out[4];
-        for (int c = 0; c < 4; ++c)
-            out[c] = float(p.x) * m.at(0, c) + float(p.y) * m.at(1, c) + float(p.z) * m.at(2, c) + m.at(3, c);
-        const Size size = GetGraphics()->getRenderTarget()->size();
-        return { static_cast<int32>((out[0] / out[3] + 1.0) * 0.5 * size.width),
-                 static_cast<int32>((1.0 - out[1] / out[3]) * 0.5 * size.height) };
+        return ProjectInto(Deferred().getMatrices().viewProjection, p, GetGraphics()->getRenderTarget()->size());
     }
 
     Light DirectionalLight(const Vec3& towardsLight, const ColorF& colour)
@@ -61,29 +45,14 @@ namespace
     }
 
     // The renderer's settings back to a plain scene: no lights, black ambient, no fog, point filter.
-    void PlainScene(const Camera& camera)
-    {
-        for (uint32 i = 0; i < MaxLights; ++i)
-            Deferred().setLight(i, Light{});
-        Deferred().setAmbientColor({ 0, 0, 0, 1 });
-        Deferred().setSceneParameters({});
-        Deferred().setFilterMode(0);
-        Deferred().setCamera(camera);
-    }
+    void PlainScene(const Camera& camera) { PlainDeferredScene({ 0, 0, 0, 1 }, camera); }
 
-    const Camera Front = Camera::Perspective({ 0, 0, -5 }, { 0, 0, 0 }, { 0, 1, 0 }, 60, 0.1, 100);
-
-    class Render3DTest : public FrameTest
+    class Render3DTest : public SceneTest
     {
     protected:
-        // Steps after the first frame, at a small window: the device is a software rasteriser.
         void scene(const std::function<void()>& steps)
         {
-            frames([&] {
-                Window::Resize(Side, Side, true);
-                ASSERT_TRUE(System::Update());
-                ASSERT_EQ(GetGraphics()->getRenderTarget()->size(), (Size{ Side, Side }));
-                steps();
+            sceneAt(Side, steps, [] {
                 Deferred().setFilterMode(1);
                 Deferred().setShadowSettings({});
                 Shadow().setShadowSettings({});
