@@ -162,22 +162,8 @@ namespace zarn
         const Functions& f = m_functions;
         if (m_connectionEnabled)
             f.txDisableConnection(m_context);
-        if (m_connectionTicket != TX_INVALIDTICKET)
-            f.txUnregisterConnectionStateChangedHandler(m_context, m_connectionTicket);
-        if (m_presenceTicket != TX_INVALIDTICKET)
-            f.txUnregisterStateChangedHandler(m_context, m_presenceTicket);
-        TX_HANDLE snapshot = g_snapshot.exchange(nullptr);
-        if (snapshot)
-            f.txReleaseObject(&snapshot);
-        const TX_RESULT shutdown = f.txShutdownContext(m_context, 500, 0);
-        if (shutdown != TX_RESULT_OK)
-        {
-            // Its threads may still call back: the library stays loaded, the gate stays closed.
-            Log(LogLevel::Fail, Format(L"failed: txShutdownContext() : ", shutdown));
-            return;
-        }
-        if (f.txReleaseContext(&m_context) != TX_RESULT_OK)
-            Log(LogLevel::Fail, L"failed: txReleaseContext()");
+        if (!releaseContext())
+            return; // the library stays loaded
         if (f.txUninitializeEyeX() != TX_RESULT_OK)
             Log(LogLevel::Fail, L"failed: txUninitializeEyeX()");
         FreeLibrary(m_library);
@@ -277,31 +263,37 @@ namespace zarn
         // starts again from the beginning.
         CloseCallbackGate();
         const Functions& f = m_functions;
-        if (contextMade)
+        if (contextMade && !releaseContext())
         {
-            if (m_connectionTicket != TX_INVALIDTICKET)
-                f.txUnregisterConnectionStateChangedHandler(m_context, m_connectionTicket);
-            if (m_presenceTicket != TX_INVALIDTICKET)
-                f.txUnregisterStateChangedHandler(m_context, m_presenceTicket);
-            m_connectionTicket = m_eventTicket = m_presenceTicket = TX_INVALIDTICKET;
-            TX_HANDLE snapshot = g_snapshot.exchange(nullptr);
-            if (snapshot)
-                f.txReleaseObject(&snapshot);
-            const TX_RESULT shutdown = f.txShutdownContext(m_context, 500, 0);
-            if (shutdown != TX_RESULT_OK)
-            {
-                // Its threads may still call back: the gate stays closed, and the library is
-                // neither uninitialised nor used again.
-                Log(LogLevel::Fail, Format(L"failed: txShutdownContext() : ", shutdown));
-                m_loaded = false;
-                return;
-            }
-            if (f.txReleaseContext(&m_context) != TX_RESULT_OK)
-                Log(LogLevel::Fail, L"failed: txReleaseContext()");
-            m_context = nullptr;
+            m_loaded = false; // neither uninitialised nor used again
+            return;
         }
         if (f.txUninitializeEyeX() != TX_RESULT_OK)
             Log(LogLevel::Fail, L"failed: txUninitializeEyeX()");
+    }
+
+    bool CTobiiEyeX::releaseContext()
+    {
+        const Functions& f = m_functions;
+        if (m_connectionTicket != TX_INVALIDTICKET)
+            f.txUnregisterConnectionStateChangedHandler(m_context, m_connectionTicket);
+        if (m_presenceTicket != TX_INVALIDTICKET)
+            f.txUnregisterStateChangedHandler(m_context, m_presenceTicket);
+        m_connectionTicket = m_eventTicket = m_presenceTicket = TX_INVALIDTICKET;
+        TX_HANDLE snapshot = g_snapshot.exchange(nullptr);
+        if (snapshot)
+            f.txReleaseObject(&snapshot);
+        const TX_RESULT shutdown = f.txShutdownContext(m_context, 500, 0);
+        if (shutdown != TX_RESULT_OK)
+        {
+            // Its threads may still call back: the gate stays closed.
+            Log(LogLevel::Fail, Format(L"failed: txShutdownContext() : ", shutdown));
+            return false;
+        }
+        if (f.txReleaseContext(&m_context) != TX_RESULT_OK)
+            Log(LogLevel::Fail, L"failed: txReleaseContext()");
+        m_context = nullptr;
+        return true;
     }
 
     bool CTobiiEyeX::connect()

@@ -51,6 +51,9 @@ namespace zarn
         bool createContext();
         // Releases what a createContext that failed part-way made (contextMade: past txCreateContext).
         void undoContext(bool contextMade);
+        // Unregisters the handlers, releases the snapshot and shuts the context down and releases
+        // it; false when the shutdown failed (its threads may still call back).
+        bool releaseContext();
 
         HINSTANCE__* m_library = nullptr;
         eyex::Functions m_functions{};

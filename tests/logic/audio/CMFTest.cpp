@@ -15,6 +15,7 @@
 #include "engine/foundation/IReader.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 #include "tests/logic/audio/FakeMediaFoundation.hpp"
+#include "tests/logic/audio/HeldReader.hpp"
 #include "tests/logic/audio/MFTestSupport.hpp"
 
 namespace zarn
@@ -192,28 +193,10 @@ namespace zarn
 
         // An engine stream whose reads wait at a gate, and that notes a read made after the
         // decode that was given it has returned.
-        class GatedReader final : public IReader
+        class GatedReader final : public test::HeldReader
         {
         public:
-            explicit GatedReader(test::Bytes bytes) : m_bytes(std::move(bytes)) {}
-            bool isOpened() const override { return m_bytes.isOpened(); }
-            int64 size() const override { return m_bytes.size(); }
-            int64 getPos() const override { return m_bytes.getPos(); }
-            bool setPos(int64 pos) override { return m_bytes.setPos(pos); }
-            int64 skip(int64 offset) override { return m_bytes.skip(offset); }
-            int64 read(void* dst, int64 pos, int64 size) override
-            {
-                pass();
-                return m_bytes.read(dst, pos, size);
-            }
-            int64 read(void* dst, int64 size) override
-            {
-                pass();
-                return m_bytes.read(dst, size);
-            }
-            bool supportsLookahead() const override { return true; }
-            int64 lookahead(void* dst, int64 pos, int64 size) const override { return m_bytes.lookahead(dst, pos, size); }
-            int64 lookahead(void* dst, int64 size) const override { return m_bytes.lookahead(dst, size); }
+            using HeldReader::HeldReader;
 
             void open()
             {
@@ -237,7 +220,7 @@ namespace zarn
             int reads = 0;
 
         private:
-            void pass()
+            void beforeRead() override
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_held = true;
@@ -248,7 +231,6 @@ namespace zarn
                 m_changed.notify_all();
             }
 
-            ByteArray m_bytes;
             std::mutex m_mutex;
             std::condition_variable m_changed;
             bool m_shut = true;
@@ -256,21 +238,9 @@ namespace zarn
         };
 
         // Counts its calls; ends nothing.
-        class CountingCallback final : public test::FakeCom<IMFAsyncCallback>
+        class CountingCallback final : public test::FakeAsyncCallback
         {
         public:
-            STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-            {
-                if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFAsyncCallback))
-                {
-                    *out = static_cast<IMFAsyncCallback*>(this);
-                    AddRef();
-                    return S_OK;
-                }
-                *out = nullptr;
-                return E_NOINTERFACE;
-            }
-            STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
             STDMETHODIMP Invoke(IMFAsyncResult*) override
             {
                 ++calls;

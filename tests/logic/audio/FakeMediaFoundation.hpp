@@ -1,7 +1,8 @@
 #pragma once
 // Stand-ins for the Media Foundation objects the component and the encoder reach through their
 // entry-point table: a source resolver and media source, a media session that plays a script of
-// events, a transcode profile, a source reader delivering chosen PCM data and a property store.
+// events, a transcode profile, a source reader delivering chosen PCM data, a property store and
+// the base of a completion callback.
 // Attribute stores, media types, collections, samples and events are the platform's own (mfplat).
 // The table's functions reach the one FakeMediaFoundation alive at the time.
 
@@ -46,6 +47,24 @@ namespace zarn::test
             return left;
         }
         std::atomic<ULONG> references{1};
+    };
+
+    // A completion callback with no parameters of its own; what Invoke does is the test's.
+    class FakeAsyncCallback : public FakeCom<IMFAsyncCallback>
+    {
+    public:
+        STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+        {
+            if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFAsyncCallback))
+            {
+                *out = static_cast<IMFAsyncCallback*>(this);
+                AddRef();
+                return S_OK;
+            }
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
     };
 
     class FakeMediaSource final : public FakeCom<IMFMediaSource>

@@ -45,19 +45,23 @@ namespace zarn::test
         return ImageFixtures().load(name);
     }
 
-    // All bytes of a fixture member.
-    inline Bytes FixtureBytes(const String& name)
+    // All bytes of a member of a fixture archive; empty when there is none.
+    inline Bytes ArchiveMemberBytes(const FileArchive& archive, const String& name)
     {
-        ArchivedFileReader reader = FixtureMember(name);
-        Bytes bytes(static_cast<std::size_t>(reader.size()));
-        reader.read(bytes.data(), 0, reader.size());
+        ArchivedFileReader reader = archive.load(name);
+        Bytes bytes(static_cast<std::size_t>(reader.isOpened() ? reader.size() : 0));
+        if (!bytes.empty())
+        {
+            reader.read(bytes.data(), 0, reader.size());
+        }
         return bytes;
     }
 
-    // The expected pixels stored beside a fixture ("<name>.rgba": width, height, RGBA bytes).
-    inline Image ExpectedPixels(const String& name)
+    // The pixels stored beside a member of a fixture archive ("<name>.rgba": width, height,
+    // RGBA bytes); empty when they are missing or do not fit.
+    inline Image ArchiveExpectedPixels(const FileArchive& archive, const String& name)
     {
-        const Bytes bytes = FixtureBytes(name + L".rgba");
+        const Bytes bytes = ArchiveMemberBytes(archive, name + L".rgba");
         if (bytes.size() < 8)
         {
             return {};
@@ -71,6 +75,18 @@ namespace zarn::test
         }
         std::memcpy(static_cast<void*>(image.data()), bytes.data() + 8, image.num_pixels() * 4);
         return image;
+    }
+
+    // All bytes of a fixture member.
+    inline Bytes FixtureBytes(const String& name)
+    {
+        return ArchiveMemberBytes(ImageFixtures(), name);
+    }
+
+    // The expected pixels stored beside a fixture.
+    inline Image ExpectedPixels(const String& name)
+    {
+        return ArchiveExpectedPixels(ImageFixtures(), name);
     }
 
     // Opaque, smooth colours (what lossy codecs keep well).

@@ -13,6 +13,7 @@
 #include "engine/audio/mf/ReaderStream.hpp"
 #include "engine/foundation/ByteArray.hpp"
 #include "tests/logic/audio/FakeMediaFoundation.hpp"
+#include "tests/logic/audio/HeldReader.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 
 namespace zarn
@@ -35,28 +36,11 @@ namespace zarn
         }
 
         // A stream whose reads wait while the gate is shut; it can also be closed under the reader.
-        class GatedReader final : public IReader
+        class GatedReader final : public test::HeldReader
         {
         public:
-            explicit GatedReader(const Bytes& bytes) : m_bytes(Bytes(bytes)) {}
-            bool isOpened() const override { return m_open && m_bytes.isOpened(); }
-            int64 size() const override { return m_bytes.size(); }
-            int64 getPos() const override { return m_bytes.getPos(); }
-            bool setPos(int64 pos) override { return m_bytes.setPos(pos); }
-            int64 skip(int64 offset) override { return m_bytes.skip(offset); }
-            int64 read(void* dst, int64 pos, int64 size) override
-            {
-                pass();
-                return m_bytes.read(dst, pos, size);
-            }
-            int64 read(void* dst, int64 size) override
-            {
-                pass();
-                return m_bytes.read(dst, size);
-            }
-            bool supportsLookahead() const override { return true; }
-            int64 lookahead(void* dst, int64 pos, int64 size) const override { return m_bytes.lookahead(dst, pos, size); }
-            int64 lookahead(void* dst, int64 size) const override { return m_bytes.lookahead(dst, size); }
+            using HeldReader::HeldReader;
+            bool isOpened() const override { return m_open && HeldReader::isOpened(); }
 
             void shut()
             {
@@ -78,7 +62,7 @@ namespace zarn
             void closeReader() { m_open = false; }
 
         private:
-            void pass()
+            void beforeRead() override
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 ++m_held;
@@ -87,7 +71,6 @@ namespace zarn
                 --m_held;
             }
 
-            ByteArray m_bytes;
             std::atomic<bool> m_open{true};
             std::mutex m_mutex;
             std::condition_variable m_changed;
@@ -127,7 +110,7 @@ namespace zarn
 
         // Ends each read it is called for (unless made without a stream) and records it; can
         // issue the next read from inside.
-        class Callback final : public FakeCom<IMFAsyncCallback>
+        class Callback final : public test::FakeAsyncCallback
         {
         public:
             struct Completion
@@ -139,18 +122,6 @@ namespace zarn
 
             explicit Callback(IMFByteStream* stream) : m_stream(stream) {}
 
-            STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-            {
-                if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFAsyncCallback))
-                {
-                    *out = static_cast<IMFAsyncCallback*>(this);
-                    AddRef();
-                    return S_OK;
-                }
-                *out = nullptr;
-                return E_NOINTERFACE;
-            }
-            STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
             STDMETHODIMP Invoke(IMFAsyncResult* result) override
             {
                 ULONG read = 0;
