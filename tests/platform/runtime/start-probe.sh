@@ -16,7 +16,7 @@ descendants() {
 : > threads-seen.txt
 while kill -0 $runner 2>/dev/null; do
     for pid in $(descendants $runner); do cat /proc/$pid/task/*/comm 2>/dev/null; done | sort -u >> threads-seen.txt
-    sleep 0.2
+    sleep 0.05
 done
 wait $runner
 rc=$?
@@ -77,7 +77,8 @@ grep -q "</html>" "$page" 2>/dev/null || { echo "the log page is not closed"; fa
 # The host's exit handlers wait for Mesa's shader disk-cache thread ("disk$0"), which runs at the
 # lowest priority: on a loaded machine a clean run then ends with 137. The test session runs
 # without that cache.
-if [ ! -s threads-seen.txt ]; then
+# A failing start can be over before the first sample: only the run is sure to be seen.
+if [ "$mode" = run ] && [ ! -s threads-seen.txt ]; then
     echo "no thread of the probe was seen"; fail=1
 elif grep -q 'disk\$' threads-seen.txt; then
     echo "the probe ran a shader disk-cache thread:"; sort -u threads-seen.txt | sed 's/^/  /'; fail=1
