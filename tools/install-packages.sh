@@ -41,7 +41,8 @@ lock_wait=1200
 apt_get() { apt-get -o DPkg::Lock::Timeout=$lock_wait "$@"; }
 
 # Nothing to do when every package is installed (a warm machine skips the index download too).
-missing=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
+# (dpkg-query exits 1 when any of them is unknown to dpkg, as on a fresh machine: that is an answer, not a failure.)
+missing=$({ dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true; } |
           awk '$1 == "ii" { print $2 }' | sort | comm -13 - <(printf '%s\n' "${packages[@]}" | sort))
 if [ -n "$missing" ] || [ ! -f "$src_stamp" ]; then
     # "update" takes the lists lock, which the option above does not cover in every apt: retry.
