@@ -19,7 +19,9 @@ rm -rf "$work"; mkdir -p "$work"; cd "$work" || exit 1
 fail_early=0
 
 # Waits up to $3 seconds until the game's window $1 shows $2: "menu" (the title's first entry is
-# drawn) or "week" (the title's picture is gone and the date card of the first day shows).
+# drawn), "week" (the title's picture is gone and the date card of the first day shows) or "room"
+# (the room's walls and floor fill the window: a fifth of its pixels or more are lit there, a
+# twentieth on the title).
 screen_wait() {
     /usr/bin/python3 - "$DISPLAY" "$1" "$2" "$3" <<'PY'
 import subprocess, sys, time
@@ -44,6 +46,10 @@ while time.time() < end:
             sys.exit(0)
         if what == "week" and picture < 20 and card > 40:
             sys.exit(0)
+        if what == "room":
+            lit = sum(1 for r, g, b in image.convert("RGB").getdata() if r + g + b > 150)
+            if lit > 720 * 576 // 5:
+                sys.exit(0)
     time.sleep(0.2)
 sys.exit(1)
 PY
@@ -85,13 +91,18 @@ case "$mode" in
         sleep 0.5
         if [ "$mode" = x-play ]; then
             # The window is 720 x 576: the title's first entry is centred at (360, 397). Keys and
-            # buttons are held for a few frames: the game samples them once a frame.
+            # buttons are held for a few frames: the game samples them once a frame. Each step waits
+            # for the screen it needs (a loaded machine takes its time), not for a fixed time.
             xdotool windowraise "$id" mousemove --window "$id" 360 300 mousedown 1 sleep 0.25 mouseup 1
-            sleep 6
+            if ! screen_wait "$id" menu 60; then
+                echo "the title menu did not appear"; fail_early=1
+            fi
             xdotool mousemove --window "$id" 360 397 keydown Print sleep 0.3 keyup Print
             sleep 1
             xdotool mousedown 1 sleep 0.25 mouseup 1
-            sleep 14
+            if ! screen_wait "$id" room 60; then
+                echo "the first room did not appear"; fail_early=1
+            fi
             xdotool mousemove --window "$id" 20 20 keydown Print sleep 0.3 keyup Print
             sleep 1
         fi
