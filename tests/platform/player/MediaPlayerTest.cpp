@@ -183,6 +183,13 @@ namespace
             return String(path.wstring());
         }
 
+        // Opens the file and waits until the session's topology is ready (its display has come):
+        // open itself waits at most 2.5 s for it, and a loaded machine can take longer.
+        bool openReady(const String& path)
+        {
+            return player().open(path) && WaitFor([&] { return player().isOpened(); }, 20000);
+        }
+
         // Main thread: waits for the end of the presentation, so that no test leaves a video
         // active; the seconds since the given start when it was seen.
         double expectEnds(std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(),
@@ -197,9 +204,7 @@ namespace
         {
             const String path = place(fixture);
             runAsMainThread([&] {
-                ASSERT_TRUE(player().open(path));
-                // open waits at most 2.5 s for the renderer; a loaded machine can take longer.
-                ASSERT_TRUE(WaitFor([&] { return player().isOpened(); }, 20000));
+                ASSERT_TRUE(openReady(path));
                 EXPECT_EQ(player().videoSize(), (Point{ VideoWidth, VideoHeight }));
                 EXPECT_NEAR(player().lengthSec(), VideoSeconds, 0.1);
                 EXPECT_EQ(state(), PlayerState::OpenPending);
@@ -273,7 +278,7 @@ TEST_F(MediaPlayerTest, PauseAndStopFollowTheStateMachine)
         player().pause();
         player().stop();
         EXPECT_FALSE(player().play()) << "nothing to play";
-        ASSERT_TRUE(player().open(path));
+        ASSERT_TRUE(openReady(path));
         player().pause();
         EXPECT_EQ(state(), PlayerState::OpenPending) << "pause before play is refused";
         player().stop();
@@ -313,12 +318,12 @@ TEST_F(MediaPlayerTest, VolumeIsClampedAndNeedsAnAudioStream)
     const String silent = place(Mjpeg);
     runAsMainThread([&] {
         EXPECT_EQ(player().getVolume(), 1.0) << "without a player";
-        ASSERT_TRUE(player().open(silent));
+        ASSERT_TRUE(openReady(silent));
         EXPECT_FALSE(player().hasAudio());
         player().setVolume(0.5);
         EXPECT_EQ(player().getVolume(), 1.0) << "no audio volume control, nothing changes";
 
-        ASSERT_TRUE(player().open(withSound));
+        ASSERT_TRUE(openReady(withSound));
         ASSERT_TRUE(player().hasAudio());
         EXPECT_NEAR(player().lengthSec(), VideoSeconds, 0.1);
         struct Case
@@ -388,7 +393,7 @@ protected:
     {
         const String path = place(Mjpeg);
         runAsMainThread([&] {
-            ASSERT_TRUE(player().open(path));
+            ASSERT_TRUE(openReady(path));
             ASSERT_TRUE(player().play());
             IMFMediaEvent* event = nullptr;
             ASSERT_HRESULT_SUCCEEDED(MFCreateMediaEvent(type, GUID_NULL, status, nullptr, &event));
@@ -433,7 +438,7 @@ protected:
         const String path = String((folder() / ("written-" + std::to_string(codec) + ".avi")).wstring());
         ASSERT_TRUE(WriteColourVideo(path, codec, Size{ 64, 48 }, { Green, Magenta }, 45));
         runAsMainThread([&] {
-            ASSERT_TRUE(player().open(path));
+            ASSERT_TRUE(openReady(path));
             EXPECT_EQ(player().videoSize(), (Point{ 64, 48 }));
             EXPECT_NEAR(player().lengthSec(), 1.5, 0.1);
             ASSERT_TRUE(player().play());
