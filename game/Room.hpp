@@ -100,6 +100,37 @@ namespace zarn::game
         void choice();
         void diaryLog();
 
+        // Steps the routine and the scenes share, each true in the frame it is done. t is the
+        // timer after this frame's decrease.
+        // When t = 1: `step` (the routine's or the scene's) goes on to the next, the timer to newTimer.
+        bool stepOnAtTimerEnd(int32& step, int32 newTimer)
+        {
+            if (timer != 1)
+                return false;
+            step += 1;
+            timer = newTimer;
+            return true;
+        }
+        // The timer held at 2 while who walks, so that the step after the walk acts at once;
+        // true once the walk is over.
+        bool arrived(const RoomCharacter& who)
+        {
+            timer = 2;
+            return !who.isBusy();
+        }
+        // From t = 1 on, the main window's text: true when taken.
+        bool showTextAtTimerEnd(const String& text) { return timer <= 1 && message().setText(text); }
+        // A click, and the main window's text cleared: true when taken.
+        bool clickedAndCleared() { return Clicked() && message().setText(L""); }
+        // The child goes to bed: invisible, the bed in row 9, column 4 (the child in it); timer 80.
+        void putChildToBed()
+        {
+            child.visible = false;
+            SetFurnitureRow(object(Bed), 9);
+            SetColumn(object(Bed), 4);
+            timer = 80;
+        }
+
         // The walk of the child to a cell.
         void walkChild(int32 x, int32 y) { child.walkTo(grid, x, y); }
     };

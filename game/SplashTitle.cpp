@@ -33,90 +33,151 @@ namespace zarn::game
         }
     }
 
+    namespace
+    {
+        // The title menu: up to three entries; "Tips" only once a tip is unlocked, and without
+        // it the other two share the first row's height and the row below.
+        struct TitleMenu
+        {
+            TitleMenu(const GameRun& run, const Cycle& cycle);
+
+            Font font;
+            String entries[3] = { L"はじめる", L"Tips", L"おわる" };
+            int32 unlocked = 0; // the number of unlocked tips
+            Rect rects[3];
+        };
+
+        TitleMenu::TitleMenu(const GameRun& run, const Cycle& cycle)
+            : font(cycle.H * 14 / 480, L"メイリオ"), unlocked(run.tipFlags.count(1))
+        {
+            const int32 H = cycle.H;
+            const int32 cx = cycle.centre.x;
+            const int32 cy = cycle.centre.y;
+            for (int32 i = 0; i < 3; ++i)
+            {
+                const int32 x = static_cast<int32>(0.8 * cx);
+                const int32 w = static_cast<int32>(0.4 * cx);
+                const int32 h = H / 16;
+                const int32 y = unlocked >= 1 ? static_cast<int32>(cy + (1.8 + i) * (H / 13))
+                                              : static_cast<int32>(cy + (1.6 + i / 2) * (H / 10));
+                rects[i] = Rect(x, y, w, h);
+            }
+        }
+
+        // One frame of the menu: the entries, the frame of the one under the mouse and the
+        // maker's line. A clicked entry becomes the selection; "おわる" leaves at once (true),
+        // another plays the choice sound and starts the fade-out's countdown.
+        bool MenuFrame(const GameRun& run, const Cycle& cycle, const TitleMenu& menu, int32& selection,
+                       int32& countdown)
+        {
+            for (int32 i = 0; i < 3; ++i)
+            {
+                if (i == 1 && menu.unlocked < 1)
+                    continue;
+                const Rect& r = menu.rects[i];
+                menu.font(menu.entries[i]).drawAt(Vec2(r.x + r.w / 2, r.y + r.h / 2), run.textColour);
+                if (r.mouseOver())
+                    r.drawFrame(2.0, 0.0, run.hoverColour);
+                if (r.leftClicked())
+                {
+                    selection = i;
+                    if (i == 2)
+                        return true;
+                    SoundAsset(L"seChoseMenu").play(Duration(0.0));
+                    countdown = 127;
+                }
+            }
+            const int32 cx = cycle.centre.x;
+            const int32 cy = cycle.centre.y;
+            cycle.smallFont(L"Presented by Vorrel")
+                .drawAt(Vec2(static_cast<int32>(1.7 * cx), static_cast<int32>(1.95 * cy)), run.textColour);
+            return false;
+        }
+
+        // One frame of the fade-out after a selection (a click ends it); true when it is over,
+        // the title music stopped unless the tips viewer follows.
+        bool FadeOutFrame(GameRun& run, const Cycle& cycle, int32 selection, int32& countdown)
+        {
+            if (Clicked())
+                countdown = 0;
+            DrawVeil(run, cycle, 255 - 2 * countdown);
+            if (countdown != 0)
+                return false;
+            if (selection != 1)
+                run.music->title.stop(Duration(1.0));
+            System::Update();
+            return true;
+        }
+
+        // The rising particles and steam lines behind the title, each kind added when its spawn
+        // counter has climbed past its bound.
+        struct TitleEffects
+        {
+            void spawn(int32 H)
+            {
+                if (particleCounter > 163)
+                {
+                    effects.add<effRiseParticles>(Vec2(0, static_cast<int32>(1.04 * H)));
+                    particleCounter -= Random(142, 163);
+                }
+                else
+                {
+                    particleCounter += 1;
+                }
+                if (lineCounter > 95)
+                {
+                    effects.add<effSteamLine>(Vec2(0, static_cast<int32>(1.04 * H)));
+                    lineCounter -= Random(40, 95);
+                }
+                else
+                {
+                    lineCounter += 1;
+                }
+            }
+
+            Effect effects;
+            int32 particleCounter = 60;
+            int32 lineCounter = 60;
+        };
+    }
+
     int32 RunTitle(GameRun& run, Cycle& cycle)
     {
         const int32 H = cycle.H;
-        const int32 cx = cycle.centre.x;
-        const int32 cy = cycle.centre.y;
         if (!run.music->title.isPlaying())
             run.music->title.fadeIn(10);
 
-        const Font menuFont(H * 14 / 480, L"メイリオ");
-        const String entries[3] = { L"はじめる", L"Tips", L"おわる" };
-        const int32 unlocked = run.tipFlags.count(1);
-        Rect rects[3];
-        for (int32 i = 0; i < 3; ++i)
-        {
-            const int32 x = static_cast<int32>(0.8 * cx);
-            const int32 w = static_cast<int32>(0.4 * cx);
-            const int32 h = H / 16;
-            const int32 y = unlocked >= 1 ? static_cast<int32>(cy + (1.8 + i) * (H / 13))
-                                          : static_cast<int32>(cy + (1.6 + i / 2) * (H / 10));
-            rects[i] = Rect(x, y, w, h);
-        }
+        const TitleMenu menu(run, cycle);
         const Texture titlePicture = ArchiveTexture(run, L"Assets/titleLogo.png");
-        const Effect effects;
+        TitleEffects effects;
         int32 countdown = 120;
         int32 selection = -1;
-        int32 particleCounter = 60;
-        int32 lineCounter = 60;
 
         while (System::Update())
         {
             countdown = std::max(countdown - 1, 0);
-            effects.update();
+            effects.effects.update();
             const double pictureScale = 0.7 * H / 720;
             titlePicture.scale(pictureScale, pictureScale)
-                .drawAt(Vec2(cx, static_cast<int32>(0.64 * cy)), run.white);
+                .drawAt(Vec2(cycle.centre.x, static_cast<int32>(0.64 * cycle.centre.y)), run.white);
 
             if (selection >= 0)
             {
-                if (Clicked())
-                    countdown = 0;
-                DrawVeil(run, cycle, 255 - 2 * countdown);
-                if (countdown == 0)
-                {
-                    if (selection != 1)
-                        run.music->title.stop(Duration(1.0));
-                    System::Update();
+                if (FadeOutFrame(run, cycle, selection, countdown))
                     break;
-                }
             }
             else
             {
                 if (countdown > 0)
                 {
+                    // The fade-in; a click shows the menu from the next frame on.
                     DrawVeil(run, cycle, 2 * countdown);
                     if (Clicked())
                         countdown = 0;
                 }
-                else
+                else if (MenuFrame(run, cycle, menu, selection, countdown))
                 {
-                    bool ended = false;
-                    for (int32 i = 0; i < 3 && !ended; ++i)
-                    {
-                        if (i == 1 && unlocked < 1)
-                            continue;
-                        const Rect& r = rects[i];
-                        menuFont(entries[i]).drawAt(Vec2(r.x + r.w / 2, r.y + r.h / 2), run.textColour);
-                        if (r.mouseOver())
-                            r.drawFrame(2.0, 0.0, run.hoverColour);
-                        if (r.leftClicked())
-                        {
-                            selection = i;
-                            if (i == 2)
-                            {
-                                ended = true;
-                                break;
-                            }
-                            SoundAsset(L"seChoseMenu").play(Duration(0.0));
-                            countdown = 127;
-                        }
-                    }
-                    if (ended)
-                        return 2;
-                    cycle.smallFont(L"Presented by Vorrel")
-                        .drawAt(Vec2(static_cast<int32>(1.7 * cx), static_cast<int32>(1.95 * cy)), run.textColour);
+                    return 2;
                 }
                 if (selection < 0 && KeyF4.clicked())
                 {
@@ -124,25 +185,7 @@ namespace zarn::game
                     return -1;
                 }
             }
-
-            if (particleCounter > 163)
-            {
-                effects.add<effRiseParticles>(Vec2(0, static_cast<int32>(1.04 * H)));
-                particleCounter -= Random(142, 163);
-            }
-            else
-            {
-                particleCounter += 1;
-            }
-            if (lineCounter > 95)
-            {
-                effects.add<effSteamLine>(Vec2(0, static_cast<int32>(1.04 * H)));
-                lineCounter -= Random(40, 95);
-            }
-            else
-            {
-                lineCounter += 1;
-            }
+            effects.spawn(H);
         }
         return selection;
     }

@@ -209,6 +209,28 @@ class Canvas:
         return c
 
 
+def figure(rows, colours, outline, mirror=False):
+    """A figure from a pixel map (feet on its last row) on a canvas one pixel larger all round,
+    the silhouette ringed with outline; mirrored left to right when asked."""
+    c = Canvas(len(rows[0]) + 2, len(rows) + 2)
+    c.pixels(1, 1, rows, colours)
+    c.outline(outline)
+    return c.mirrored() if mirror else c
+
+
+def place(canvas, rows, colours, outline, foot_x, foot_y, mirror=False, alpha=255):
+    """Draw the figure of a pixel map so that the middle of its feet stands on (foot_x, foot_y),
+    its alpha scaled by alpha / 255."""
+    f = figure(rows, colours, outline, mirror)
+    if alpha < 255:
+        f.a[:, :, 3] = (f.a[:, :, 3].astype(int) * alpha // 255).astype("uint8")
+    # the map's middle column (+1 for the outline)
+    cx = len(rows[0]) // 2 + 1
+    if mirror:
+        cx = f.w - 1 - cx
+    canvas.blit(f, int(round(foot_x)) - cx, int(round(foot_y)) - (f.h - 1))
+
+
 def save_png(img, path):
     """Write a PNG with no time stamp or other varying chunk."""
     if isinstance(img, Canvas):

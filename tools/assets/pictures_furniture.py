@@ -8,7 +8,7 @@ radio, the table, the shelf, in bed) are drawn into that object's frames.
 """
 import math
 import palette as P
-from draw import Canvas
+from draw import Canvas, figure
 from iso import View, CELL_X, CELL_Y
 import geometry as G
 import sprites_child as C
@@ -389,13 +389,8 @@ HEAD_AWAKE = [
 
 
 def small(rows):
-    c = Canvas(len(rows[0]) + 2, len(rows) + 2)
-    for j, row in enumerate(rows):
-        for i, ch in enumerate(row):
-            if ch in C.KEYS:
-                c.put(i + 1, j + 1, C.KEYS[ch])
-    c.outline(P.INK)
-    return c
+    """A figure of the child's colours, not mirrored."""
+    return figure(rows, C.KEYS, P.INK)
 
 
 def bed_frames():

@@ -5,6 +5,7 @@ row.  The dark outline is added afterwards around the whole silhouette, so
 the maps hold only fills (plus a few inner lines marked "o").
 Facing right maps are mirrored for the two left-facing rows.
 """
+import draw as D
 import palette as P
 
 KEYS = {
@@ -256,36 +257,15 @@ BACK_POSES = {
 }
 
 
-def figure(rows, mirror=False):
-    """Canvas of one figure (with its outline), feet on the last row."""
-    from draw import Canvas
-    w, h = len(rows[0]) + 2, len(rows) + 2
-    c = Canvas(w, h)
-    for j, row in enumerate(rows):
-        for i, ch in enumerate(row):
-            if ch in KEYS:
-                c.put(i + 1, j + 1, KEYS[ch])
-    c.outline(P.INK)
-    return c.mirrored() if mirror else c
-
-
 def place(canvas, rows, foot_x, foot_y, mirror=False):
-    """Draw a figure so that the middle of its feet stands on (foot_x, foot_y)."""
-    f = figure(rows, mirror)
-    # map width 13 -> centre column 6 (+1 for the outline)
-    cx = (len(rows[0]) // 2) + 1
-    if mirror:
-        cx = f.w - 1 - cx
-    x = int(round(foot_x)) - cx
-    y = int(round(foot_y)) - (f.h - 1)
-    canvas.blit(f, x, y)
+    """Draw a figure of the child so that the middle of its feet stands on (foot_x, foot_y)."""
+    D.place(canvas, rows, KEYS, P.INK, foot_x, foot_y, mirror)
 
 
 def character_sheet():
     """character1.png: 7 columns x 4 rows of 33 x 73 frames."""
-    from draw import Canvas
     fw, fh = 33, 73
-    sheet = Canvas(fw * 7, fh * 4)
+    sheet = D.Canvas(fw * 7, fh * 4)
     # the floor point is the left edge of column 16, between rows 35 and 36
     foot_x, foot_y = 16, 36
     for row in range(4):
@@ -295,7 +275,7 @@ def character_sheet():
         diary = BACK_DIARY if back else FRONT_DIARY
         frames = [poses["stand"], poses["walk1"], poses["walk2"]] + diary
         for col, rows in enumerate(frames):
-            cell = Canvas(fw, fh)
+            cell = D.Canvas(fw, fh)
             place(cell, rows, foot_x, foot_y, mirror)
             sheet.blit(cell.crop(0, 0, 32, 72), col * fw, row * fh)
     return sheet

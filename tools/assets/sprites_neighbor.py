@@ -4,6 +4,7 @@ Frames are 48 x 32; rows 0-3 are the walking directions (column 0 standing,
 1-2 walking), row 0 columns 3-5 the figure bent over the bed, row 4 the door
 that opens in the wall and the figure coming out of it.
 """
+import draw as D
 import palette as P
 from draw import Canvas
 from iso import View
@@ -14,44 +15,51 @@ KEYS = {
     "w": P.N8, "d": P.N0, "o": P.INK,
 }
 
+# The heads from the front and from behind, and the standing coat and legs down to the ankles;
+# the last row is the feet (toes out from the front, heels from behind).
+HEAD_FRONT = [
+    ".....hhhh.....",
+    "....hhhhhh....",
+    "...hhhhhhhh...",
+    "...hhhhhhhhh..",
+    "...hhhSSShhh..",
+    "...hhSSwSwh...",
+    "....hSSSSSh...",
+    "....hhSSSh....",
+]
+HEAD_BACK = [
+    ".....hhhh.....",
+    "....hhhhhh....",
+    "...hhhhhhhh...",
+    "..hhhhhhhhhh..",
+    "..hhhhhhhhhh..",
+    "..hhhhhhhhhs..",
+    "...hhhhhhhss..",
+    "....hhhhhhs...",
+]
+STANDING = [
+    "...rccccccc...",
+    "..rcccccccCc..",
+    ".rccccccccCCc.",
+    ".rccccccccCCc.",
+    ".rcc.cccccCcc.",
+    ".rc..cccccCcc.",
+    ".rc..cccccC.c.",
+    ".ss..cccccC.s.",
+    ".s...cccccC.s.",
+    ".....cccccC...",
+    ".....cccccC...",
+    ".....cccccC...",
+    ".....ccc.cC...",
+    ".....cc..cC...",
+    ".....cc..cC...",
+    ".....CC..CC...",
+    ".....dd..dd...",
+]
+
 FRONT = {
-    "stand": [
-        ".....hhhh.....",
-        "....hhhhhh....",
-        "...hhhhhhhh...",
-        "...hhhhhhhhh..",
-        "...hhhSSShhh..",
-        "...hhSSwSwh...",
-        "....hSSSSSh...",
-        "....hhSSSh....",
-        "...rccccccc...",
-        "..rcccccccCc..",
-        ".rccccccccCCc.",
-        ".rccccccccCCc.",
-        ".rcc.cccccCcc.",
-        ".rc..cccccCcc.",
-        ".rc..cccccC.c.",
-        ".ss..cccccC.s.",
-        ".s...cccccC.s.",
-        ".....cccccC...",
-        ".....cccccC...",
-        ".....cccccC...",
-        ".....ccc.cC...",
-        ".....cc..cC...",
-        ".....cc..cC...",
-        ".....CC..CC...",
-        ".....dd..dd...",
-        "....ddd..ddd..",
-    ],
-    "walk1": [
-        ".....hhhh.....",
-        "....hhhhhh....",
-        "...hhhhhhhh...",
-        "...hhhhhhhhh..",
-        "...hhhSSShhh..",
-        "...hhSSwSwh...",
-        "....hSSSSSh...",
-        "....hhSSSh....",
+    "stand": HEAD_FRONT + STANDING + ["....ddd..ddd.."],
+    "walk1": HEAD_FRONT + [
         "...rccccccc...",
         "..rcccccccCc..",
         ".rccccccccCCc.",
@@ -71,15 +79,7 @@ FRONT = {
         "..ddd......dd.",
         "............dd",
     ],
-    "walk2": [
-        ".....hhhh.....",
-        "....hhhhhh....",
-        "...hhhhhhhh...",
-        "...hhhhhhhhh..",
-        "...hhhSSShhh..",
-        "...hhSSwSwh...",
-        "....hSSSSSh...",
-        "....hhSSSh....",
+    "walk2": HEAD_FRONT + [
         "...rccccccc...",
         "..rcccccccCc..",
         ".rccccccccCCc.",
@@ -102,37 +102,10 @@ FRONT = {
 }
 
 BACK = {
-    "stand": [
-        ".....hhhh.....",
-        "....hhhhhh....",
-        "...hhhhhhhh...",
-        "..hhhhhhhhhh..",
-        "..hhhhhhhhhh..",
-        "..hhhhhhhhhs..",
-        "...hhhhhhhss..",
-        "....hhhhhhs...",
-        "...rccccccc...",
-        "..rcccccccCc..",
-        ".rccccccccCCc.",
-        ".rccccccccCCc.",
-        ".rcc.cccccCcc.",
-        ".rc..cccccCcc.",
-        ".rc..cccccC.c.",
-        ".ss..cccccC.s.",
-        ".s...cccccC.s.",
-        ".....cccccC...",
-        ".....cccccC...",
-        ".....cccccC...",
-        ".....ccc.cC...",
-        ".....cc..cC...",
-        ".....cc..cC...",
-        ".....CC..CC...",
-        ".....dd..dd...",
-        ".....dd..dd...",
-    ],
+    "stand": HEAD_BACK + STANDING + [".....dd..dd..."],
 }
-BACK["walk1"] = BACK["stand"][:8] + FRONT["walk1"][8:]
-BACK["walk2"] = BACK["stand"][:8] + FRONT["walk2"][8:]
+BACK["walk1"] = HEAD_BACK + FRONT["walk1"][8:]
+BACK["walk2"] = HEAD_BACK + FRONT["walk2"][8:]
 
 # Bent over the bed, seen from behind; the frame is lifted, so no feet.
 BENT = [
@@ -205,25 +178,9 @@ BENT = [
 ]
 
 
-def figure(rows, mirror=False):
-    w, h = len(rows[0]) + 2, len(rows) + 2
-    c = Canvas(w, h)
-    for j, row in enumerate(rows):
-        for i, ch in enumerate(row):
-            if ch in KEYS:
-                c.put(i + 1, j + 1, KEYS[ch])
-    c.outline(P.INK)
-    return c.mirrored() if mirror else c
-
-
 def place(canvas, rows, foot_x, foot_y, mirror=False, alpha=255):
-    f = figure(rows, mirror)
-    if alpha < 255:
-        f.a[:, :, 3] = (f.a[:, :, 3].astype(int) * alpha // 255).astype("uint8")
-    cx = len(rows[0]) // 2 + 1
-    if mirror:
-        cx = f.w - 1 - cx
-    canvas.blit(f, int(round(foot_x)) - cx, int(round(foot_y)) - (f.h - 1))
+    """Draw a figure of the neighbour so that the middle of its feet stands on (foot_x, foot_y)."""
+    D.place(canvas, rows, KEYS, P.INK, foot_x, foot_y, mirror, alpha)
 
 
 DOOR_X0, DOOR_X1, DOOR_H = 2.35, 3.45, 19
