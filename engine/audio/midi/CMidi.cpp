@@ -480,224 +480,59 @@ namespace zarn
 
 namespace zarn
 {
-    void CMidi::playbackThread()
+    // ---- the playback thread (everything below runs on it) ----
+
+    struct CMidi::PlaybackState
     {
-        const std::vector<MidiEvent>& events = m_sequence.events;
-        constexpr std::size_t NoEvent = static_cast<std::size_t>(-1);
+        static constexpr std::size_t NoEvent = static_cast<std::size_t>(-1);
+
+        explicit PlaybackState(double speed) : seenSpeed(speed)
+        {
+            std::fill(std::begin(lastVolume), std::end(lastVolume), 100);
+            std::fill(std::begin(lastBend), std::end(lastBend), 8192);
+        }
+
         std::size_t index = NoEvent;
+        // Replaying silently up to the position; target is the time the replay has reached.
         bool seeking = false;
         double target = 0.0;
         int32 lastVolume[16];
         int32 lastBend[16];
-        std::fill(std::begin(lastVolume), std::end(lastVolume), 100);
-        std::fill(std::begin(lastBend), std::end(lastBend), 8192);
         double volumeFactor = 1.0;
         double appliedTranspose = 0.0;
+        // The velocity of each note the silent replay left sounding.
         uint8 held[16][128] = {};
-        double seenSpeed = m_speed.load();
+        double seenSpeed;
+    };
+
+    void CMidi::playbackThread()
+    {
+        PlaybackState state(m_speed.load());
         {
             std::lock_guard<std::mutex> lock(m_clockMutex);
-            clockResetLocked(seenSpeed);
+            clockResetLocked(state.seenSpeed);
         }
-
-        const auto restartFromTheTop = [&] {
-            std::fill(&held[0][0], &held[0][0] + 16 * 128, uint8{ 0 });
-            index = 0;
-            m_tempo = 500000;
-        };
-        const auto applySpeed = [&] {
-            const double speed = m_speed.load();
-            if (speed != seenSpeed)
-            {
-                std::lock_guard<std::mutex> lock(m_clockMutex);
-                if (m_clock.running && !m_clock.stopped)
-                    clockReadLocked();
-                m_clock.speed = speed;
-                seenSpeed = speed;
-            }
-        };
-        const auto pausedNow = [&] {
-            std::lock_guard<std::mutex> lock(m_clockMutex);
-            return m_paused;
-        };
-
         while (m_playing.load())
         {
-            applySpeed();
-
-            if (index == NoEvent)
+            applySpeedChange(state);
+            if (state.index == PlaybackState::NoEvent && !startOverOrPark(state))
+                break;
+            if (isPaused())
             {
-                const int32 command = m_command.load();
-                if (command == 1 || command == 2)
-                {
-                    std::lock_guard<std::mutex> lock(m_clockMutex);
-                    clockResetLocked(seenSpeed);
-                    m_position = 0.0;
-                    index = 0;
-                    m_tempo = 500000;
-                }
-                else
-                {
-                    // The end of a playback that does not loop: rewind, park, read as paused.
-                    const uint64 ticket = parkTicket();
-                    {
-                        std::lock_guard<std::mutex> lock(m_clockMutex);
-                        m_clock.running = false;
-                        m_clock.stopped = true;
-                        m_clock.accumulated = 0;
-                        m_position = 0.0;
-                    }
-                    allNotesOff();
-                    {
-                        std::lock_guard<std::mutex> lock(m_clockMutex);
-                        m_paused = true;
-                    }
-                    m_suspended = true;
-                    if (!park(ticket))
-                        break;
-                    m_suspended = false;
-                    seeking = true;
-                    restartFromTheTop();
-                    std::lock_guard<std::mutex> lock(m_clockMutex);
-                    clockResetLocked(seenSpeed);
-                }
-                int32 taken = m_command.load();
-                if (taken == 1 || taken == -1)
-                    m_command.compare_exchange_strong(taken, 0);
-                target = 0.0;
-            }
-
-            if (pausedNow())
-            {
-                const uint64 ticket = parkTicket();
-                {
-                    std::lock_guard<std::mutex> lock(m_clockMutex);
-                    clockReadLocked();
-                    m_clock.stopped = true;
-                }
-                allNotesOff();
-                m_suspended = true;
-                if (!park(ticket))
+                if (!parkForPause(state))
                     break;
-                m_suspended = false;
-                // Every resume replays the file silently from its start up to the position.
-                seeking = true;
-                target = 0.0;
-                restartFromTheTop();
                 continue;
             }
-
-            const MidiEvent& event = events[index];
-            if (event.delta != 0)
+            const MidiEvent& event = m_sequence.events[state.index];
+            if (!waitForEvent(state, event))
+                continue;
+            sendMixChanges(state);
+            dispatchEvent(state, event);
+            if (state.seeking)
+                endSeekAtPosition(state);
+            if (++state.index >= m_sequence.events.size())
             {
-                const double d = ticksToMicroseconds(event.delta);
-                if (seeking)
-                {
-                    target += d;
-                }
-                else
-                {
-                    target += d;
-                    // Slices, so that pause, stop, unload and a new speed are seen at once.
-                    bool interrupted = false;
-                    for (;;)
-                    {
-                        const double remaining = (target - clockMicroseconds()) / seenSpeed / 1000.0;
-                        if (remaining < 1.0)
-                            break;
-                        if (!m_playing.load() || pausedNow())
-                        {
-                            interrupted = true;
-                            break;
-                        }
-                        Sleep(static_cast<DWORD>(std::min<double>(remaining, SleepSliceMs)));
-                        applySpeed();
-                    }
-                    // The position is the time of the last event played: a resume strikes again
-                    // the notes sounding there. Stop's rewind is never overwritten.
-                    std::lock_guard<std::mutex> lock(m_clockMutex);
-                    if (interrupted || m_paused)
-                        continue;
-                    m_position += d;
-                }
-            }
-
-            if (const Optional<double> volume = takeVolumeChange())
-            {
-                volumeFactor = *volume;
-                for (uint8 channel = 0; channel < 16; ++channel)
-                    sendShort(Pack(static_cast<uint8>(0xB0 + channel), 7,
-                                   static_cast<uint8>(static_cast<int32>(lastVolume[channel] * volumeFactor) & 0xFF)));
-            }
-
-            const double transpose = m_transpose.load();
-            if (transpose != appliedTranspose)
-            {
-                for (uint8 channel = 0; channel < 16; ++channel)
-                {
-                    const int32 bend = Bend(lastBend[channel], transpose);
-                    sendShort(Pack(static_cast<uint8>(0xE0 + channel), static_cast<uint8>(bend & 0x7F),
-                                   static_cast<uint8>(bend >> 7 & 0x7F)));
-                }
-                appliedTranspose = transpose;
-            }
-
-            if (event.status == 0xFF)
-            {
-                if (event.metaType == 0x51 && event.data.size() == 3)
-                    m_tempo = event.data[0] << 16 | event.data[1] << 8 | event.data[2];
-            }
-            else if (event.status == 0xF0)
-            {
-                sendLong(event.data);
-            }
-            else if (event.status >= 0x80 && event.status < 0xF0)
-            {
-                const uint8 kind = event.status & 0xF0;
-                const int32 channel = event.status & 0x0F;
-                uint8 data1 = event.data1;
-                uint8 data2 = event.data2;
-                if (kind == 0xB0 && data1 == 7)
-                {
-                    lastVolume[channel] = data2;
-                    data2 = static_cast<uint8>(static_cast<int32>(data2 * volumeFactor));
-                }
-                else if (kind == 0xE0)
-                {
-                    lastBend[channel] = data2 * 128 + data1;
-                    const int32 bend = Bend(lastBend[channel], appliedTranspose);
-                    data1 = static_cast<uint8>(bend & 0x7F);
-                    data2 = static_cast<uint8>(bend >> 7 & 0x7F);
-                }
-                if (seeking && (kind == 0x80 || kind == 0x90))
-                    held[channel][event.data1 & 0x7F] = kind == 0x90 ? event.data2 : 0;
-                else
-                    sendShort(Pack(event.status, data1, data2));
-            }
-
-            if (seeking)
-            {
-                double position = 0.0;
-                {
-                    std::lock_guard<std::mutex> lock(m_clockMutex);
-                    position = m_position;
-                }
-                if (target >= position)
-                {
-                    for (uint8 channel = 0; channel < 16; ++channel)
-                        for (uint8 note = 0; note < 128; ++note)
-                            if (held[channel][note] != 0)
-                                sendShort(Pack(static_cast<uint8>(0x90 + channel), note, held[channel][note]));
-                    seeking = false;
-                    std::lock_guard<std::mutex> lock(m_clockMutex);
-                    clockResetLocked(seenSpeed);
-                    m_clock.accumulated = static_cast<int64>(position * 1000.0);
-                }
-            }
-
-            if (++index >= events.size())
-            {
-                index = NoEvent;
+                state.index = PlaybackState::NoEvent;
                 // A list that takes no time would otherwise loop without ever resting.
                 Sleep(1);
             }
@@ -706,5 +541,201 @@ namespace zarn
         m_clock.running = false;
         m_clock.stopped = true;
         m_clock.accumulated = 0;
+    }
+
+    void CMidi::applySpeedChange(PlaybackState& state)
+    {
+        const double speed = m_speed.load();
+        if (speed != state.seenSpeed)
+        {
+            std::lock_guard<std::mutex> lock(m_clockMutex);
+            if (m_clock.running && !m_clock.stopped)
+                clockReadLocked();
+            m_clock.speed = speed;
+            state.seenSpeed = speed;
+        }
+    }
+
+    bool CMidi::startOverOrPark(PlaybackState& state)
+    {
+        const int32 command = m_command.load();
+        if (command == 1 || command == 2)
+        {
+            std::lock_guard<std::mutex> lock(m_clockMutex);
+            clockResetLocked(state.seenSpeed);
+            m_position = 0.0;
+            state.index = 0;
+            m_tempo = 500000;
+        }
+        else
+        {
+            // The end of a playback that does not loop: rewind, park, read as paused.
+            const uint64 ticket = parkTicket();
+            {
+                std::lock_guard<std::mutex> lock(m_clockMutex);
+                m_clock.running = false;
+                m_clock.stopped = true;
+                m_clock.accumulated = 0;
+                m_position = 0.0;
+            }
+            allNotesOff();
+            {
+                std::lock_guard<std::mutex> lock(m_clockMutex);
+                m_paused = true;
+            }
+            m_suspended = true;
+            if (!park(ticket))
+                return false;
+            m_suspended = false;
+            state.seeking = true;
+            rewindPlayback(state);
+            std::lock_guard<std::mutex> lock(m_clockMutex);
+            clockResetLocked(state.seenSpeed);
+        }
+        int32 taken = m_command.load();
+        if (taken == 1 || taken == -1)
+            m_command.compare_exchange_strong(taken, 0);
+        state.target = 0.0;
+        return true;
+    }
+
+    bool CMidi::parkForPause(PlaybackState& state)
+    {
+        const uint64 ticket = parkTicket();
+        {
+            std::lock_guard<std::mutex> lock(m_clockMutex);
+            clockReadLocked();
+            m_clock.stopped = true;
+        }
+        allNotesOff();
+        m_suspended = true;
+        if (!park(ticket))
+            return false;
+        m_suspended = false;
+        // Every resume replays the file silently from its start up to the position.
+        state.seeking = true;
+        state.target = 0.0;
+        rewindPlayback(state);
+        return true;
+    }
+
+    bool CMidi::waitForEvent(PlaybackState& state, const MidiEvent& event)
+    {
+        if (event.delta == 0)
+            return true;
+        const double d = ticksToMicroseconds(event.delta);
+        state.target += d;
+        if (state.seeking)
+            return true;
+        // Slices, so that pause, stop, unload and a new speed are seen at once.
+        bool interrupted = false;
+        for (;;)
+        {
+            const double remaining = (state.target - clockMicroseconds()) / state.seenSpeed / 1000.0;
+            if (remaining < 1.0)
+                break;
+            if (!m_playing.load() || isPaused())
+            {
+                interrupted = true;
+                break;
+            }
+            Sleep(static_cast<DWORD>(std::min<double>(remaining, SleepSliceMs)));
+            applySpeedChange(state);
+        }
+        // The position is the time of the last event played: a resume strikes again
+        // the notes sounding there. Stop's rewind is never overwritten.
+        std::lock_guard<std::mutex> lock(m_clockMutex);
+        if (interrupted || m_paused)
+            return false;
+        m_position += d;
+        return true;
+    }
+
+    void CMidi::sendMixChanges(PlaybackState& state)
+    {
+        if (const Optional<double> volume = takeVolumeChange())
+        {
+            state.volumeFactor = *volume;
+            for (uint8 channel = 0; channel < 16; ++channel)
+            {
+                const int32 scaled = static_cast<int32>(state.lastVolume[channel] * state.volumeFactor);
+                sendShort(Pack(static_cast<uint8>(0xB0 + channel), 7, static_cast<uint8>(scaled & 0xFF)));
+            }
+        }
+
+        const double transpose = m_transpose.load();
+        if (transpose != state.appliedTranspose)
+        {
+            for (uint8 channel = 0; channel < 16; ++channel)
+            {
+                const int32 bend = Bend(state.lastBend[channel], transpose);
+                sendShort(Pack(static_cast<uint8>(0xE0 + channel), static_cast<uint8>(bend & 0x7F),
+                               static_cast<uint8>(bend >> 7 & 0x7F)));
+            }
+            state.appliedTranspose = transpose;
+        }
+    }
+
+    void CMidi::dispatchEvent(PlaybackState& state, const MidiEvent& event)
+    {
+        if (event.status == 0xFF)
+        {
+            if (event.metaType == 0x51 && event.data.size() == 3)
+                m_tempo = event.data[0] << 16 | event.data[1] << 8 | event.data[2];
+        }
+        else if (event.status == 0xF0)
+        {
+            sendLong(event.data);
+        }
+        else if (event.status >= 0x80 && event.status < 0xF0)
+        {
+            const uint8 kind = event.status & 0xF0;
+            const int32 channel = event.status & 0x0F;
+            uint8 data1 = event.data1;
+            uint8 data2 = event.data2;
+            if (kind == 0xB0 && data1 == 7)
+            {
+                state.lastVolume[channel] = data2;
+                data2 = static_cast<uint8>(static_cast<int32>(data2 * state.volumeFactor));
+            }
+            else if (kind == 0xE0)
+            {
+                state.lastBend[channel] = data2 * 128 + data1;
+                const int32 bend = Bend(state.lastBend[channel], state.appliedTranspose);
+                data1 = static_cast<uint8>(bend & 0x7F);
+                data2 = static_cast<uint8>(bend >> 7 & 0x7F);
+            }
+            if (state.seeking && (kind == 0x80 || kind == 0x90))
+                state.held[channel][event.data1 & 0x7F] = kind == 0x90 ? event.data2 : 0;
+            else
+                sendShort(Pack(event.status, data1, data2));
+        }
+    }
+
+    void CMidi::endSeekAtPosition(PlaybackState& state)
+    {
+        double position = 0.0;
+        {
+            std::lock_guard<std::mutex> lock(m_clockMutex);
+            position = m_position;
+        }
+        if (state.target >= position)
+        {
+            for (uint8 channel = 0; channel < 16; ++channel)
+                for (uint8 note = 0; note < 128; ++note)
+                    if (state.held[channel][note] != 0)
+                        sendShort(Pack(static_cast<uint8>(0x90 + channel), note, state.held[channel][note]));
+            state.seeking = false;
+            std::lock_guard<std::mutex> lock(m_clockMutex);
+            clockResetLocked(state.seenSpeed);
+            m_clock.accumulated = static_cast<int64>(position * 1000.0);
+        }
+    }
+
+    void CMidi::rewindPlayback(PlaybackState& state)
+    {
+        std::fill(&state.held[0][0], &state.held[0][0] + 16 * 128, uint8{ 0 });
+        state.index = 0;
+        m_tempo = 500000;
     }
 }

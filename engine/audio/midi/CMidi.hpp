@@ -89,9 +89,32 @@ namespace zarn
             bool stopped = false;
         };
 
+        // Where the playback thread is in the list, what it last sent and the silent replay
+        // of a resume; the playback thread's own.
+        struct PlaybackState;
+
         bool openDevice();
         void unload();
+        // The playback thread: one event a pass, each phase below in the order it runs.
         void playbackThread();
+        // The new speed, when there is one, reaching the clock.
+        void applySpeedChange(PlaybackState& state);
+        // At the head of the list: a start or loop rewinds the clock; the end of a playback
+        // that does not loop parks, read as paused. False when unloaded while parked.
+        bool startOverOrPark(PlaybackState& state);
+        // A pause or stop: the clock stops, the notes go off and the thread parks; the resume
+        // replays the file silently from its start. False when unloaded while parked.
+        bool parkForPause(PlaybackState& state);
+        // Waits for the event's time (slept in slices) or adds it to the silent replay; false
+        // when a pause, stop or unload came first and the event is not played now.
+        bool waitForEvent(PlaybackState& state, const MidiEvent& event);
+        // The volume and the transposition when they changed, to every channel.
+        void sendMixChanges(PlaybackState& state);
+        void dispatchEvent(PlaybackState& state, const MidiEvent& event);
+        // Once the silent replay reaches the position: the held notes sound and the clock goes on from there.
+        void endSeekAtPosition(PlaybackState& state);
+        // The list from the top: no note held, the default tempo.
+        void rewindPlayback(PlaybackState& state);
         // Sends a long message and waits, bounded, until the output is done with it.
         bool sendLong(std::vector<uint8> bytes);
         void sendShort(uint32 message);

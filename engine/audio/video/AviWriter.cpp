@@ -58,6 +58,34 @@ namespace zarn
             return true;
         }
 
+        // Whether the arguments of an open can make a video; each refusal is logged.
+        bool AcceptsSettings(const String& path, int32 width, int32 height, VideoCodec codec, uint32 scale,
+                             uint32 rate)
+        {
+            if ((codec < 0 || codec > videoCodec::Uncompressed) && codec != videoCodec::MotionJPEG)
+            {
+                Log(LogLevel::Fail, Format(L"AviWriter::open() : unknown codec ", codec));
+                return false;
+            }
+            if (width < 1 || height < 1 || width > int32(MaxImageSize) || height > int32(MaxImageSize))
+            {
+                Log(LogLevel::Fail, Format(L"AviWriter::open() : invalid frame size ", width, L"x", height));
+                return false;
+            }
+            if (scale == 0 || rate == 0)
+            {
+                Log(LogLevel::Fail, Format(L"AviWriter::open() : invalid frame rate ", rate, L"/", scale));
+                return false;
+            }
+            // An existing video is replaced, but a folder at the path is never taken for one.
+            if (FileSystem::IsDirectory(path))
+            {
+                Log(LogLevel::Fail, Format(L"AviWriter::open() : the path is a folder: ", path));
+                return false;
+            }
+            return true;
+        }
+
         // Some AVIFile implementations (Wine's) write the main header's microseconds per frame
         // from the wrong fraction while the stream header is right: put the true value there.
         void MendMainHeader(const String& path, uint32 scale, uint32 rate)
@@ -120,29 +148,8 @@ namespace zarn
         m_path = path;
 
         // Checked before anything touches the file system, so a refused open keeps an existing file.
-        const bool motionJPEG = codec == videoCodec::MotionJPEG;
-        if ((codec < 0 || codec > videoCodec::Uncompressed) && !motionJPEG)
-        {
-            Log(LogLevel::Fail, Format(L"AviWriter::open() : unknown codec ", codec));
+        if (!AcceptsSettings(path, width, height, codec, scale, rate))
             return false;
-        }
-        if (width < 1 || height < 1 || width > int32(MaxImageSize) || height > int32(MaxImageSize))
-        {
-            Log(LogLevel::Fail, Format(L"AviWriter::open() : invalid frame size ", width, L"x", height));
-            return false;
-        }
-        if (scale == 0 || rate == 0)
-        {
-            Log(LogLevel::Fail, Format(L"AviWriter::open() : invalid frame rate ", rate, L"/", scale));
-            return false;
-        }
-        // An existing video is replaced, but a folder at the path is never taken for one.
-        if (FileSystem::IsDirectory(path))
-        {
-            Log(LogLevel::Fail, Format(L"AviWriter::open() : the path is a folder: ", path));
-            return false;
-        }
-        const DWORD handler = motionJPEG ? MotionJPEGHandler : ClassicCodecs[codec].handler;
 
         // AVIFileInit initialises OLE on the calling thread as an apartment; joining the
         // multithreaded apartment first keeps a thread that relies on it there.
@@ -156,48 +163,7 @@ namespace zarn
         else
             FileSystem::CreateParentDirectories(path);
 
-        PAVIFILE file = nullptr;
-        bool ok = !Failed(AVIFileOpenW(&file, path.c_str(), OF_CREATE | OF_WRITE | OF_SHARE_DENY_NONE, nullptr),
-                          L"AVIFileOpen()");
-        m_file = ok ? file : nullptr;
-        if (ok)
-        {
-            AVISTREAMINFOW info{};
-            info.fccType = streamtypeVIDEO;
-            info.fccHandler = handler;
-            info.dwScale = scale;
-            info.dwRate = rate;
-            info.dwQuality = DWORD(-1);
-            info.rcFrame = RECT{ 0, 0, width, height };
-            PAVISTREAM stream = nullptr;
-            ok = !Failed(AVIFileCreateStreamW(file, &stream, &info), L"AVIFileCreateStream()");
-            m_stream = ok ? stream : nullptr;
-        }
-        if (ok && !motionJPEG)
-        {
-            AVICOMPRESSOPTIONS options{};
-            options.fccType = streamtypeVIDEO;
-            options.fccHandler = handler;
-            options.dwQuality = ClassicCodecs[codec].quality;
-            PAVISTREAM compressed = nullptr;
-            ok = !Failed(AVIMakeCompressedStream(&compressed, Stream(m_stream), &options, nullptr),
-                         L"AVIMakeCompressedStream()");
-            m_compressed = ok ? compressed : nullptr;
-        }
-        if (ok)
-        {
-            BITMAPINFOHEADER format{};
-            format.biSize = sizeof(format);
-            format.biWidth = width;
-            format.biHeight = height;
-            format.biPlanes = 1;
-            format.biBitCount = 24;
-            format.biCompression = motionJPEG ? MotionJPEGHandler : BI_RGB;
-            format.biSizeImage = DWORD(m_rowBytes) * DWORD(height);
-            PAVISTREAM target = Stream(motionJPEG ? m_stream : m_compressed);
-            ok = !Failed(AVIStreamSetFormat(target, 0, &format, sizeof(format)), L"AVIStreamSetFormat()");
-        }
-        if (!ok)
+        if (!createStreams(path))
         {
             // A file that AVIFile began is no video: do not leave it behind.
             release();
@@ -207,6 +173,53 @@ namespace zarn
         }
         m_opened = true;
         return true;
+    }
+
+    bool AviWriter::createStreams(const String& path)
+    {
+        const bool motionJPEG = m_codec == videoCodec::MotionJPEG;
+        const DWORD handler = motionJPEG ? MotionJPEGHandler : ClassicCodecs[m_codec].handler;
+        PAVIFILE file = nullptr;
+        if (Failed(AVIFileOpenW(&file, path.c_str(), OF_CREATE | OF_WRITE | OF_SHARE_DENY_NONE, nullptr),
+                   L"AVIFileOpen()"))
+            return false;
+        m_file = file;
+
+        AVISTREAMINFOW info{};
+        info.fccType = streamtypeVIDEO;
+        info.fccHandler = handler;
+        info.dwScale = m_scale;
+        info.dwRate = m_rate;
+        info.dwQuality = DWORD(-1);
+        info.rcFrame = RECT{ 0, 0, m_width, m_height };
+        PAVISTREAM stream = nullptr;
+        if (Failed(AVIFileCreateStreamW(file, &stream, &info), L"AVIFileCreateStream()"))
+            return false;
+        m_stream = stream;
+
+        if (!motionJPEG)
+        {
+            AVICOMPRESSOPTIONS options{};
+            options.fccType = streamtypeVIDEO;
+            options.fccHandler = handler;
+            options.dwQuality = ClassicCodecs[m_codec].quality;
+            PAVISTREAM compressed = nullptr;
+            if (Failed(AVIMakeCompressedStream(&compressed, Stream(m_stream), &options, nullptr),
+                       L"AVIMakeCompressedStream()"))
+                return false;
+            m_compressed = compressed;
+        }
+
+        BITMAPINFOHEADER format{};
+        format.biSize = sizeof(format);
+        format.biWidth = m_width;
+        format.biHeight = m_height;
+        format.biPlanes = 1;
+        format.biBitCount = 24;
+        format.biCompression = motionJPEG ? MotionJPEGHandler : BI_RGB;
+        format.biSizeImage = DWORD(m_rowBytes) * DWORD(m_height);
+        PAVISTREAM target = Stream(motionJPEG ? m_stream : m_compressed);
+        return !Failed(AVIStreamSetFormat(target, 0, &format, sizeof(format)), L"AVIStreamSetFormat()");
     }
 
     bool AviWriter::write(const Image& image, uint32 frames)

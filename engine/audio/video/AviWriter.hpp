@@ -34,6 +34,9 @@ namespace zarn
     private:
         // Releases the compressed stream, the stream and the file, then the library.
         void release();
+        // The file at path, its video stream, the compressor over it (not for Motion JPEG) and
+        // the frame format; false, logged, at the first call that fails.
+        bool createStreams(const String& path);
         // The image's bytes as this stream stores them: JPEG or bottom-up 24-bit rows.
         bool encodeMotionJPEG(const Image& image);
         void encodeRows(const Image& image);

@@ -3,6 +3,7 @@
 
 #include <objbase.h>
 
+#include "engine/audio/xaudio2/XAudio2BackEnd.hpp"
 #include "engine/audio/xaudio2/VoicePlatform.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/runtime/IZarnetInternet.hpp"
@@ -29,21 +30,7 @@ namespace zarn
         // The sounds and their voices go before the engine that made them.
         stopAndClear();
         m_voices.reset();
-        if (m_reverb)
-        {
-            m_reverb->Release();
-            m_reverb = nullptr;
-        }
-        if (m_masteringVoice)
-        {
-            m_masteringVoice->DestroyVoice();
-            m_masteringVoice = nullptr;
-        }
-        if (m_engine)
-        {
-            m_engine->Release();
-            m_engine = nullptr;
-        }
+        ReleaseEngineObjects(m_engine, m_masteringVoice, m_reverb);
         // x3daudio1_7.dll stays loaded: nothing of it is called after this.
     }
 
@@ -93,10 +80,8 @@ namespace zarn
         m_x3dModule = x3d;
         if (x3d)
         {
-            m_x3dInitialize = reinterpret_cast<x3daudio::Initialize17Function>(
-                reinterpret_cast<void*>(GetProcAddress(x3d, "X3DAudioInitialize")));
-            m_x3dCalculate = reinterpret_cast<x3daudio::CalculateFunction>(
-                reinterpret_cast<void*>(GetProcAddress(x3d, "X3DAudioCalculate")));
+            m_x3dInitialize = ModuleFunction<x3daudio::Initialize17Function>(x3d, "X3DAudioInitialize");
+            m_x3dCalculate = ModuleFunction<x3daudio::CalculateFunction>(x3d, "X3DAudioCalculate");
         }
         if (!m_x3dInitialize)
         {
@@ -135,9 +120,6 @@ namespace zarn
 
     void CXAudio27::setMasteringVolume(float volume)
     {
-        if (m_masteringVoice)
-        {
-            m_masteringVoice->SetVolume(volume);
-        }
+        SetMasteringVoiceVolume(m_masteringVoice, volume);
     }
 }

@@ -2,6 +2,7 @@
 #include "engine/audio/xaudio2/CXAudio28.hpp"
 
 #include "engine/audio/xaudio2/SoundData28.hpp"
+#include "engine/audio/xaudio2/XAudio2BackEnd.hpp"
 #include "engine/audio/xaudio2/VoicePlatform.hpp"
 #include "engine/foundation/Log.hpp"
 
@@ -19,21 +20,7 @@ namespace zarn
     {
         // The sounds and their voices go before the engine that made them.
         stopAndClear();
-        if (m_reverb)
-        {
-            m_reverb->Release();
-            m_reverb = nullptr;
-        }
-        if (m_masteringVoice)
-        {
-            m_masteringVoice->DestroyVoice();
-            m_masteringVoice = nullptr;
-        }
-        if (m_engine)
-        {
-            m_engine->Release();
-            m_engine = nullptr;
-        }
+        ReleaseEngineObjects(m_engine, m_masteringVoice, m_reverb);
     }
 
     bool CXAudio28::init()
@@ -47,12 +34,10 @@ namespace zarn
         }
         Log(LogLevel::Info, L"xaudio2_8.dll をロードしました。");
 
-        m_xaudio2Create = reinterpret_cast<void*>(GetProcAddress(module, "XAudio2Create"));
-        m_createAudioReverb = reinterpret_cast<void*>(GetProcAddress(module, "CreateAudioReverb"));
-        m_x3dInitialize = reinterpret_cast<x3daudio::InitializeFunction>(
-            reinterpret_cast<void*>(GetProcAddress(module, "X3DAudioInitialize")));
-        m_x3dCalculate = reinterpret_cast<x3daudio::CalculateFunction>(
-            reinterpret_cast<void*>(GetProcAddress(module, "X3DAudioCalculate")));
+        m_xaudio2Create = ModuleFunction<void*>(module, "XAudio2Create");
+        m_createAudioReverb = ModuleFunction<void*>(module, "CreateAudioReverb");
+        m_x3dInitialize = ModuleFunction<x3daudio::InitializeFunction>(module, "X3DAudioInitialize");
+        m_x3dCalculate = ModuleFunction<x3daudio::CalculateFunction>(module, "X3DAudioCalculate");
         if (!m_xaudio2Create)
         {
             Log(LogLevel::Fail, L"XAudio2Create のロードに失敗しました。");
@@ -108,9 +93,6 @@ namespace zarn
 
     void CXAudio28::setMasteringVolume(float volume)
     {
-        if (m_masteringVoice)
-        {
-            m_masteringVoice->SetVolume(volume);
-        }
+        SetMasteringVoiceVolume(m_masteringVoice, volume);
     }
 }

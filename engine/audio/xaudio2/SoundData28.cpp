@@ -415,17 +415,68 @@ namespace zarn
         }
     }
 
+    double SoundData28::fadeProgress() const
+    {
+        return m_duration > 0.0 ? std::min(1.0, m_timer.elapsedMs() / m_duration) : 1.0;
+    }
+
+    void SoundData28::startFadeTimer()
+    {
+        if (!m_timer.isRunning())
+        {
+            m_timer.start();
+        }
+    }
+
+    void SoundData28::settleVoice()
+    {
+        if (m_state == Pause || m_state == FadeOutPause)
+        {
+            pauseVoice();
+        }
+        else
+        {
+            resetVoice();
+        }
+    }
+
+    void SoundData28::silenceNow()
+    {
+        m_timer.reset();
+        setGain(0.0);
+        if (m_subState == Requested)
+        {
+            m_subState = Settled;
+            settleVoice();
+        }
+    }
+
+    void SoundData28::fadeOut()
+    {
+        const bool stopping = m_state == FadeOutStop;
+        startFadeTimer();
+        setGain(std::min(1.0 - fadeProgress(), m_gain.load()));
+        if (m_subState == Requested)
+        {
+            if (stopping)
+            {
+                m_stopInterrupted = true;
+            }
+            m_subState = Fading;
+        }
+        else if (m_subState == Fading && m_timer.elapsedMs() >= m_duration)
+        {
+            m_subState = Settled;
+            settleVoice();
+            if (stopping)
+            {
+                m_stopInterrupted = false;
+            }
+        }
+    }
+
     bool SoundData28::updateFade()
     {
-        const auto progress = [this] {
-            return m_duration > 0.0 ? std::min(1.0, m_timer.elapsedMs() / m_duration) : 1.0;
-        };
-        const auto restartTimer = [this] {
-            if (!m_timer.isRunning())
-            {
-                m_timer.start();
-            }
-        };
         switch (m_state)
         {
         case Play:
@@ -434,55 +485,17 @@ namespace zarn
             playTail();
             break;
         case FadeIn:
-            restartTimer();
-            setGain(progress());
+            startFadeTimer();
+            setGain(fadeProgress());
             playTail();
             break;
         case Pause:
-            m_timer.reset();
-            setGain(0.0);
-            if (m_subState == Requested)
-            {
-                m_subState = Settled;
-                pauseVoice();
-            }
+        case Stop:
+            silenceNow();
             break;
         case FadeOutPause:
-            restartTimer();
-            setGain(std::min(1.0 - progress(), m_gain.load()));
-            if (m_subState == Requested)
-            {
-                m_subState = Fading;
-            }
-            else if (m_subState == Fading && m_timer.elapsedMs() >= m_duration)
-            {
-                m_subState = Settled;
-                pauseVoice();
-            }
-            break;
-        case Stop:
-            m_timer.reset();
-            setGain(0.0);
-            if (m_subState == Requested)
-            {
-                m_subState = Settled;
-                resetVoice();
-            }
-            break;
         case FadeOutStop:
-            restartTimer();
-            setGain(std::min(1.0 - progress(), m_gain.load()));
-            if (m_subState == Requested)
-            {
-                m_stopInterrupted = true;
-                m_subState = Fading;
-            }
-            else if (m_subState == Fading && m_timer.elapsedMs() >= m_duration)
-            {
-                m_subState = Settled;
-                resetVoice();
-                m_stopInterrupted = false;
-            }
+            fadeOut();
             break;
         default:
             break;
@@ -557,17 +570,16 @@ namespace zarn
         return voice.submit(buffer);
     }
 
-    bool SoundData28::playOneShot(const StereoVolume& volume, double speed)
+    SoundVoice* SoundData28::queueOneShotVoice(uint32 flags, double maxRatio)
     {
         makeRoomForOneShot();
-        const double maxRatio = speed >= 1.0 ? speed : 1.0;
         const WAVEFORMATEX format = voiceFormat();
         ISourceVoice* voice =
-            m_platform ? m_platform->createSourceVoice(format, 0, static_cast<float>(maxRatio), nullptr) : nullptr;
+            m_platform ? m_platform->createSourceVoice(format, flags, static_cast<float>(maxRatio), nullptr) : nullptr;
         if (!voice)
         {
             Log(LogLevel::Fail, L"Sound: CreateSourceVoice failed");
-            return false;
+            return nullptr;
         }
         auto shot = std::make_unique<SoundVoice>();
         shot->voice = voice;
@@ -575,41 +587,33 @@ namespace zarn
         shot->maxSpeed = maxRatio;
         SoundVoice& record = *shot;
         m_oneShots.push_back(std::move(shot));
-        if (!submitWhole(record))
+        return submitWhole(record) ? &record : nullptr;
+    }
+
+    bool SoundData28::playOneShot(const StereoVolume& volume, double speed)
+    {
+        SoundVoice* shot = queueOneShotVoice(0, speed >= 1.0 ? speed : 1.0);
+        if (!shot)
         {
             return false;
         }
-        record.setVolumeLR(volume.left, volume.right);
-        record.setSpeed(speed);
-        record.start();
+        shot->setVolumeLR(volume.left, volume.right);
+        shot->setSpeed(speed);
+        shot->start();
         return true;
     }
 
     bool SoundData28::playOneShot3D(IXAudio2Voice* master, const x3daudio::DSPSettings& settings)
     {
-        makeRoomForOneShot();
-        const WAVEFORMATEX format = voiceFormat();
-        ISourceVoice* voice =
-            m_platform ? m_platform->createSourceVoice(format, XAUDIO2_VOICE_USEFILTER, 2.0f, nullptr) : nullptr;
-        if (!voice)
-        {
-            Log(LogLevel::Fail, L"Sound: CreateSourceVoice failed");
-            return false;
-        }
-        auto shot = std::make_unique<SoundVoice>();
-        shot->voice = voice;
-        shot->tempo = 0.0;
-        shot->maxSpeed = 2.0;
-        SoundVoice& record = *shot;
-        m_oneShots.push_back(std::move(shot));
-        if (!submitWhole(record))
+        SoundVoice* shot = queueOneShotVoice(XAUDIO2_VOICE_USEFILTER, 2.0);
+        if (!shot)
         {
             return false;
         }
-        record.setVolumeLR(1.0, 1.0);
-        record.setSpeed(1.0);
-        record.applyDSP(master, settings);
-        record.start();
+        shot->setVolumeLR(1.0, 1.0);
+        shot->setSpeed(1.0);
+        shot->applyDSP(master, settings);
+        shot->start();
         return true;
     }
 

@@ -176,9 +176,23 @@ namespace zarn
         bool startVoice();
         void pauseVoice();
         void playTail();
+        // How far the fade has come, from 0 to 1 (1 at once without a duration).
+        double fadeProgress() const;
+        // Starts the fade's timer unless it runs.
+        void startFadeTimer();
+        // Where a pause (kept place) or a stop (voice reset) of the current state ends.
+        void settleVoice();
+        // Pause and Stop: silent at once, settled on the request.
+        void silenceNow();
+        // FadeOutPause and FadeOutStop: the gain falls over the duration, then settles. A stop's
+        // fade marks the playback interrupted until it settles: a play in it starts from the top.
+        void fadeOut();
         // Resume, then drop the oldest while the queue is full.
         void makeRoomForOneShot();
         bool submitWhole(SoundVoice& voice);
+        // A one-shot voice made (flags, maxRatio), kept with the others and given the whole
+        // wave, not yet started; null when that failed (logged when no voice was made).
+        SoundVoice* queueOneShotVoice(uint32 flags, double maxRatio);
 
         IVoicePlatform* m_platform;
         Wave m_wave;

@@ -157,142 +157,145 @@ namespace zarn
     }
 
     // Each id operation holds the component mutex for its whole length.
-#define ZARNET_SOUND_RECORD(fallback)            \
-    std::lock_guard<std::mutex> lock(m_mutex);   \
-    const auto data = m_sounds[id];              \
-    if (!data)                                   \
-    {                                            \
-        return fallback;                         \
+    template <class Operation, class Fallback>
+    std::invoke_result_t<Operation, SoundData28&> XAudio2Component::withRecord(uint32 id, const Fallback& fallback,
+                                                                              Operation operation)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto data = m_sounds[id];
+        if (!data)
+        {
+            return fallback;
+        }
+        return operation(*data);
+    }
+
+    template <class Operation>
+    void XAudio2Component::withRecord(uint32 id, Operation operation)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (const auto data = m_sounds[id])
+        {
+            operation(*data);
+        }
     }
 
     bool XAudio2Component::play(uint32 id, const Duration& fade)
     {
-        ZARNET_SOUND_RECORD(false)
-        const double ms = FadeMs(fade);
-        return ms > 0.0 ? data->setFadeState(SoundData28::FadeIn, ms) : data->setFadeState(SoundData28::Play, 0.0);
+        return withRecord(id, false, [&](SoundData28& data) {
+            const double ms = FadeMs(fade);
+            return ms > 0.0 ? data.setFadeState(SoundData28::FadeIn, ms) : data.setFadeState(SoundData28::Play, 0.0);
+        });
     }
 
     void XAudio2Component::pause(uint32 id, const Duration& fade)
     {
-        ZARNET_SOUND_RECORD()
-        const double ms = FadeMs(fade);
-        ms > 0.0 ? data->setFadeState(SoundData28::FadeOutPause, ms) : data->setFadeState(SoundData28::Pause, 0.0);
+        withRecord(id, [&](SoundData28& data) {
+            const double ms = FadeMs(fade);
+            ms > 0.0 ? data.setFadeState(SoundData28::FadeOutPause, ms) : data.setFadeState(SoundData28::Pause, 0.0);
+        });
     }
 
     void XAudio2Component::stop(uint32 id, const Duration& fade)
     {
-        ZARNET_SOUND_RECORD()
-        const double ms = FadeMs(fade);
-        ms > 0.0 ? data->setFadeState(SoundData28::FadeOutStop, ms) : data->setFadeState(SoundData28::Stop, 0.0);
+        withRecord(id, [&](SoundData28& data) {
+            const double ms = FadeMs(fade);
+            ms > 0.0 ? data.setFadeState(SoundData28::FadeOutStop, ms) : data.setFadeState(SoundData28::Stop, 0.0);
+        });
     }
 
     bool XAudio2Component::isPlaying(uint32 id)
     {
-        ZARNET_SOUND_RECORD(false)
-        return data->isPlaying();
+        return withRecord(id, false, [](SoundData28& data) { return data.isPlaying(); });
     }
 
     bool XAudio2Component::isPaused(uint32 id)
     {
-        ZARNET_SOUND_RECORD(false)
-        return data->isPaused();
+        return withRecord(id, false, [](SoundData28& data) { return data.isPaused(); });
     }
 
     uint64 XAudio2Component::samplesPlayed(uint32 id)
     {
-        ZARNET_SOUND_RECORD(0)
-        return data->samplesPlayed();
+        return withRecord(id, 0, [](SoundData28& data) { return data.samplesPlayed(); });
     }
 
     uint32 XAudio2Component::posSample(uint32 id)
     {
-        ZARNET_SOUND_RECORD(0)
-        return static_cast<uint32>(data->readPosition());
+        return withRecord(id, 0, [](SoundData28& data) { return static_cast<uint32>(data.readPosition()); });
     }
 
     const Wave& XAudio2Component::getWave(uint32 id)
     {
-        ZARNET_SOUND_RECORD(EmptyWave())
         // The record lives on in the map; the reference stays valid while the sound exists.
-        return data->wave();
+        return withRecord(id, EmptyWave(), [](SoundData28& data) -> const Wave& { return data.wave(); });
     }
 
     bool XAudio2Component::isLoop(uint32 id)
     {
-        ZARNET_SOUND_RECORD(false)
-        return data->isLoop();
+        return withRecord(id, false, [](SoundData28& data) { return data.isLoop(); });
     }
 
     LoopRange XAudio2Component::getLoopPoints(uint32 id)
     {
-        ZARNET_SOUND_RECORD(LoopRange{})
-        return data->loopRange();
+        return withRecord(id, LoopRange{}, [](SoundData28& data) { return data.loopRange(); });
     }
 
     void XAudio2Component::setLoop(uint32 id, bool loop, int64 begin, int64 end)
     {
-        ZARNET_SOUND_RECORD()
-        data->setLoop(loop, begin, end);
+        withRecord(id, [&](SoundData28& data) { data.setLoop(loop, begin, end); });
     }
 
     void XAudio2Component::setPosSample(uint32 id, uint64 position)
     {
-        ZARNET_SOUND_RECORD()
-        data->setPosSample(position);
+        withRecord(id, [&](SoundData28& data) { data.setPosSample(position); });
     }
 
     void XAudio2Component::setVolumeLR(uint32 id, const StereoVolume& volume)
     {
-        ZARNET_SOUND_RECORD()
-        data->setVolumeLR(volume);
+        withRecord(id, [&](SoundData28& data) { data.setVolumeLR(volume); });
     }
 
     StereoVolume XAudio2Component::getVolumeLR(uint32 id)
     {
-        ZARNET_SOUND_RECORD(StereoVolume{})
-        return StereoVolume{ data->mainVoice().volumeLeft, data->mainVoice().volumeRight };
+        return withRecord(id, StereoVolume{}, [](SoundData28& data) {
+            return StereoVolume{ data.mainVoice().volumeLeft, data.mainVoice().volumeRight };
+        });
     }
 
     void XAudio2Component::setSpeed(uint32 id, double speed)
     {
-        ZARNET_SOUND_RECORD()
-        data->setSpeed(speed);
+        withRecord(id, [&](SoundData28& data) { data.setSpeed(speed); });
     }
 
     double XAudio2Component::getSpeed(uint32 id)
     {
-        ZARNET_SOUND_RECORD(1.0)
-        return data->mainVoice().speed;
+        return withRecord(id, 1.0, [](SoundData28& data) { return data.mainVoice().speed; });
     }
 
     SpeedRange XAudio2Component::getSpeedRange(uint32 id)
     {
-        ZARNET_SOUND_RECORD(SpeedRange{})
-        return SpeedRange{ SoundVoice::MinSpeed, data->mainVoice().maxSpeed };
+        return withRecord(id, SpeedRange{},
+                          [](SoundData28& data) { return SpeedRange{ SoundVoice::MinSpeed, data.mainVoice().maxSpeed }; });
     }
 
     void XAudio2Component::setTempo(uint32 id, double tempo)
     {
-        ZARNET_SOUND_RECORD()
-        data->setTempo(tempo);
+        withRecord(id, [&](SoundData28& data) { data.setTempo(tempo); });
     }
 
     double XAudio2Component::getTempo(uint32 id)
     {
-        ZARNET_SOUND_RECORD(1.0)
-        return data->mainVoice().tempo;
+        return withRecord(id, 1.0, [](SoundData28& data) { return data.mainVoice().tempo; });
     }
 
     void XAudio2Component::setPitchSemitones(uint32 id, double pitch)
     {
-        ZARNET_SOUND_RECORD()
-        data->setPitchSemitones(pitch);
+        withRecord(id, [&](SoundData28& data) { data.setPitchSemitones(pitch); });
     }
 
     double XAudio2Component::getPitchSemitones(uint32 id)
     {
-        ZARNET_SOUND_RECORD(0.0)
-        return data->mainVoice().pitchSemitones;
+        return withRecord(id, 0.0, [](SoundData28& data) { return data.mainVoice().pitchSemitones; });
     }
 
     bool XAudio2Component::prepare3D(const SoundData28& data, const SoundEmitter& emitter,
@@ -342,46 +345,43 @@ namespace zarn
 
     bool XAudio2Component::playOneShot3D(uint32 id, const SoundEmitter& emitter, const SoundListener& listener)
     {
-        ZARNET_SOUND_RECORD(false)
-        Settings3D settings;
-        return prepare3D(*data, emitter, listener, settings) && data->playOneShot3D(m_outputVoice, settings.dsp);
+        return withRecord(id, false, [&](SoundData28& data) {
+            Settings3D settings;
+            return prepare3D(data, emitter, listener, settings) && data.playOneShot3D(m_outputVoice, settings.dsp);
+        });
     }
 
     bool XAudio2Component::playOneShot(uint32 id, const StereoVolume& volume, double speed)
     {
-        ZARNET_SOUND_RECORD(false)
-        return data->playOneShot(volume, speed);
+        return withRecord(id, false, [&](SoundData28& data) { return data.playOneShot(volume, speed); });
     }
 
     void XAudio2Component::pauseAllShots(uint32 id)
     {
-        ZARNET_SOUND_RECORD()
-        data->pauseOneShots();
+        withRecord(id, [](SoundData28& data) { data.pauseOneShots(); });
     }
 
     void XAudio2Component::resumeAllShots(uint32 id)
     {
-        ZARNET_SOUND_RECORD()
-        data->resumeOneShots();
+        withRecord(id, [](SoundData28& data) { data.resumeOneShots(); });
     }
 
     void XAudio2Component::stopAllShots(uint32 id)
     {
-        ZARNET_SOUND_RECORD()
-        data->stopOneShots();
+        withRecord(id, [](SoundData28& data) { data.stopOneShots(); });
     }
 
     bool XAudio2Component::apply3D(uint32 id, const SoundEmitter& emitter, const SoundListener& listener)
     {
-        ZARNET_SOUND_RECORD(false)
-        Settings3D settings;
-        return prepare3D(*data, emitter, listener, settings) && data->applyDSP(m_outputVoice, settings.dsp);
+        return withRecord(id, false, [&](SoundData28& data) {
+            Settings3D settings;
+            return prepare3D(data, emitter, listener, settings) && data.applyDSP(m_outputVoice, settings.dsp);
+        });
     }
 
     bool XAudio2Component::enabled3D(uint32 id)
     {
-        ZARNET_SOUND_RECORD(false)
-        return data->enabled3D();
+        return withRecord(id, false, [](SoundData28& data) { return data.enabled3D(); });
     }
 
     bool XAudio2Component::SampleRangeInside(uint32 start, uint32 count, uint32 length) noexcept
@@ -391,15 +391,14 @@ namespace zarn
 
     bool XAudio2Component::getSamples(uint32 id, uint32 start, WaveSample* destination, uint32 count)
     {
-        ZARNET_SOUND_RECORD(false)
-        const Wave& wave = data->wave();
-        if (!destination || !SampleRangeInside(start, count, wave.size()))
-        {
-            return false;
-        }
-        std::memcpy(destination, wave.data() + start, static_cast<std::size_t>(count) * sizeof(WaveSample));
-        return true;
+        return withRecord(id, false, [&](SoundData28& data) {
+            const Wave& wave = data.wave();
+            if (!destination || !SampleRangeInside(start, count, wave.size()))
+            {
+                return false;
+            }
+            std::memcpy(destination, wave.data() + start, static_cast<std::size_t>(count) * sizeof(WaveSample));
+            return true;
+        });
     }
-
-#undef ZARNET_SOUND_RECORD
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "engine/audio/xaudio2/IZarnetSound.hpp"
 #include "engine/audio/xaudio2/X3DAudio.hpp"
@@ -116,6 +117,14 @@ namespace zarn
         // sound is not 3-D, X3DAudio is missing or the speaker mask names no channel.
         bool prepare3D(const SoundData28& data, const SoundEmitter& emitter, const SoundListener& listener,
                        Settings3D& out);
+        // Runs operation on the record behind id with m_mutex held throughout; fallback, as what
+        // operation returns, when id names no sound.
+        template <class Operation, class Fallback>
+        std::invoke_result_t<Operation, SoundData28&> withRecord(uint32 id, const Fallback& fallback,
+                                                                 Operation operation);
+        // The same for an operation that returns nothing.
+        template <class Operation>
+        void withRecord(uint32 id, Operation operation);
         void updateThread();
 
         // Guarded by m_mutex.

@@ -102,6 +102,50 @@ namespace zarn
             EXPECT_TRUE(inert.update());
         }
 
+        // Without the null sound no id names a record: each operation gives its own default.
+        TEST_F(CXAudio28OnFake, AComponentThatNeverStartedAnswersEveryIdWithTheDefaults)
+        {
+            CXAudio28 inert;
+            const uint32 id = 1;
+            EXPECT_FALSE(inert.isPlaying(id));
+            EXPECT_FALSE(inert.isPaused(id));
+            EXPECT_FALSE(inert.isLoop(id));
+            EXPECT_FALSE(inert.enabled3D(id));
+            EXPECT_EQ(inert.samplesPlayed(id), 0u);
+            EXPECT_EQ(inert.posSample(id), 0u);
+            EXPECT_EQ(inert.getSpeed(id), 1.0);
+            EXPECT_EQ(inert.getTempo(id), 1.0);
+            EXPECT_EQ(inert.getPitchSemitones(id), 0.0);
+            const StereoVolume volume = inert.getVolumeLR(id);
+            EXPECT_EQ(volume.left, 1.0);
+            EXPECT_EQ(volume.right, 1.0);
+            const SpeedRange speeds = inert.getSpeedRange(id);
+            EXPECT_EQ(speeds.min, 1.0 / 1024.0);
+            EXPECT_EQ(speeds.max, 2.0);
+            const LoopRange loop = inert.getLoopPoints(id);
+            EXPECT_EQ(loop.begin, 0);
+            EXPECT_EQ(loop.end, 0);
+            WaveSample sample;
+            EXPECT_FALSE(inert.getSamples(id, 0, &sample, 1));
+            EXPECT_FALSE(inert.playOneShot(id, StereoVolume{}, 1.0));
+            EXPECT_FALSE(inert.playOneShot3D(id, SoundEmitter{}, SoundListener{}));
+            EXPECT_FALSE(inert.apply3D(id, SoundEmitter{}, SoundListener{}));
+            // The operations without a result reach nothing.
+            inert.pause(id, Duration());
+            inert.stop(id, Duration());
+            inert.setLoop(id, true, 0, 10);
+            inert.setPosSample(id, 5);
+            inert.setVolumeLR(id, StereoVolume{ 0.5, 0.5 });
+            inert.setSpeed(id, 1.5);
+            inert.setTempo(id, 1.5);
+            inert.setPitchSemitones(id, 2.0);
+            inert.pauseAllShots(id);
+            inert.resumeAllShots(id);
+            inert.stopAllShots(id);
+            EXPECT_EQ(inert.getSpeed(id), 1.0);
+            EXPECT_TRUE(inert.getWave(id).isEmpty());
+        }
+
         TEST_F(CXAudio28OnFake, GetSamplesCopiesOnlyRangesInsideTheWave)
         {
             const uint32 id = create(NumberedWave(1000));
