@@ -335,6 +335,8 @@ namespace zarn
             Report("initialised_s", initialised);
             Report("window_shown_s", shown);
             MeasureFrames(startUp);
+            // The last figure: from here to the end of the process is the engine's shutdown.
+            Report("end_clock", WallClock());
         }
         else if (mode == "decode")
             MeasureDecoding();

@@ -63,6 +63,25 @@ namespace zarn::bench
     // Seconds each figure is measured for (after its warm-up).
     inline double MeasureSeconds() { return std::atof(Setting("ZARNET_BENCH_SECONDS", "1.0").c_str()); }
 
+    // Frames each figure takes at least, however long they last: at the largest sprite count a
+    // frame on the software rasteriser takes longer than the window, and two frames were too few
+    // to tell one run from the next.
+    inline int MinimumFrames()
+    {
+        const int frames = std::atoi(Setting("ZARNET_BENCH_FRAMES", "20").c_str());
+        return frames < 2 ? 2 : frames;
+    }
+
+    // Seconds since 1970 on the system clock, which the script that runs the program shares: the
+    // time the last figure was written, from which it measures the process's exit.
+    inline double WallClock()
+    {
+        FILETIME now{};
+        ::GetSystemTimeAsFileTime(&now);
+        const uint64_t ticks = (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        return double(ticks - 116444736000000000ull) / 1e7;
+    }
+
     // One line "name value" appended to the result file of the run (ZARNET_BENCH_OUT).
     inline void Report(const std::string& name, double value)
     {
@@ -131,8 +150,8 @@ namespace zarn::bench
         return texels;
     }
 
-    // Runs frames until the measuring time has passed (at least two frames) after a warm-up of a
-    // quarter second (at least one frame); the frames per second.
+    // Runs frames until the measuring time has passed and at least MinimumFrames() frames were
+    // drawn, after a warm-up of a quarter second (at least one frame); the frames per second.
     template <class Frame> double FramesPerSecond(Frame&& frame)
     {
         const double warmUpEnd = Now() + 0.25;
@@ -145,9 +164,10 @@ namespace zarn::bench
         }
         const double start = Now();
         const double seconds = MeasureSeconds();
+        const int least = MinimumFrames();
         int frames = 0;
         double elapsed = 0.0;
-        while (elapsed < seconds || frames < 2)
+        while (elapsed < seconds || frames < least)
         {
             if (!frame())
                 return 0.0;

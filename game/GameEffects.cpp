@@ -3,7 +3,14 @@
 
 #include "engine/foundation/Random.hpp"
 #include "engine/graphics/Image.hpp"
+#include "engine/graphics/objects/IZarnetTexture.hpp"
+#include "engine/graphics/renderer2d/Graphics2D.hpp"
+#include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
 #include "engine/runtime/Window.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
+
+#include <algorithm>
+#include <cmath>
 
 namespace zarn
 {
@@ -65,7 +72,51 @@ namespace zarn
         return drawn;
     }
 
-    effSteamLine::effSteamLine(const Vec2& base)
+    BlurredCircle::BlurredCircle(double radius, double blur, double spread)
+        : m_radius(radius), m_blur(blur), m_spread(spread)
+    {
+        // The outer radius of the shadow's mesh.
+        const double c = radius + spread;
+        const double outer = std::min(blur / 2, c) + std::fabs(c);
+        m_half = static_cast<int32>(std::ceil(outer)) + 1;
+    }
+
+    // The mesh in white, written as it is (alpha included) into a transparent texture, under the
+    // default state: the quads then multiply it by their colour as the mesh multiplies its mask.
+    void BlurredCircle::fill()
+    {
+        m_filled = true;
+        IZarnetRenderer2D* renderer = GetRenderer2D();
+        IZarnetTexture* textures = GetTexture();
+        if (!renderer || !textures)
+            return;
+        m_texture = RenderTexture(Size{ 2 * m_half, 2 * m_half }, TextureFormat::R8G8B8A8_Unorm);
+        if (m_texture.isEmpty())
+            return;
+        textures->clearRT(m_texture.id(), ColorF(1.0, 1.0, 1.0, 0.0));
+        const Graphics2DState saved = Graphics2D::SaveState(*renderer);
+        const Texture target = renderer->getRenderTarget();
+        Graphics2D::RestoreState(*renderer, Graphics2DState());
+        renderer->setRenderTarget(m_texture);
+        renderer->setBlendState(BlendState::Opaque);
+        Circle(Vec2(m_half, m_half), m_radius).drawShadow(Vec2(0, 0), m_blur, m_spread, ColorF(1.0, 1.0, 1.0, 1.0));
+        renderer->setRenderTarget(target);
+        Graphics2D::RestoreState(*renderer, saved);
+    }
+
+    void BlurredCircle::drawAt(const Vec2& centre, const Color& colour)
+    {
+        if (!m_filled)
+            fill();
+        if (m_texture.isEmpty())
+        {
+            Circle(centre, m_radius).drawShadow(Vec2(0, 0), m_blur, m_spread, ColorF(colour));
+            return;
+        }
+        m_texture.draw(Vec2(centre.x - m_half, centre.y - m_half), colour);
+    }
+
+    effSteamLine::effSteamLine(const Vec2& base) : m_blob(12.0, 40.0, 12.0)
     {
         const int32 W = Window::Width();
         RisingParticles& p = particles;
@@ -91,8 +142,7 @@ namespace zarn
         for (int32 i = 0; i < p.count; ++i)
         {
             const Color c = p.step(i, t, 2.8, 3.65, 1, 1);
-            Circle(Vec2(p.positions[i].x + p.offset.x, p.positions[i].y + p.offset.y), p.radius)
-                .drawShadow(Vec2(0, 0), 40.0, 12.0, ColorF(c));
+            m_blob.drawAt(Vec2(p.positions[i].x + p.offset.x, p.positions[i].y + p.offset.y), c);
         }
         return t < 6.5;
     }

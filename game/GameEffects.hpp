@@ -47,6 +47,30 @@ namespace zarn
         Color step(int32 i, double t, double fadeStart, double fadeRate, int32 minAlpha, int32 fadeStep);
     };
 
+    // The soft shadow of a circle (radius, blur and spread as Circle::drawShadow takes them),
+    // drawn once into a texture of its own by the renderer's shadow mesh and from then on as one
+    // textured quad per use: two triangles in place of the mesh's three per segment, and one
+    // small texture in place of the mipped shadow mask.
+    class BlurredCircle
+    {
+    public:
+        BlurredCircle(double radius, double blur, double spread);
+        // The shadow centred on centre in the colour; the first call also fills the texture.
+        void drawAt(const Vec2& centre, const Color& colour);
+        // Half the texture's side: the shadow's outer radius rounded up, and a texel to spare.
+        int32 half() const { return m_half; }
+
+    private:
+        void fill();
+
+        double m_radius;
+        double m_blur;
+        double m_spread;
+        int32 m_half;
+        RenderTexture m_texture;
+        bool m_filled = false;
+    };
+
     class effSteamLine : public IEffect
     {
     public:
@@ -55,6 +79,9 @@ namespace zarn
         bool update(double t) override;
 
         RisingParticles particles;
+
+    private:
+        BlurredCircle m_blob;
     };
 
     class effRiseParticles : public IEffect

@@ -5,6 +5,8 @@
 # build/x86_64/artifacts/bench.md.
 #   tools/bench.sh            ZARNET_BENCH_RUNS (default 3) runs of each; ZARNET_BENCH_SECONDS per figure
 #   ZARNET_BENCH_NO_SETUP=1   uses the existing build as it is
+#   ZARNET_BENCH_CPUS=4-7     pins the programs and their display to these CPUs (taskset -c)
+#   ZARNET_BENCH_FRAMES       frames each figure takes at least (default 20)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 [ "${ZARNET_BENCH_NO_SETUP:-0}" = 1 ] || "$top/tools/setup.sh" x86_64
@@ -21,6 +23,10 @@ rm -rf "$work"
 mkdir -p "$work" "$build/artifacts"
 zarnet_wine_env "$build/wineprefix"
 zarnet_wine_prefix
+# The programs and their display on the same CPUs, when asked: the machine's other load then
+# falls on both alike.
+pin=()
+[ -n "${ZARNET_BENCH_CPUS:-}" ] && pin=(taskset -c "$ZARNET_BENCH_CPUS")
 xvfb_pid=""
 cleanup() {
     "$ZARNET_WINESERVER" -k 2>/dev/null
@@ -33,6 +39,7 @@ if [ -z "${DISPLAY:-}" ]; then
     display=$(zarnet_start_xvfb "$pidfile")
     xvfb_pid=$(cat "$pidfile"); rm -f "$pidfile"
     export DISPLAY=":$display"
+    [ ${#pin[@]} -gt 0 ] && taskset -pc "$ZARNET_BENCH_CPUS" "$xvfb_pid" >/dev/null
 fi
 # One server for every run, as in the test session: no run pays for starting Wine's server.
 "$ZARNET_WINESERVER" -p
@@ -49,9 +56,13 @@ run() {
         printf '[D3D11]\neDriverType=WARP\n' > "$dir/Engine/config.ini"
     fi
     (cd "$dir" && env "$@" ZARNET_BENCH_OUT="result.txt" \
-        "$top/tools/wine-run.sh" --prefix "$build/wineprefix" --timeout 300 "$bin/$program" >/dev/null 2>&1) \
+        "${pin[@]}" "$top/tools/wine-run.sh" --prefix "$build/wineprefix" --timeout 300 "$bin/$program" >/dev/null 2>&1) \
         || echo "bench: $name exited with $?" >&2
+    local ended
+    ended=$(date +%s.%N)
     touch "$dir/result.txt"
+    # From the last figure (its wall-clock time) to the end of the process.
+    awk -v ended="$ended" '$1 == "end_clock" { printf "exit_s %.6f\n", ended - $2 }' "$dir/result.txt" >> "$dir/result.txt"
     cp "$dir/result.txt" "$work/$name.txt"
     rm -rf "$dir"
 }
@@ -102,6 +113,7 @@ for samples in ("4", "1"):
     row(f"draw calls per frame, 100,000 sprites, {label}", e.get("draw_calls_100000"), l.get("draw_calls_100000"), False, 0)
     row(f"start-up to first present (s), {label}", e.get("startup_s"), l.get("startup_s"), False, 3)
     row(f"start-up to the end of the engine's initialisation (s), {label}", e.get("initialised_s"), l.get("startup_s"), False, 3)
+    row(f"last figure to process exit (s), {label}", e.get("exit_s"), l.get("exit_s"), False, 3)
 d = figures("decode")
 for f in ("png", "jpeg"):
     if d.get(f + "_same_pixels") == 0:

@@ -276,5 +276,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
         Report("sprites_per_s_" + std::to_string(count), fps * count);
         Report("draw_calls_" + std::to_string(count), 1);
     }
+    Report("end_clock", WallClock());
     return 0;
 }

@@ -214,8 +214,9 @@ namespace zarn
     {
         const ColorF& c = m_clearColor;
         clearColour(m_scene, { float(c.r), float(c.g), float(c.b), float(c.a) });
-        clearDepth(m_sceneDepthStencil, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f);
-        m_dueClears &= ~(ClearSceneColour | ClearSceneDepth);
+        m_dueClears &= ~ClearSceneColour;
+        // The depth-stencil is cleared when it is next bound, if ever.
+        m_dueClears |= ClearSceneDepth;
     }
 
     void Core11RenderTarget::setViewport(double x, double y, double width, double height)
@@ -261,8 +262,15 @@ namespace zarn
 
     void Core11RenderTarget::bindSceneTarget()
     {
-        clearDue(ClearSceneColour | ClearSceneDepth);
-        bindPass({ rtv(m_scene), nullptr, nullptr }, dsv(m_sceneDepthStencil), nullptr, 0, sizeOf(m_scene));
+        clearDue(ClearSceneColour);
+        bindPass({ rtv(m_scene), nullptr, nullptr }, nullptr, nullptr, 0, sizeOf(m_scene));
+    }
+
+    void Core11RenderTarget::bindSceneDepth()
+    {
+        clearDue(ClearSceneDepth);
+        ID3D11RenderTargetView* const colour = rtv(m_scene);
+        m_context->OMSetRenderTargets(1, &colour, dsv(m_sceneDepthStencil));
     }
 
     void Core11RenderTarget::bindCustomTarget(ID3D11RenderTargetView* view, const Size& size)

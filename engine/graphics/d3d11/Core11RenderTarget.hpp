@@ -89,7 +89,12 @@ namespace zarn
         void setLightingViewport();
         const Viewport& viewport() const { return m_viewport; }
 
+        // The scene alone: its depth-stencil joins it only through bindSceneDepth, so a frame
+        // that tests no depth or stencil neither binds nor clears it.
         void bindSceneTarget();
+        // The scene's depth-stencil beside the scene (cleared first when its clear is due); the
+        // shader inputs stay bound. Call after bindSceneTarget.
+        void bindSceneDepth();
         void bindCustomTarget(ID3D11RenderTargetView* view, const Size& size);
         void bindGBuffer();
         void bindLightingPass();

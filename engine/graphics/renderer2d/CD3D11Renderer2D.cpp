@@ -83,6 +83,11 @@ namespace zarn
         int32 baseVertex = 0;
         uint32 startIndex = 0;
         bool batchUploaded = true;
+        // Draws go into the scene (not a texture of the frame's own), whose depth-stencil is
+        // bound only while the depth-stencil state tests depth or stencil.
+        bool onScene = true;
+        bool depthTested = false;
+        bool sceneDepthBound = false;
         int32 drawCalls = 0;
         std::size_t constantsUsed = 0;
         uint32 psTextures[8] = {};
@@ -581,6 +586,18 @@ namespace zarn
     {
         replay.depthStencil->set(state);
         replay.stencilFlag = state.stencilMaskFlag();
+        replay.depthTested = state.depthEnable() || state.stencilEnable();
+        bindSceneDepthIfTested(replay);
+    }
+
+    // The scene's depth-stencil, cleared on its first use in the frame, once a state tests it.
+    void CD3D11Renderer2D::bindSceneDepthIfTested(Replay& replay)
+    {
+        if (replay.onScene && replay.depthTested && !replay.sceneDepthBound)
+        {
+            replay.targets->bindSceneDepth();
+            replay.sceneDepthBound = true;
+        }
     }
 
     void CD3D11Renderer2D::replaySampler(Replay& replay, ShaderStage stage, const Renderer2DSamplerPayload& payload)
@@ -611,10 +628,13 @@ namespace zarn
         Core11RenderTarget* targets = replay.targets;
         IZarnetTexture* textures = replay.textures;
         // The frame's own target, named by the back buffer (or the scene itself), is the
-        // scene with its depth-stencil.
-        if (id == 0 || id == targets->backBuffer().id() || id == targets->scene().id())
+        // scene; its depth-stencil joins it while a state tests depth or stencil.
+        replay.onScene = id == 0 || id == targets->backBuffer().id() || id == targets->scene().id();
+        replay.sceneDepthBound = false;
+        if (replay.onScene)
         {
             targets->bindSceneTarget();
+            bindSceneDepthIfTested(replay);
             replay.projection = replay.frameProjection;
         }
         else

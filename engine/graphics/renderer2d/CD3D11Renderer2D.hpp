@@ -147,6 +147,7 @@ namespace zarn
         void drawIndexed(Replay& replay, uint32 count);
         void drawGeneratedQuads(Replay& replay, uint32 count);
         void replayDepthStencil(Replay& replay, const DepthStencilState& state);
+        void bindSceneDepthIfTested(Replay& replay);
         void replaySampler(Replay& replay, ShaderStage stage, const Renderer2DSamplerPayload& payload);
         void replayTexture(Replay& replay, ShaderStage stage, const Renderer2DTexturePayload& payload);
         void replayRenderTarget(Replay& replay, uint32 id);

@@ -146,6 +146,46 @@ TEST_F(GameEffectsTest, SteamAndRisingParticlesDriftUpFadeAndEnd)
     });
 }
 
+// A steam particle is the circle shadow it stands for, drawn once into a texture: the same soft
+// circle as the shadow drawn in place, at whole and at fractional positions.
+TEST_F(GameEffectsTest, SteamParticleIsTheCircleShadowItStandsFor)
+{
+    frames([] {
+        Graphics::SetBackground(FrameBackground);
+        System::Update();
+        const Color colour(250, 240, 230, 255);
+        for (const Vec2 centre : { Vec2(200.0, 200.0), Vec2(400.5, 180.25) })
+        {
+            SCOPED_TRACE(::testing::Message() << centre.x << ", " << centre.y);
+            Reseed();
+            effSteamLine steam(Vec2(0, 200));
+            RisingParticles& p = steam.particles;
+            p.count = 1;
+            p.positions[0] = centre;
+            p.velocities[0] = Vec2(0, 0);
+            p.colors[0] = colour; // before its fade (2.8 s), at full strength from 1 s on
+            const Image particle = Frame([&] { steam.update(1.0); });
+            const Image shadow = Frame([&] {
+                Circle(centre, 12).drawShadow(Vec2(0, 0), 40.0, 12.0, ColorF(colour));
+            });
+            ASSERT_FALSE(particle.isEmpty());
+            ASSERT_FALSE(shadow.isEmpty());
+            int worst = 0, drawn = 0;
+            for (int y = int(centre.y) - 50; y <= int(centre.y) + 50; ++y)
+                for (int x = int(centre.x) - 50; x <= int(centre.x) + 50; ++x)
+                {
+                    const Color& a = particle.at(x, y);
+                    const Color& b = shadow.at(x, y);
+                    worst = std::max({ worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b) });
+                    drawn += b != FrameBackground;
+                }
+            EXPECT_LE(worst, 3) << "largest difference of a channel";
+            EXPECT_GT(drawn, 4000) << "the shadow covers its disc";
+            EXPECT_TRUE(PixelWithin(particle, int(centre.x), int(centre.y), shadow.at(int(centre.x), int(centre.y)), 2));
+        }
+    });
+}
+
 TEST_F(StartedEngineTest, MusicHasABaseVolumeABlockingFadeInAndAWholeLoop)
 {
     runAsMainThread([] {

@@ -258,6 +258,54 @@ TEST_F(Renderer2DTest, DepthValueOrdersDrawsUnderTheDepthTest)
     });
 }
 
+// The scene's depth-stencil is bound and cleared only once a state tests depth or stencil: it
+// must then hold this frame's values, also after the draws went into a texture and came back.
+TEST_F(Renderer2DTest, DepthAndStencilTestsFindTheSceneDepthClearedAndBoundAfterATargetChange)
+{
+    frames([] {
+        const uint32 depthOff = DepthStencilState::Preset(0).depth;
+        const DepthStencilState equalTest{ depthOff, 0x11311301 };
+        const RenderTexture target(Size{ 64, 64 }, TextureFormat::R8G8B8A8_Unorm);
+        ASSERT_FALSE(target.isEmpty());
+        // z = 1 written everywhere; the next frame's draw at z = 0.46 passes only on a cleared depth.
+        Frame([] {
+            Renderer().setDepthStencilState(DepthStencilState::Preset(1));
+            Renderer().setDepthValue(65535);
+            Renderer().addRect(FloatRect{ 0, 0, 640, 480 }, Red);
+            Renderer().setDepthValue(0);
+            Renderer().setDepthStencilState(DepthStencilState::Preset(0));
+        });
+        Frame([] {}); // a frame that tests nothing leaves the depth as it was
+        const Image cleared = Frame([] {
+            Renderer().addRect(FloatRect{ 0, 0, 20, 20 }, Blue); // drawn before any depth test
+            Renderer().setDepthStencilState(DepthStencilState::Preset(1));
+            Renderer().setDepthValue(30000);
+            Renderer().addRect(FloatRect{ 100, 100, 200, 200 }, Green);
+            Renderer().setDepthValue(0);
+            Renderer().setDepthStencilState(DepthStencilState::Preset(0));
+        });
+        EXPECT_TRUE(PixelIs(cleared, 150, 150, Green)) << "the depth of the frame before was not cleared";
+        EXPECT_TRUE(PixelIs(cleared, 10, 10, Blue));
+
+        const Image frame = Frame([&] {
+            const Texture frameTarget = Renderer().getRenderTarget();
+            Renderer().setDepthStencilState({ depthOff, DepthStencilState::StencilPreset(1) });
+            Renderer().addRect(FloatRect{ 50, 50, 100, 100 }, Red); // the mask
+            Renderer().setDepthStencilState(equalTest);
+            Renderer().setStencilValue(1);
+            // Away to a texture (which has no depth-stencil) and back, the stencil test still set.
+            Renderer().setRenderTarget(target);
+            Renderer().setRenderTarget(frameTarget);
+            Renderer().addRect(FloatRect{ 0, 0, 200, 200 }, Green);
+            Renderer().setStencilValue(0);
+            Renderer().setDepthStencilState(DepthStencilState::Preset(0));
+        });
+        EXPECT_TRUE(PixelIs(frame, 75, 75, Green)) << "the mask's pixels pass the test";
+        EXPECT_TRUE(PixelIs(frame, 25, 25, Background)) << "the stencil test went with the target change";
+        EXPECT_TRUE(PixelIs(frame, 150, 150, Background));
+    });
+}
+
 TEST_F(Renderer2DTest, ShapesAcrossTheBatchBoundaryAllReachTheFrame)
 {
     frames([] {
