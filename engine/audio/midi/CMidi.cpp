@@ -127,6 +127,13 @@ namespace zarn
         m_output->shortMessage(Device(m_device), message);
     }
 
+    // The waits of a long message are bounded by the clock, not by a count of Sleep(1) calls:
+    // on a loaded machine one such sleep can take ten milliseconds.
+    bool CMidi::LongMessageWaitIsOver(std::chrono::steady_clock::time_point since)
+    {
+        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(LongMessageWaitMs);
+    }
+
     bool CMidi::sendLong(std::vector<uint8> bytes)
     {
         auto message = std::make_unique<LongMessage>();
@@ -140,9 +147,10 @@ namespace zarn
             return false;
         bool sent = m_output->longMessage(Device(m_device), header) == MMSYSERR_NOERROR;
         // A message that was not accepted never completes: only an accepted one is waited for.
-        for (uint32 waited = 0; sent && !(header.dwFlags & MHDR_DONE); ++waited)
+        const auto sentAt = std::chrono::steady_clock::now();
+        while (sent && !(header.dwFlags & MHDR_DONE))
         {
-            if (waited >= LongMessageWaitMs)
+            if (LongMessageWaitIsOver(sentAt))
             {
                 Log(LogLevel::Warning, L"MIDI: システムエクスクルーシブの送信が完了しません。");
                 sent = false;
@@ -150,9 +158,10 @@ namespace zarn
             }
             Sleep(1);
         }
-        for (uint32 waited = 0; m_output->unprepareHeader(Device(m_device), header) == MIDIERR_STILLPLAYING; ++waited)
+        const auto unprepareFrom = std::chrono::steady_clock::now();
+        while (m_output->unprepareHeader(Device(m_device), header) == MIDIERR_STILLPLAYING)
         {
-            if (waited >= LongMessageWaitMs)
+            if (LongMessageWaitIsOver(unprepareFrom))
             {
                 // The output still holds the header and its bytes: they stay until the device closes.
                 Log(LogLevel::Warning, L"MIDI: システムエクスクルーシブの送信が完了しません。");

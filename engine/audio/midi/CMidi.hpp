@@ -7,6 +7,7 @@
 // under m_clockMutex, the clock and position.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -75,10 +76,11 @@ namespace zarn
         static constexpr uint64 MaxFileBytes = uint64{ 128 } << 20;
         static constexpr uint64 MaxEvents = uint64{ 1 } << 24;
 
-        // The SysEx wait gives up after this many 1 ms polls.
+        // Each SysEx wait (for its completion, then for its header back) gives up after this long.
         static constexpr uint32 LongMessageWaitMs = 2000;
 
     private:
+        static bool LongMessageWaitIsOver(std::chrono::steady_clock::time_point since);
         // The playback clock, in nanoseconds of the engine's counter.
         struct Clock
         {

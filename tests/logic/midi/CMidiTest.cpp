@@ -264,9 +264,12 @@ namespace zarn
             output.longResult = MMSYSERR_NOERROR;
             output.completeLong = false;
             output.unprepareStillPlaying = true;
+            // Each poll of this output takes 20 ms, as a sleep of 1 ms can on a loaded machine:
+            // the waits are 2 s each by the clock, whatever a poll costs.
+            output.stillPlayingMs = 20;
             const auto begin = std::chrono::steady_clock::now();
             EXPECT_FALSE(midi->sendMessage(sysex));
-            EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20)) << "bounded waits";
+            EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(12)) << "bounded waits";
             EXPECT_GE(log.count(L"MIDI: システムエクスクルーシブの送信が完了しません。"), 1);
         }
 

@@ -94,6 +94,8 @@ namespace zarn::test
             uint32 longResult = MMSYSERR_NOERROR;
             bool completeLong = true;
             bool unprepareStillPlaying = false;
+            // How long an unprepare that finds the header still playing takes (a slow driver).
+            int stillPlayingMs = 0;
             // Like a driver: a long message that does not complete stays held until a reset
             // (unless resetKeepsHeld), and the device does not close while one is held.
             std::vector<MIDIHDR*> held;
@@ -185,7 +187,10 @@ namespace zarn::test
             ++m_state.unprepares;
             if (m_state.unprepareStillPlaying ||
                 std::find(m_state.held.begin(), m_state.held.end(), &header) != m_state.held.end())
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_state.stillPlayingMs));
                 return MIDIERR_STILLPLAYING;
+            }
             header.dwFlags &= ~MHDR_PREPARED;
             return MMSYSERR_NOERROR;
         }
