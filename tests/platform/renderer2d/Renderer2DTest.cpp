@@ -350,8 +350,12 @@ TEST_F(Renderer2DTest, SpritesOfOneTextureMergeIntoOneDrawPerBatch)
             });
             EXPECT_EQ(GetProfiler()->drawCallStats()[2], c.drawCalls) << "2D draw calls counted by the profiler";
             for (uint32 i : { 0u, c.sprites / 2, 16383u, c.sprites - 1 })
+            {
                 if (i < c.sprites)
+                {
                     EXPECT_TRUE(PixelIs(frame, i % 640, i / 640, Green)) << i;
+                }
+            }
             EXPECT_TRUE(PixelIs(frame, c.sprites % 640, c.sprites / 640, Background));
         }
     });
