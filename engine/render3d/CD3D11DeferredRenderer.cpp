@@ -157,23 +157,15 @@ namespace zarn
 
     void CD3D11DeferredRenderer::setLight(uint32 index, const Light& light)
     {
-        if (index >= MaxLights)
-        {
-            Log(LogLevel::Error, L"DeferredRenderer: setLight() 光源の番号は 0 から 127 までです。");
+        if (!LightIndexAccepted(index, MaxLights,
+                                L"DeferredRenderer: setLight() 光源の番号は 0 から 127 までです。"))
             return;
-        }
         m_lights[index] = light;
     }
 
     const Light& CD3D11DeferredRenderer::getLight(uint32 index)
     {
-        static const Light Off{};
-        if (index >= MaxLights)
-        {
-            Log(LogLevel::Error, L"DeferredRenderer: getLight() 光源の番号は 0 から 127 までです。");
-            return Off;
-        }
-        return m_lights[index];
+        return LightOrOff(m_lights, index, L"DeferredRenderer: getLight() 光源の番号は 0 から 127 までです。");
     }
 
     void CD3D11DeferredRenderer::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount,
