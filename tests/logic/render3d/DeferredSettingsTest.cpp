@@ -7,6 +7,7 @@
 #include "engine/render3d/CD3D11DeferredRenderer.hpp"
 #include "engine/render3d/CPrimitive.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
+#include "tests/logic/render3d/LightRefusals.hpp"
 
 using namespace zarn;
 
@@ -28,14 +29,8 @@ TEST(DeferredSettings, LightIndicesPastTheTableAreRefused)
     EXPECT_DOUBLE_EQ(renderer.getLight(127).color.g, 0.5);
 
     // Each refused call says so once, naming the call; the accepted read says nothing.
-    ASSERT_EQ(log.entries.size(), 6u);
-    for (std::size_t i = 0; i < 6; ++i)
-    {
-        EXPECT_EQ(log.entries[i].level, LogLevel::Error) << i;
-        EXPECT_EQ(log.entries[i].text, i < 4 ? L"DeferredRenderer: setLight() 光源の番号は 0 から 127 までです。"
-                                             : L"DeferredRenderer: getLight() 光源の番号は 0 から 127 までです。")
-            << i;
-    }
+    test::ExpectLightRefusals(log, 4, L"DeferredRenderer: setLight() 光源の番号は 0 から 127 までです。", 2,
+                              L"DeferredRenderer: getLight() 光源の番号は 0 から 127 までです。");
 }
 
 TEST(DeferredSettings, CamerasThatGiveNoFiniteMatricesAreRefused)

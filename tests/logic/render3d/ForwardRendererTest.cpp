@@ -10,6 +10,7 @@
 #include "engine/render3d/CD3D11ForwardRenderer.hpp"
 #include "engine/render3d/ForwardCommandList.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
+#include "tests/logic/render3d/LightRefusals.hpp"
 
 using namespace zarn;
 using Type = ForwardCommandType;
@@ -328,14 +329,8 @@ TEST(ForwardLights, IndicesPastTheFourAreRefused)
         EXPECT_EQ(renderer.getLight(0xFFFFFFFFu).type, 0);
         EXPECT_DOUBLE_EQ(renderer.getLight(3).color.g, 0.5) << "index 3 is the last one kept";
         // Each refused call says so once, naming the call; the accepted read says nothing.
-        ASSERT_EQ(log.entries.size(), 6u);
-        for (std::size_t i = 0; i < 6; ++i)
-        {
-            EXPECT_EQ(log.entries[i].level, LogLevel::Error) << i;
-            EXPECT_EQ(log.entries[i].text, i < 4 ? L"ForwardRenderer: setLight() 光源の番号は 0 から 3 までです。"
-                                                 : L"ForwardRenderer: getLight() 光源の番号は 0 から 3 までです。")
-                << i;
-        }
+        test::ExpectLightRefusals(log, 4, L"ForwardRenderer: setLight() 光源の番号は 0 から 3 までです。", 2,
+                                  L"ForwardRenderer: getLight() 光源の番号は 0 から 3 までです。");
     }
 
     struct Guarded
