@@ -119,9 +119,7 @@ namespace zarn
 
     void CD3D11DeferredRenderer::updateMatrices(double aspectRatio)
     {
-        const Camera& camera = m_list.currentCamera();
-        m_matrices.viewProjection = camera.viewProjectionMatrix(aspectRatio);
-        m_matrices.inverseViewProjection = camera.inverseViewProjectionMatrix(aspectRatio);
+        m_matrices = CameraMatricesAt(m_list.currentCamera(), aspectRatio);
     }
 
     void CD3D11DeferredRenderer::resize(int32 width, int32 height)

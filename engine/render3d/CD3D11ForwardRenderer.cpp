@@ -76,9 +76,7 @@ namespace zarn
 
     void CD3D11ForwardRenderer::updateMatrices()
     {
-        const Camera& camera = m_list.currentCamera();
-        m_matrices.viewProjection = camera.viewProjectionMatrix(m_aspect);
-        m_matrices.inverseViewProjection = camera.inverseViewProjectionMatrix(m_aspect);
+        m_matrices = CameraMatricesAt(m_list.currentCamera(), m_aspect);
     }
 
     void CD3D11ForwardRenderer::resize(int32 width, int32 height)

@@ -47,6 +47,14 @@ namespace zarn
         return 1;
     }
 
+    CameraMatrices CameraMatricesAt(const Camera& camera, double aspectRatio)
+    {
+        CameraMatrices matrices;
+        matrices.viewProjection = camera.viewProjectionMatrix(aspectRatio);
+        matrices.inverseViewProjection = camera.inverseViewProjectionMatrix(aspectRatio);
+        return matrices;
+    }
+
     bool LightIndexAccepted(uint32 index, std::size_t count, const wchar_t* refusal)
     {
         if (index < count)

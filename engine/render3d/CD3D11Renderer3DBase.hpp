@@ -32,6 +32,9 @@ namespace zarn
     // A present texture goes to pixel slot 0: returns the pixel mode wanted, 1 textured or 0 not.
     int32 SetPixelTexture(Renderer3DCommandList& list, const Optional<Texture>& texture);
 
+    // The camera's view-projection and its inverse at the aspect ratio.
+    CameraMatrices CameraMatricesAt(const Camera& camera, double aspectRatio);
+
     // Whether index names one of count lights; otherwise the refusal is logged as an error.
     bool LightIndexAccepted(uint32 index, std::size_t count, const wchar_t* refusal);
     // The light at index, or (the refusal logged) an off light when index is past the lights.
