@@ -507,123 +507,155 @@ namespace zarn::ddsIO
         }
     }
 
-    uint64 EncodeBC1Color(const uint8* src, std::size_t stride)
+    namespace
     {
-        int32 px[16][3];
-        for (uint32 i = 0; i < 16; ++i)
+        // The r, g, b of a block's 16 pixels, row by row.
+        using BlockPixels = int32[16][3];
+        using Endpoint = int32[3];
+
+        void ReadBlockPixels(const uint8* src, std::size_t stride, BlockPixels& px)
         {
-            const uint8* p = src + (i / 4) * stride + (i % 4) * 4;
-            px[i][0] = p[0];
-            px[i][1] = p[1];
-            px[i][2] = p[2];
-        }
-        int32 lo[3] = {255, 255, 255};
-        int32 hi[3] = {0, 0, 0};
-        for (const auto& p : px)
-        {
-            for (int c = 0; c < 3; ++c)
+            for (uint32 i = 0; i < 16; ++i)
             {
-                lo[c] = std::min(lo[c], p[c]);
-                hi[c] = std::max(hi[c], p[c]);
+                const uint8* p = src + (i / 4) * stride + (i % 4) * 4;
+                px[i][0] = p[0];
+                px[i][1] = p[1];
+                px[i][2] = p[2];
             }
         }
-        int k = 0;
-        for (int c = 1; c < 3; ++c)
+
+        // The endpoints span the channel k of the widest range from its highest to its lowest
+        // value; each other channel follows the least-squares line of that channel against k.
+        void FitEndpoints(const BlockPixels& px, Endpoint& e0, Endpoint& e1)
         {
-            if (hi[c] - lo[c] > hi[k] - lo[k])
-            {
-                k = c;
-            }
-        }
-        int32 e0[3];
-        int32 e1[3];
-        e0[k] = hi[k];
-        e1[k] = lo[k];
-        // Sums reach about 4.2e9 in the products below, so all of this is 64-bit.
-        int64 s = 0;
-        int64 q = 0;
-        for (const auto& p : px)
-        {
-            s += p[k];
-            q += int64(p[k]) * p[k];
-        }
-        for (int c = 0; c < 3; ++c)
-        {
-            if (c == k)
-            {
-                continue;
-            }
-            if (lo[c] == hi[c])
-            {
-                e0[c] = e1[c] = lo[c];
-                continue;
-            }
-            int64 t = 0;
-            int64 pSum = 0;
+            int32 lo[3] = {255, 255, 255};
+            int32 hi[3] = {0, 0, 0};
             for (const auto& p : px)
             {
-                t += p[c];
-                pSum += int64(p[k]) * p[c];
-            }
-            const int64 m = 16 * pSum - t * s;
-            const int64 n = t * q - pSum * s;
-            const int64 d = 16 * q - s * s;
-            e0[c] = int32(std::clamp<int64>((e0[k] * m + n) / d, 0, 255));
-            e1[c] = int32(std::clamp<int64>((e1[k] * m + n) / d, 0, 255));
-        }
-        int32 palette[4][3];
-        for (int c = 0; c < 3; ++c)
-        {
-            palette[0][c] = e0[c];
-            palette[1][c] = e1[c];
-            palette[2][c] = (2 * e0[c] + e1[c]) / 3;
-            palette[3][c] = (e0[c] + 2 * e1[c]) / 3;
-        }
-        uint32 indices = 0;
-        for (uint32 i = 0; i < 16; ++i)
-        {
-            int32 best = std::numeric_limits<int32>::max();
-            uint32 bestIndex = 0;
-            for (uint32 e = 0; e < 4; ++e)
-            {
-                int32 dist = 0;
                 for (int c = 0; c < 3; ++c)
                 {
-                    const int32 dc = px[i][c] - palette[e][c];
-                    dist += dc * dc;
-                }
-                if (dist < best)
-                {
-                    best = dist;
-                    bestIndex = e;
+                    lo[c] = std::min(lo[c], p[c]);
+                    hi[c] = std::max(hi[c], p[c]);
                 }
             }
-            indices |= bestIndex << (2 * i);
+            int k = 0;
+            for (int c = 1; c < 3; ++c)
+            {
+                if (hi[c] - lo[c] > hi[k] - lo[k])
+                {
+                    k = c;
+                }
+            }
+            e0[k] = hi[k];
+            e1[k] = lo[k];
+            // Sums reach about 4.2e9 in the products below, so all of this is 64-bit.
+            int64 s = 0;
+            int64 q = 0;
+            for (const auto& p : px)
+            {
+                s += p[k];
+                q += int64(p[k]) * p[k];
+            }
+            for (int c = 0; c < 3; ++c)
+            {
+                if (c == k)
+                {
+                    continue;
+                }
+                if (lo[c] == hi[c])
+                {
+                    e0[c] = e1[c] = lo[c];
+                    continue;
+                }
+                int64 t = 0;
+                int64 pSum = 0;
+                for (const auto& p : px)
+                {
+                    t += p[c];
+                    pSum += int64(p[k]) * p[c];
+                }
+                const int64 m = 16 * pSum - t * s;
+                const int64 n = t * q - pSum * s;
+                const int64 d = 16 * q - s * s;
+                e0[c] = int32(std::clamp<int64>((e0[k] * m + n) / d, 0, 255));
+                e1[c] = int32(std::clamp<int64>((e1[k] * m + n) / d, 0, 255));
+            }
         }
-        const auto quantise = [](const int32* e) {
-            return uint32(((e[0] & 0xF8) << 8) | ((e[1] & 0xFC) << 3) | (e[2] >> 3));
-        };
-        uint32 q0 = quantise(e0);
-        uint32 q1 = quantise(e1);
-        uint32 color0;
-        uint32 color1;
-        if (q0 > q1)
+
+        // Two bits a pixel: the nearest of the four palette colours the endpoints make.
+        uint32 NearestIndices(const BlockPixels& px, const Endpoint& e0, const Endpoint& e1)
         {
-            color0 = q0;
-            color1 = q1;
+            int32 palette[4][3];
+            for (int c = 0; c < 3; ++c)
+            {
+                palette[0][c] = e0[c];
+                palette[1][c] = e1[c];
+                palette[2][c] = (2 * e0[c] + e1[c]) / 3;
+                palette[3][c] = (e0[c] + 2 * e1[c]) / 3;
+            }
+            uint32 indices = 0;
+            for (uint32 i = 0; i < 16; ++i)
+            {
+                int32 best = std::numeric_limits<int32>::max();
+                uint32 bestIndex = 0;
+                for (uint32 e = 0; e < 4; ++e)
+                {
+                    int32 dist = 0;
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        const int32 dc = px[i][c] - palette[e][c];
+                        dist += dc * dc;
+                    }
+                    if (dist < best)
+                    {
+                        best = dist;
+                        bestIndex = e;
+                    }
+                }
+                indices |= bestIndex << (2 * i);
+            }
+            return indices;
         }
-        else if (q0 == q1)
+
+        // The endpoints as 5:6:5 colours, colour0 above colour1 so the block keeps four colours:
+        // swapped endpoints swap the indices too, equal ones are pulled one green step apart.
+        uint64 PackBC1Color(const Endpoint& e0, const Endpoint& e1, uint32 indices)
         {
-            color0 = q0 | 0x20;
-            color1 = q1 & ~0x20u;
+            const auto quantise = [](const int32* e) {
+                return uint32(((e[0] & 0xF8) << 8) | ((e[1] & 0xFC) << 3) | (e[2] >> 3));
+            };
+            uint32 q0 = quantise(e0);
+            uint32 q1 = quantise(e1);
+            uint32 color0;
+            uint32 color1;
+            if (q0 > q1)
+            {
+                color0 = q0;
+                color1 = q1;
+            }
+            else if (q0 == q1)
+            {
+                color0 = q0 | 0x20;
+                color1 = q1 & ~0x20u;
+            }
+            else
+            {
+                color0 = q1;
+                color1 = q0;
+                indices ^= 0x55555555u;
+            }
+            return uint64(color0) | (uint64(color1) << 16) | (uint64(indices) << 32);
         }
-        else
-        {
-            color0 = q1;
-            color1 = q0;
-            indices ^= 0x55555555u;
-        }
-        return uint64(color0) | (uint64(color1) << 16) | (uint64(indices) << 32);
+    }
+
+    uint64 EncodeBC1Color(const uint8* src, std::size_t stride)
+    {
+        BlockPixels px;
+        ReadBlockPixels(src, stride, px);
+        Endpoint e0;
+        Endpoint e1;
+        FitEndpoints(px, e0, e1);
+        return PackBC1Color(e0, e1, NearestIndices(px, e0, e1));
     }
 
     uint64 EncodeBC2Alpha(const uint8* src, std::size_t stride)

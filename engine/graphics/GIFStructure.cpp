@@ -56,110 +56,179 @@ namespace zarn::gifIO
         return bytes && size >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
     }
 
-    bool WalkStructure(const uint8* bytes, std::size_t size, Structure& out, String& problem)
+    namespace
     {
-        if (!HasSignature(bytes, size))
+        // Where the walk is in the bytes and what it has found so far.
+        struct Walk
         {
-            problem = L"GIF の署名 (GIF87a, GIF89a) がありません";
-            return false;
-        }
-        if (size < 13)
+            const uint8* bytes;
+            std::size_t size;
+            String& problem;
+            std::size_t at = 0;
+            bool globalTable = false;
+            Structure found{};
+        };
+
+        // Next: the block was whole, on to the next one. End: the trailer, or bytes that end
+        // inside a block (the decoder makes of a cut file what it can). Refused: the reason is
+        // in the walk's problem.
+        enum class Step
         {
-            problem = L"論理画面の記述がありません";
-            return false;
-        }
-        Structure found;
-        found.screenWidth = Word(bytes + 6);
-        found.screenHeight = Word(bytes + 8);
-        if (!SideFits(found.screenWidth) || !SideFits(found.screenHeight))
+            Next,
+            End,
+            Refused,
+        };
+
+        // The signature, the logical screen and its global colour table.
+        bool ReadScreen(Walk& walk)
         {
-            problem = Format(L"論理画面 ", found.screenWidth, L"x", found.screenHeight, L" は扱えません (各辺 1～8192)");
-            return false;
-        }
-        const uint8 screenFlags = bytes[10];
-        const bool globalTable = (screenFlags & ColourTableFlag) != 0;
-        std::size_t at = 13 + (globalTable ? TableBytes(screenFlags) : 0);
-        // A block cut by the end of the bytes ends the walk: the decoder makes of it what it can.
-        bool whole = true;
-        while (whole && at < size)
-        {
-            const uint8 kind = bytes[at++];
-            if (kind == Trailer)
+            if (!HasSignature(walk.bytes, walk.size))
             {
-                break;
-            }
-            if (kind == ExtensionIntroducer)
-            {
-                if (++found.extensions > MaxExtensions)
-                {
-                    problem = Format(L"拡張ブロックが ", MaxExtensions, L" 個を超えます");
-                    return false;
-                }
-                // The label, then its sub-blocks.
-                ++at;
-                whole = at < size && SkipSubBlocks(bytes, size, at);
-                continue;
-            }
-            if (kind != ImageSeparator)
-            {
-                problem = Format(L"位置 ", uint64(at - 1), L" に不明なブロック (種別 ", uint32(kind), L") があります");
+                walk.problem = L"GIF の署名 (GIF87a, GIF89a) がありません";
                 return false;
             }
-            if (size - at < 9)
+            if (walk.size < 13)
             {
-                break;
+                walk.problem = L"論理画面の記述がありません";
+                return false;
             }
-            const uint32 width = Word(bytes + at + 4);
-            const uint32 height = Word(bytes + at + 6);
-            const uint8 frameFlags = bytes[at + 8];
-            at += 9;
+            Structure& found = walk.found;
+            found.screenWidth = Word(walk.bytes + 6);
+            found.screenHeight = Word(walk.bytes + 8);
+            if (!SideFits(found.screenWidth) || !SideFits(found.screenHeight))
+            {
+                walk.problem = Format(L"論理画面 ", found.screenWidth, L"x", found.screenHeight,
+                                      L" は扱えません (各辺 1～8192)");
+                return false;
+            }
+            const uint8 screenFlags = walk.bytes[10];
+            walk.globalTable = (screenFlags & ColourTableFlag) != 0;
+            walk.at = 13 + (walk.globalTable ? TableBytes(screenFlags) : 0);
+            return true;
+        }
+
+        // An extension after its introducer: the label, then its sub-blocks.
+        Step WalkExtension(Walk& walk)
+        {
+            if (++walk.found.extensions > MaxExtensions)
+            {
+                walk.problem = Format(L"拡張ブロックが ", MaxExtensions, L" 個を超えます");
+                return Step::Refused;
+            }
+            ++walk.at;
+            const bool whole = walk.at < walk.size && SkipSubBlocks(walk.bytes, walk.size, walk.at);
+            return whole ? Step::Next : Step::End;
+        }
+
+        // Counts a frame of the given size against the limits; false with the reason when it
+        // is refused.
+        bool CountFrame(Walk& walk, uint32 width, uint32 height, bool localTable)
+        {
+            Structure& found = walk.found;
             const uint32 frame = found.frames + 1;
             if (!SideFits(width) || !SideFits(height))
             {
-                problem = Format(L"フレーム ", frame, L" の大きさ ", width, L"x", height, L" は扱えません (各辺 1～8192)");
+                walk.problem =
+                    Format(L"フレーム ", frame, L" の大きさ ", width, L"x", height, L" は扱えません (各辺 1～8192)");
                 return false;
             }
-            const bool localTable = (frameFlags & ColourTableFlag) != 0;
-            if (!localTable && !globalTable)
+            if (!localTable && !walk.globalTable)
             {
-                problem = Format(L"フレーム ", frame, L" には色表がありません");
+                walk.problem = Format(L"フレーム ", frame, L" には色表がありません");
                 return false;
             }
             if (frame > MaxFrames)
             {
-                problem = Format(L"フレームが ", MaxFrames, L" 枚を超えます");
+                walk.problem = Format(L"フレームが ", MaxFrames, L" 枚を超えます");
                 return false;
             }
             found.frames = frame;
             found.framePixels += uint64(width) * height;
             if (found.framePixels > MaxFramePixels)
             {
-                problem = Format(L"フレームの画素が合わせて ", MaxFramePixels, L" を超えます");
+                walk.problem = Format(L"フレームの画素が合わせて ", MaxFramePixels, L" を超えます");
                 return false;
+            }
+            return true;
+        }
+
+        // An image block after its separator: the descriptor, the local colour table, the LZW
+        // minimum code size (the decoder's first code is one bit wider), then the data.
+        Step WalkFrame(Walk& walk)
+        {
+            if (walk.size - walk.at < 9)
+            {
+                return Step::End;
+            }
+            const uint8* descriptor = walk.bytes + walk.at;
+            const uint8 frameFlags = descriptor[8];
+            const bool localTable = (frameFlags & ColourTableFlag) != 0;
+            walk.at += 9;
+            if (!CountFrame(walk, Word(descriptor + 4), Word(descriptor + 6), localTable))
+            {
+                return Step::Refused;
             }
             if (localTable)
             {
-                at += TableBytes(frameFlags);
+                walk.at += TableBytes(frameFlags);
             }
-            // The LZW minimum code size (the decoder's first code is one bit wider), then the data.
-            if (at >= size)
+            if (walk.at >= walk.size)
             {
-                break;
+                return Step::End;
             }
-            const uint8 codeSize = bytes[at++];
+            const uint8 codeSize = walk.bytes[walk.at++];
             if (codeSize < 1 || codeSize > 8)
             {
-                problem = Format(L"フレーム ", frame, L" の LZW 符号長 ", uint32(codeSize), L" は扱えません (1～8)");
-                return false;
+                walk.problem = Format(L"フレーム ", walk.found.frames, L" の LZW 符号長 ", uint32(codeSize),
+                                      L" は扱えません (1～8)");
+                return Step::Refused;
             }
-            whole = SkipSubBlocks(bytes, size, at);
+            return SkipSubBlocks(walk.bytes, walk.size, walk.at) ? Step::Next : Step::End;
         }
-        if (found.frames == 0)
+
+        Step WalkBlock(Walk& walk)
+        {
+            const uint8 kind = walk.bytes[walk.at++];
+            if (kind == Trailer)
+            {
+                return Step::End;
+            }
+            if (kind == ExtensionIntroducer)
+            {
+                return WalkExtension(walk);
+            }
+            if (kind == ImageSeparator)
+            {
+                return WalkFrame(walk);
+            }
+            walk.problem =
+                Format(L"位置 ", uint64(walk.at - 1), L" に不明なブロック (種別 ", uint32(kind), L") があります");
+            return Step::Refused;
+        }
+    }
+
+    bool WalkStructure(const uint8* bytes, std::size_t size, Structure& out, String& problem)
+    {
+        Walk walk{ bytes, size, problem };
+        if (!ReadScreen(walk))
+        {
+            return false;
+        }
+        Step step = Step::Next;
+        while (step == Step::Next && walk.at < size)
+        {
+            step = WalkBlock(walk);
+        }
+        if (step == Step::Refused)
+        {
+            return false;
+        }
+        if (walk.found.frames == 0)
         {
             problem = L"フレームがありません";
             return false;
         }
-        out = found;
+        out = walk.found;
         return true;
     }
 }

@@ -119,9 +119,7 @@ namespace zarn
 
     void CD3D11DeferredRenderer::updateMatrices(double aspectRatio)
     {
-        const Camera& camera = m_list.currentCamera();
-        m_matrices.viewProjection = camera.viewProjectionMatrix(aspectRatio);
-        m_matrices.inverseViewProjection = camera.inverseViewProjectionMatrix(aspectRatio);
+        m_matrices = CameraMatricesAt(m_list.currentCamera(), aspectRatio);
     }
 
     void CD3D11DeferredRenderer::resize(int32 width, int32 height)
@@ -157,23 +155,15 @@ namespace zarn
 
     void CD3D11DeferredRenderer::setLight(uint32 index, const Light& light)
     {
-        if (index >= MaxLights)
-        {
-            Log(LogLevel::Error, L"DeferredRenderer: setLight() 光源の番号は 0 から 127 までです。");
+        if (!LightIndexAccepted(index, MaxLights,
+                                L"DeferredRenderer: setLight() 光源の番号は 0 から 127 までです。"))
             return;
-        }
         m_lights[index] = light;
     }
 
     const Light& CD3D11DeferredRenderer::getLight(uint32 index)
     {
-        static const Light Off{};
-        if (index >= MaxLights)
-        {
-            Log(LogLevel::Error, L"DeferredRenderer: getLight() 光源の番号は 0 から 127 までです。");
-            return Off;
-        }
-        return m_lights[index];
+        return LightOrOff(m_lights, index, L"DeferredRenderer: getLight() 光源の番号は 0 から 127 までです。");
     }
 
     void CD3D11DeferredRenderer::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount,

@@ -76,9 +76,7 @@ namespace zarn
 
     void CD3D11ForwardRenderer::updateMatrices()
     {
-        const Camera& camera = m_list.currentCamera();
-        m_matrices.viewProjection = camera.viewProjectionMatrix(m_aspect);
-        m_matrices.inverseViewProjection = camera.inverseViewProjectionMatrix(m_aspect);
+        m_matrices = CameraMatricesAt(m_list.currentCamera(), m_aspect);
     }
 
     void CD3D11ForwardRenderer::resize(int32 width, int32 height)
@@ -113,24 +111,16 @@ namespace zarn
 
     void CD3D11ForwardRenderer::setLight(uint32 index, const Light& light)
     {
-        if (index >= ForwardLightCount)
-        {
-            Log(LogLevel::Error, L"ForwardRenderer: setLight() 光源の番号は 0 から 3 までです。");
+        if (!LightIndexAccepted(index, ForwardLightCount,
+                                L"ForwardRenderer: setLight() 光源の番号は 0 から 3 までです。"))
             return;
-        }
         m_lights[index] = light;
         m_list.setLightBlock(index, MakeForwardLightBlock(light));
     }
 
     const Light& CD3D11ForwardRenderer::getLight(uint32 index)
     {
-        static const Light Off{};
-        if (index >= ForwardLightCount)
-        {
-            Log(LogLevel::Error, L"ForwardRenderer: getLight() 光源の番号は 0 から 3 までです。");
-            return Off;
-        }
-        return m_lights[index];
+        return LightOrOff(m_lights, index, L"ForwardRenderer: getLight() 光源の番号は 0 から 3 までです。");
     }
 
     void CD3D11ForwardRenderer::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount,

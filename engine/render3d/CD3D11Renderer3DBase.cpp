@@ -1,5 +1,6 @@
 #include "engine/render3d/CD3D11Renderer3DBase.hpp"
 
+#include "engine/foundation/Log.hpp"
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/objects/IZarnetInputLayout.hpp"
@@ -44,6 +45,28 @@ namespace zarn
             return 0;
         list.setTexture(1, 0, *texture);
         return 1;
+    }
+
+    CameraMatrices CameraMatricesAt(const Camera& camera, double aspectRatio)
+    {
+        CameraMatrices matrices;
+        matrices.viewProjection = camera.viewProjectionMatrix(aspectRatio);
+        matrices.inverseViewProjection = camera.inverseViewProjectionMatrix(aspectRatio);
+        return matrices;
+    }
+
+    bool LightIndexAccepted(uint32 index, std::size_t count, const wchar_t* refusal)
+    {
+        if (index < count)
+            return true;
+        Log(LogLevel::Error, refusal);
+        return false;
+    }
+
+    const Light& LightOrOff(std::span<const Light> lights, uint32 index, const wchar_t* refusal)
+    {
+        static const Light Off{};
+        return LightIndexAccepted(index, lights.size(), refusal) ? lights[index] : Off;
     }
 
     void BeginRenderer3DFlush(ID3D11DeviceContext* context, const InputLayout& layout,

@@ -6,6 +6,7 @@
 #include <d3d11.h>
 
 #include <array>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/graphics/objects/InputLayout.hpp"
 #include "engine/graphics/objects/ShaderObjects.hpp"
 #include "engine/render3d/InstanceBuffer.hpp"
+#include "engine/render3d/Light.hpp"
 #include "engine/render3d/Renderer3DCommandList.hpp"
 
 namespace zarn
@@ -29,6 +31,14 @@ namespace zarn
                              uint32& indexCount, const Mat4x4& world, const Float4& colour);
     // A present texture goes to pixel slot 0: returns the pixel mode wanted, 1 textured or 0 not.
     int32 SetPixelTexture(Renderer3DCommandList& list, const Optional<Texture>& texture);
+
+    // The camera's view-projection and its inverse at the aspect ratio.
+    CameraMatrices CameraMatricesAt(const Camera& camera, double aspectRatio);
+
+    // Whether index names one of count lights; otherwise the refusal is logged as an error.
+    bool LightIndexAccepted(uint32 index, std::size_t count, const wchar_t* refusal);
+    // The light at index, or (the refusal logged) an off light when index is past the lights.
+    const Light& LightOrOff(std::span<const Light> lights, uint32 index, const wchar_t* refusal);
 
     // Interface: the renderer's interface; List: its recorder (a Renderer3DCommandList).
     template <class Interface, class List = Renderer3DCommandList>

@@ -14,16 +14,11 @@
 #include "engine/graphics/d3d11/RenderState.hpp"
 #include "engine/render3d/Light.hpp"
 #include "engine/render3d/Math3D.hpp"
+#include "engine/render3d/Renderer3DSlots.hpp"
 #include "engine/runtime/Vec3.hpp"
 
 namespace zarn
 {
-    class ConstantBufferBase;
-    class Mesh;
-    class PixelShader;
-    class Texture;
-    class VertexShader;
-
     // One billboard: its centre (w: the fourth element of the instance's translation row), its
     // size along the camera's right and up, and its colour as the shader takes it.
     struct BillboardData
@@ -42,12 +37,9 @@ namespace zarn
     class IForwardRenderer
     {
     public:
-        virtual ~IForwardRenderer() = default;
-        virtual bool init() = 0;
-        // Nothing was drawn since the last flush or reset.
-        virtual bool isEmpty() = 0;
-        // Replays the frame's list into the 3D image.
-        virtual void flush() = 0;
+        // isEmpty: nothing was drawn since the last flush or reset. flush: replays the frame's
+        // list into the 3D image.
+        ZARNET_RENDERER_FRAME_SLOTS(IForwardRenderer)
         // Drops the recorded work.
         virtual void reset() = 0;
         // One instance of indexCount indices from startIndex (clipped to the mesh), its alpha kept.
@@ -58,25 +50,7 @@ namespace zarn
         // turned towards the current camera; one draw per 65,536 records.
         virtual void drawBillboards(const Mesh& mesh, const std::vector<BillboardData>& billboards, uint32 start,
                                     uint32 count, const Optional<Texture>& texture) = 0;
-        virtual void setBlendState(const BlendState& state) = 0;
-        virtual BlendState getBlendState() = 0;
-        virtual void setRasterizerState(const RasterizerState& state) = 0;
-        virtual RasterizerState getRasterizerState() = 0;
-        virtual void setDepthStencilState(const DepthStencilState& state) = 0;
-        virtual DepthStencilState getDepthStencilState() = 0;
-        virtual void setStencilValue(uint8 value) = 0;
-        virtual uint8 getStencilValue() = 0;
-        virtual void setSamplerState(int32 stage, uint32 slot, const SamplerState& state) = 0;
-        virtual std::array<SamplerState, 8> getSamplerState(int32 stage) = 0;
-        virtual void setScissorRect(const Rect& rect) = 0;
-        virtual Rect getScissorRect() = 0;
-        virtual void setTexture(int32 stage, uint32 slot, const Texture& texture) = 0;
-        virtual bool setCustomVertexShader(const VertexShader& shader) = 0;
-        virtual void resetVertexShader() = 0;
-        virtual bool setCustomPixelShader(const PixelShader& shader) = 0;
-        virtual void resetPixelShader() = 0;
-        virtual void setConstants(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data,
-                                  uint32 count) = 0;
+        ZARNET_RENDERER3D_STATE_SLOTS
         // The new aspect ratio; records the viewport (0, 0, width, height) unless it is current.
         virtual void resize(int32 width, int32 height) = 0;
         virtual void setCamera(const Camera& camera) = 0;
@@ -84,13 +58,7 @@ namespace zarn
         // Records a viewport change unless the rectangle is the current one.
         virtual void setViewport(const Rect& viewport) = 0;
         virtual Rect getViewport() = 0;
-        virtual const CameraMatrices& getMatrices() = 0;
-        virtual void setSceneParameters(const SceneParameters& parameters) = 0;
-        virtual SceneParameters getSceneParameters() = 0;
-        virtual void setAmbientColor(const ColorF& color) = 0;
-        virtual ColorF getAmbientColor() = 0;
-        // Index 0-3; others are refused (logged), and getLight then answers an off light.
-        virtual void setLight(uint32 index, const Light& light) = 0;
-        virtual const Light& getLight(uint32 index) = 0;
+        // Light index 0-3; others are refused (logged), and getLight then answers an off light.
+        ZARNET_RENDERER3D_SCENE_SLOTS
     };
 }

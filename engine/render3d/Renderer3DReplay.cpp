@@ -11,111 +11,144 @@ namespace zarn
 {
     using Type = Renderer3DCommandType;
 
-    uint32 ReplayCommands(ID3D11DeviceContext* context, const Renderer3DCommandList& list, InstanceBuffer& instances,
-                          const Replay3DHooks& hooks)
+    namespace
     {
-        IZarnetGraphics* graphics = GetGraphics();
-        IZarnetShader* shaders = GetShader();
-        IZarnetTexture* textures = GetTexture();
-        IZarnetMesh* meshes = GetMesh();
-        uint32 startInstance = 0;
-        bool batchUploaded = false;
-        uint32 draws = 0;
-        std::size_t constantBuffer = 0;
-        uint32 meshId = 0;
-        for (const Renderer3DCommand& c : list.commands())
+        // The replay's own state, local to one call of ReplayCommands.
+        struct Replay3D
         {
-            Type type;
-            if (!list.sharedType(c, type))
+            ID3D11DeviceContext* context;
+            const Renderer3DCommandList& list;
+            InstanceBuffer& instances;
+            const Replay3DHooks& hooks;
+            IZarnetGraphics* graphics = GetGraphics();
+            IZarnetShader* shaders = GetShader();
+            IZarnetTexture* textures = GetTexture();
+            IZarnetMesh* meshes = GetMesh();
+            uint32 startInstance = 0;
+            bool batchUploaded = false;
+            uint32 draws = 0;
+            std::size_t constantBuffer = 0;
+            uint32 meshId = 0;
+        };
+
+        void UploadInstances(Replay3D& replay)
+        {
+            const InstanceUpload upload = replay.instances.upload(replay.context);
+            replay.startInstance = upload.startInstance;
+            replay.batchUploaded = upload.ok;
+        }
+
+        // w: start index, index count, instance count. A batch whose upload failed is not drawn.
+        void DrawInstances(Replay3D& replay, const Renderer3DCommand& c)
+        {
+            if (replay.batchUploaded)
             {
-                if (hooks.other)
-                    draws += hooks.other(c, meshId);
-                continue;
+                replay.context->DrawIndexedInstanced(c.w[1], c.w[2], c.w[0], 0, replay.startInstance);
+                ++replay.draws;
             }
+            replay.startInstance += c.w[2];
+        }
+
+        // The list's constant buffers are taken in the order of their commands; w: stage, slot,
+        // first unit and unit count of the data.
+        void ReplayConstants(Replay3D& replay, const Renderer3DCommand& c)
+        {
+            if (replay.constantBuffer >= replay.list.constantBuffers().size())
+                return;
+            const ConstantBufferBase& buffer = replay.list.constantBuffers()[replay.constantBuffer++];
+            replay.shaders->setConstantBuffer(c.w[0] == 0 ? ShaderStage::VS : ShaderStage::PS, c.w[1], buffer);
+            const std::vector<ConstantUnit>& data = replay.list.constantData();
+            if (uint64(c.w[2]) + c.w[3] <= data.size())
+                buffer.update(data.data() + c.w[2], c.w[3] * 16);
+        }
+
+        void ReplayMode(const std::function<void(int32 mode)>& hook, const Renderer3DCommand& c)
+        {
+            if (hook)
+                hook(static_cast<int32>(c.w[0]));
+        }
+
+        void ReplayCommand(Replay3D& replay, Type type, const Renderer3DCommand& c)
+        {
             switch (type)
             {
             case Type::Begin:
                 break;
             case Type::UploadInstances:
-            {
-                const InstanceUpload upload = instances.upload(context);
-                startInstance = upload.startInstance;
-                batchUploaded = upload.ok;
+                UploadInstances(replay);
                 break;
-            }
             case Type::SetCamera:
-                if (hooks.camera)
-                    hooks.camera(c.w[0]);
+                if (replay.hooks.camera)
+                    replay.hooks.camera(c.w[0]);
                 break;
             case Type::SetMesh:
-                meshId = c.w[0];
-                meshes->bind(c.w[0]);
+                replay.meshId = c.w[0];
+                replay.meshes->bind(c.w[0]);
                 break;
             case Type::DrawInstances:
-                if (batchUploaded)
-                {
-                    context->DrawIndexedInstanced(c.w[1], c.w[2], c.w[0], 0, startInstance);
-                    ++draws;
-                }
-                startInstance += c.w[2];
+                DrawInstances(replay, c);
                 break;
             case Type::SetBlendState:
-                graphics->getBlendState()->set(c.read<BlendState>());
+                replay.graphics->getBlendState()->set(c.read<BlendState>());
                 break;
             case Type::SetRasterizerState:
-                graphics->getRasterizerState()->set(c.read<RasterizerState>());
+                replay.graphics->getRasterizerState()->set(c.read<RasterizerState>());
                 break;
             case Type::SetDepthStencilState:
-                graphics->getDepthStencilState()->set(c.read<DepthStencilState>());
+                replay.graphics->getDepthStencilState()->set(c.read<DepthStencilState>());
                 break;
             case Type::SetStencilValue:
-                graphics->getDepthStencilState()->setStencilRef(c.read<uint8>());
+                replay.graphics->getDepthStencilState()->setStencilRef(c.read<uint8>());
                 break;
             case Type::SetScissorRect:
-                graphics->getRasterizerState()->setScissorRect(c.read<Rect>());
+                replay.graphics->getRasterizerState()->setScissorRect(c.read<Rect>());
                 break;
             case Type::SetVSSampler:
-                graphics->getSamplerState()->setVS(c.w[2], c.read<SamplerState>());
+                replay.graphics->getSamplerState()->setVS(c.w[2], c.read<SamplerState>());
                 break;
             case Type::SetPSSampler:
-                graphics->getSamplerState()->setPS(c.w[2], c.read<SamplerState>());
+                replay.graphics->getSamplerState()->setPS(c.w[2], c.read<SamplerState>());
                 break;
             case Type::SetVSTexture:
-                textures->setVS(c.w[1], c.w[0]);
+                replay.textures->setVS(c.w[1], c.w[0]);
                 break;
             case Type::SetPSTexture:
-                textures->setPS(c.w[1], c.w[0]);
+                replay.textures->setPS(c.w[1], c.w[0]);
                 break;
             case Type::SetVSMode:
-                if (hooks.vsMode)
-                    hooks.vsMode(static_cast<int32>(c.w[0]));
+                ReplayMode(replay.hooks.vsMode, c);
                 break;
             case Type::SetPSMode:
-                if (hooks.psMode)
-                    hooks.psMode(static_cast<int32>(c.w[0]));
+                ReplayMode(replay.hooks.psMode, c);
                 break;
             case Type::SetCustomVS:
-                shaders->setVS(c.w[0]);
+                replay.shaders->setVS(c.w[0]);
                 break;
             case Type::SetCustomPS:
-                shaders->setPS(c.w[0]);
+                replay.shaders->setPS(c.w[0]);
                 break;
             case Type::SetConstants:
-            {
-                if (constantBuffer >= list.constantBuffers().size())
-                    break;
-                const ConstantBufferBase& buffer = list.constantBuffers()[constantBuffer++];
-                shaders->setConstantBuffer(c.w[0] == 0 ? ShaderStage::VS : ShaderStage::PS, c.w[1], buffer);
-                const std::vector<ConstantUnit>& data = list.constantData();
-                if (uint64(c.w[2]) + c.w[3] <= data.size())
-                    buffer.update(data.data() + c.w[2], c.w[3] * 16);
+                ReplayConstants(replay, c);
                 break;
-            }
             default:
                 break;
             }
         }
-        return draws;
+    }
+
+    uint32 ReplayCommands(ID3D11DeviceContext* context, const Renderer3DCommandList& list, InstanceBuffer& instances,
+                          const Replay3DHooks& hooks)
+    {
+        Replay3D replay{ context, list, instances, hooks };
+        for (const Renderer3DCommand& c : list.commands())
+        {
+            Type type;
+            if (list.sharedType(c, type))
+                ReplayCommand(replay, type, c);
+            else if (hooks.other)
+                replay.draws += hooks.other(c, replay.meshId);
+        }
+        return replay.draws;
     }
 
     std::vector<InputElementDesc> MeshInputElements()

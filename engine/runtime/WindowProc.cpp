@@ -55,6 +55,9 @@ namespace zarn
         constexpr LONG MinimumTrackWidth = 20;
         constexpr LONG MinimumTrackHeight = 80;
 
+        // The media player posts its session events to the window with this message.
+        constexpr UINT MediaPlayerEventMessage = WM_APP + 1;
+
         // A recorder's full wave-in buffer goes back to the device at once.
         void RefillWaveIn(HWAVEIN device, WAVEHDR* header)
         {
@@ -86,10 +89,9 @@ namespace zarn
             }
         }
 
-        // Handles the message; false sends it on to the default procedure, whose result is returned.
-        bool Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+        // Size, focus, closing, painting, display and system commands.
+        bool HandleWindowState(UINT message, WPARAM wParam, LPARAM lParam)
         {
-            result = 0;
             switch (message)
             {
             case WM_DESTROY:
@@ -101,6 +103,15 @@ namespace zarn
                 if (IZarnetWindow* component = Live(&ZarnetEngine::window))
                     component->requestResizeUpdate();
                 return true;
+            case WM_SIZING:
+                if (auto* rect = reinterpret_cast<RECT*>(lParam))
+                {
+                    if (rect->right < rect->left + MinimumTrackWidth)
+                        rect->right = rect->left + MinimumTrackWidth;
+                    if (rect->bottom < rect->top + MinimumTrackHeight)
+                        rect->bottom = rect->top + MinimumTrackHeight;
+                }
+                return false;
             case WM_KILLFOCUS:
                 ReportEvent(ExitEvent::Unfocus);
                 return false;
@@ -110,19 +121,22 @@ namespace zarn
                 return true;
             case WM_ERASEBKGND:
                 return true;
-            case WM_SETCURSOR:
-                if (LOWORD(lParam) != HTCLIENT)
-                    return false;
-                if (IZarnetCursor* cursor = Live(&ZarnetEngine::cursor))
-                {
-                    cursor->applyCursor();
-                    return true;
-                }
-                return false;
             case WM_DISPLAYCHANGE:
                 if (IZarnetWindow* component = Live(&ZarnetEngine::window))
                     component->requestDisplayUpdate();
                 return false;
+            case WM_SYSCOMMAND:
+                // No screen saver and no monitor power-off while the game is active.
+                return (wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER;
+            default:
+                return false;
+            }
+        }
+
+        bool HandleKeyboard(UINT message, WPARAM wParam)
+        {
+            switch (message)
+            {
             case WM_KEYDOWN:
                 ForwardKey(wParam, true);
                 if (wParam == VK_ESCAPE)
@@ -138,6 +152,16 @@ namespace zarn
                 ForwardKey(wParam, message == WM_SYSKEYDOWN);
                 // Alt and F10 alone would open the system menu and stall the frame loop.
                 return wParam == VK_MENU || wParam == VK_F10;
+            default:
+                return false;
+            }
+        }
+
+        // Characters typed, and the start of an input method's composition.
+        bool HandleText(UINT message, WPARAM wParam, LRESULT& result)
+        {
+            switch (message)
+            {
             case WM_UNICHAR:
                 if (wParam == UNICODE_NOCHAR)
                 {
@@ -153,23 +177,41 @@ namespace zarn
                 if (IZarnetIME* ime = Live(&ZarnetEngine::ime))
                     ime->onStartComposition();
                 return false;
-            case WM_SYSCOMMAND:
-                // No screen saver and no monitor power-off while the game is active.
-                return (wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER;
+            default:
+                return false;
+            }
+        }
+
+        // A button going down is recorded, reported when it is an exit event, and captures the mouse.
+        bool ButtonDown(HWND window, WPARAM button, uint32 exitEvent)
+        {
+            ForwardKey(button, true);
+            if (exitEvent != 0)
+                ReportEvent(exitEvent);
+            SetCapture(window);
+            return true;
+        }
+
+        // Buttons, wheels and the cursor over the client area.
+        bool HandleMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+        {
+            switch (message)
+            {
+            case WM_SETCURSOR:
+                if (LOWORD(lParam) != HTCLIENT)
+                    return false;
+                if (IZarnetCursor* cursor = Live(&ZarnetEngine::cursor))
+                {
+                    cursor->applyCursor();
+                    return true;
+                }
+                return false;
             case WM_LBUTTONDOWN:
-                ForwardKey(VK_LBUTTON, true);
-                ReportEvent(ExitEvent::LeftClick);
-                SetCapture(window);
-                return true;
+                return ButtonDown(window, VK_LBUTTON, ExitEvent::LeftClick);
             case WM_RBUTTONDOWN:
-                ForwardKey(VK_RBUTTON, true);
-                ReportEvent(ExitEvent::RightClick);
-                SetCapture(window);
-                return true;
+                return ButtonDown(window, VK_RBUTTON, ExitEvent::RightClick);
             case WM_MBUTTONDOWN:
-                ForwardKey(VK_MBUTTON, true);
-                SetCapture(window);
-                return true;
+                return ButtonDown(window, VK_MBUTTON, 0);
             case WM_LBUTTONUP:
             case WM_RBUTTONUP:
             case WM_MBUTTONUP:
@@ -190,37 +232,97 @@ namespace zarn
                 if (IZarnetInput* input = Live(&ZarnetEngine::input))
                     input->onWheelH(static_cast<int32>(static_cast<uint32>(wParam)) < 0 ? -1 : 1);
                 return true;
-            case WM_SIZING:
-                if (auto* rect = reinterpret_cast<RECT*>(lParam))
-                {
-                    if (rect->right < rect->left + MinimumTrackWidth)
-                        rect->right = rect->left + MinimumTrackWidth;
-                    if (rect->bottom < rect->top + MinimumTrackHeight)
-                        rect->bottom = rect->top + MinimumTrackHeight;
-                }
+            default:
                 return false;
+            }
+        }
+
+        // Devices coming and going, touches, a recorder's full buffer.
+        bool HandleDevices(UINT message, WPARAM wParam, LPARAM lParam)
+        {
+            switch (message)
+            {
             case WM_DEVICECHANGE:
                 if (IZarnetInput* input = Live(&ZarnetEngine::input))
                     input->onDeviceChange();
                 return false;
-            case WM_DROPFILES:
-                if (IZarnetDragdrop* dragdrop = Live(&ZarnetEngine::dragdrop))
-                    dragdrop->onDropFiles(reinterpret_cast<HDROP>(wParam));
-                else if (wParam)
-                    DragFinish(reinterpret_cast<HDROP>(wParam)); // nobody takes the files
-                return true;
             case WM_TOUCH:
                 ForwardTouch(wParam, lParam);
                 return false;
             case MM_WIM_DATA:
                 RefillWaveIn(reinterpret_cast<HWAVEIN>(wParam), reinterpret_cast<WAVEHDR*>(lParam));
                 return true;
-            case WM_APP + 1:
+            default:
+                return false;
+            }
+        }
+
+        // Messages that hand an object to a component: dropped files, a media player's event.
+        // With the component gone the object is let go here.
+        bool HandleHandOver(UINT message, WPARAM wParam)
+        {
+            switch (message)
+            {
+            case WM_DROPFILES:
+                if (IZarnetDragdrop* dragdrop = Live(&ZarnetEngine::dragdrop))
+                    dragdrop->onDropFiles(reinterpret_cast<HDROP>(wParam));
+                else if (wParam)
+                    DragFinish(reinterpret_cast<HDROP>(wParam)); // nobody takes the files
+                return true;
+            case MediaPlayerEventMessage:
                 if (IZarnetMediaPlayer* player = Live(&ZarnetEngine::mediaPlayer))
                     player->handleEvent(reinterpret_cast<IMFMediaEvent*>(wParam));
                 else if (wParam)
                     reinterpret_cast<IUnknown*>(wParam)->Release(); // the event's posted reference
                 return false;
+            default:
+                return false;
+            }
+        }
+
+        // Handles the message; false sends it on to the default procedure, whose result is returned.
+        bool Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+        {
+            result = 0;
+            switch (message)
+            {
+            case WM_DESTROY:
+            case WM_SIZE:
+            case WM_SIZING:
+            case WM_KILLFOCUS:
+            case WM_CLOSE:
+            case WM_ERASEBKGND:
+            case WM_DISPLAYCHANGE:
+            case WM_SYSCOMMAND:
+                return HandleWindowState(message, wParam, lParam);
+            case WM_KEYDOWN:
+            case WM_KEYUP:
+            case WM_SYSKEYDOWN:
+            case WM_SYSKEYUP:
+                return HandleKeyboard(message, wParam);
+            case WM_UNICHAR:
+            case WM_CHAR:
+            case WM_IME_STARTCOMPOSITION:
+                return HandleText(message, wParam, result);
+            case WM_SETCURSOR:
+            case WM_LBUTTONDOWN:
+            case WM_RBUTTONDOWN:
+            case WM_MBUTTONDOWN:
+            case WM_LBUTTONUP:
+            case WM_RBUTTONUP:
+            case WM_MBUTTONUP:
+            case WM_XBUTTONDOWN:
+            case WM_XBUTTONUP:
+            case WM_MOUSEWHEEL:
+            case WM_MOUSEHWHEEL:
+                return HandleMouse(window, message, wParam, lParam);
+            case WM_DEVICECHANGE:
+            case WM_TOUCH:
+            case MM_WIM_DATA:
+                return HandleDevices(message, wParam, lParam);
+            case WM_DROPFILES:
+            case MediaPlayerEventMessage:
+                return HandleHandOver(message, wParam);
             default:
                 return false;
             }

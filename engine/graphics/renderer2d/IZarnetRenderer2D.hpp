@@ -13,6 +13,7 @@
 #include "engine/foundation/Types.hpp"
 #include "engine/graphics/Color.hpp"
 #include "engine/graphics/d3d11/RenderState.hpp"
+#include "engine/graphics/d3d11/RendererSlots.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/graphics/renderer2d/Renderer2DTypes.hpp"
 
@@ -25,14 +26,10 @@ namespace zarn
     class IZarnetRenderer2D
     {
     public:
-        virtual ~IZarnetRenderer2D() = default;
-
-        // Layout, engine textures, GPU buffers and the first command list; false ends the start.
-        virtual bool init() = 0;
-        // Always false: the frame end flushes every frame.
-        virtual bool isEmpty() = 0;
-        // Replays the recorded frame and resets the list and the batches.
-        virtual void flush() = 0;
+        // init: layout, engine textures, GPU buffers and the first command list; false ends the
+        // start. isEmpty: always false, the frame end flushes every frame. flush: replays the
+        // recorded frame and resets the list and the batches.
+        ZARNET_RENDERER_FRAME_SLOTS(IZarnetRenderer2D)
         // Rewrites the list from the current states without drawing; the batches stay.
         virtual void resetCommands() = 0;
 
@@ -46,14 +43,7 @@ namespace zarn
         virtual void setDepthValue(uint16 value) = 0;
         virtual uint16 getDepthValue() = 0;
         virtual float32 getMaxScaling() = 0;
-        virtual void setBlendState(const BlendState& state) = 0;
-        virtual BlendState getBlendState() = 0;
-        virtual void setRasterizerState(const RasterizerState& state) = 0;
-        virtual RasterizerState getRasterizerState() = 0;
-        virtual void setDepthStencilState(const DepthStencilState& state) = 0;
-        virtual DepthStencilState getDepthStencilState() = 0;
-        virtual void setStencilValue(uint8 value) = 0;
-        virtual uint8 getStencilValue() = 0;
+        ZARNET_RENDER_STATE_SLOTS
         // Slots above 7 and stages other than 0 and 1 are ignored.
         virtual void setSamplerState(ShaderStage stage, uint32 slot, const SamplerState& state) = 0;
         // The eight samplers of the stage (vertex for VS, pixel otherwise).

@@ -7,6 +7,7 @@
 #include "engine/render3d/CD3D11DeferredRenderer.hpp"
 #include "engine/render3d/CPrimitive.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
+#include "tests/logic/render3d/LightRefusals.hpp"
 
 using namespace zarn;
 
@@ -19,12 +20,17 @@ TEST(DeferredSettings, LightIndicesPastTheTableAreRefused)
     EXPECT_DOUBLE_EQ(renderer.getLight(127).color.g, 0.5);
     // Slot 128 lies past the table: a write there would land on the settings stored after it.
     light.color = { 123.0, 456.0, 789.0, 1 };
+    test::LogCapture log;
     for (uint32 index : { 128u, 129u, 1000u, 0xFFFFFFFFu })
         renderer.setLight(index, light);
     EXPECT_EQ(renderer.getFilterMode(), 1);
     EXPECT_EQ(renderer.getLight(128).type, 0);
     EXPECT_EQ(renderer.getLight(0xFFFFFFFFu).type, 0);
     EXPECT_DOUBLE_EQ(renderer.getLight(127).color.g, 0.5);
+
+    // Each refused call says so once, naming the call; the accepted read says nothing.
+    test::ExpectLightRefusals(log, 4, L"DeferredRenderer: setLight() 光源の番号は 0 から 127 までです。", 2,
+                              L"DeferredRenderer: getLight() 光源の番号は 0 から 127 までです。");
 }
 
 TEST(DeferredSettings, CamerasThatGiveNoFiniteMatricesAreRefused)

@@ -9,6 +9,8 @@
 
 #include "engine/render3d/CD3D11ForwardRenderer.hpp"
 #include "engine/render3d/ForwardCommandList.hpp"
+#include "tests/logic/foundation/StreamFixtures.hpp"
+#include "tests/logic/render3d/LightRefusals.hpp"
 
 using namespace zarn;
 using Type = ForwardCommandType;
@@ -318,11 +320,18 @@ TEST(ForwardLights, IndicesPastTheFourAreRefused)
     renderer.setLight(3, light);
     EXPECT_DOUBLE_EQ(renderer.getLight(3).color.g, 0.5);
     EXPECT_EQ(renderer.commandList().commands().size(), before + 1);
-    for (uint32 index : { 4u, 5u, 128u, 0xFFFFFFFFu })
-        renderer.setLight(index, light);
-    EXPECT_EQ(renderer.commandList().commands().size(), before + 1) << "nothing recorded";
-    EXPECT_EQ(renderer.getLight(4).type, 0);
-    EXPECT_EQ(renderer.getLight(0xFFFFFFFFu).type, 0);
+    {
+        test::LogCapture log;
+        for (uint32 index : { 4u, 5u, 128u, 0xFFFFFFFFu })
+            renderer.setLight(index, light);
+        EXPECT_EQ(renderer.commandList().commands().size(), before + 1) << "nothing recorded";
+        EXPECT_EQ(renderer.getLight(4).type, 0);
+        EXPECT_EQ(renderer.getLight(0xFFFFFFFFu).type, 0);
+        EXPECT_DOUBLE_EQ(renderer.getLight(3).color.g, 0.5) << "index 3 is the last one kept";
+        // Each refused call says so once, naming the call; the accepted read says nothing.
+        test::ExpectLightRefusals(log, 4, L"ForwardRenderer: setLight() 光源の番号は 0 から 3 までです。", 2,
+                                  L"ForwardRenderer: getLight() 光源の番号は 0 から 3 までです。");
+    }
 
     struct Guarded
     {
