@@ -8,6 +8,7 @@
 #include <mfobjects.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -69,11 +70,13 @@ namespace
     {
     public:
         HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         HANDLE shutDown = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
         ~StuckSession()
         {
             CloseHandle(release);
+            CloseHandle(entered);
             CloseHandle(shutDown);
         }
 
@@ -136,6 +139,7 @@ namespace
         }
         STDMETHODIMP Shutdown() override
         {
+            SetEvent(entered);
             WaitForSingleObject(release, INFINITE);
             SetEvent(shutDown);
             return S_OK;
@@ -505,7 +509,18 @@ TEST_F(MediaPlayerTest, ASessionThatNeverShutsDownIsAbandoned)
     next->shutdown();
     next->Release();
 
+    // The left-behind thread shuts the real media source down before the session: on a loaded
+    // machine Wine's source can take many seconds over that (seen: more than 10 s).
+    const bool reached = WaitForSingleObject(g_stuckSession->entered, 0) == WAIT_OBJECT_0;
+    const auto released = std::chrono::steady_clock::now();
     SetEvent(g_stuckSession->release);
-    EXPECT_EQ(WaitForSingleObject(g_stuckSession->shutDown, 5000), WAIT_OBJECT_0) << "the left-behind call ends";
+    EXPECT_EQ(WaitForSingleObject(g_stuckSession->shutDown, 60000), WAIT_OBJECT_0)
+        << "the left-behind call ends; it had " << (reached ? "" : "not yet ") << "reached the session's Shutdown";
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count();
+    if (!reached || after > 1.0)
+    {
+        std::printf("the left-behind session shut down %.1f s after its release (had%s reached it)\n", after,
+                    reached ? "" : " not");
+    }
     g_stuckSession->Release();
 }
