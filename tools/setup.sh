@@ -40,11 +40,35 @@ fi
 step "shader compiler"
 shaderc=$("$top/tools/build-shaderc.sh" | tail -n 1)
 
+# With both targets, the i686 libraries build in the background from here on, beside the x86_64
+# half: the dependency builds run many serial steps (configure scripts, one library after the
+# other) that leave cores idle, and a cold set-up is dominated by them. Their progress goes to a
+# log that is shown when the i686 step waits for them. (A cache already complete returns at once.)
+early_pid=""
+early_log="$top/build/deps-i686.log"
+early_out="$top/build/deps-i686.out"
+if [ "$targets" = "x86_64 i686" ]; then
+    "$top/tools/build-deps.sh" i686 >"$early_out" 2>"$early_log" &
+    early_pid=$!
+    # A failed x86_64 half stops the background build too.
+    trap '[ -n "$early_pid" ] && kill "$early_pid" 2>/dev/null; true' EXIT
+fi
+
 for target in $targets; do
-    step "dependencies for $target"
-    # Its progress goes to stderr, the cache folder to stdout. (Not through "tee /dev/stderr":
-    # that opens the log anew and truncates it when stderr is a file.)
-    deps=$("$top/tools/build-deps.sh" "$target" | tail -n 1)
+    if [ "$target" = i686 ] && [ -n "$early_pid" ]; then
+        step "dependencies for i686 (the wait for their build beside the x86_64 half)"
+        early_rc=0
+        wait "$early_pid" || early_rc=$?
+        cat "$early_log" >&2
+        [ $early_rc -eq 0 ] || { echo "setup: the i686 dependencies failed ($early_rc)" >&2; exit $early_rc; }
+        deps=$(tail -n 1 "$early_out")
+        early_pid=""
+    else
+        step "dependencies for $target"
+        # Its progress goes to stderr, the cache folder to stdout. (Not through "tee /dev/stderr":
+        # that opens the log anew and truncates it when stderr is a file.)
+        deps=$("$top/tools/build-deps.sh" "$target" | tail -n 1)
+    fi
     echo "deps[$target]: $deps"
     build_targets=()
     if [ "$scope" = game ] || [ "$target" = i686 ]; then

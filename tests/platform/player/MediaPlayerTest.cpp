@@ -316,9 +316,10 @@ TEST_F(MediaPlayerTest, PauseAndStopFollowTheStateMachine)
     });
 }
 
-TEST_F(MediaPlayerTest, VolumeIsClampedAndNeedsAnAudioStream)
+// The silent and the sounding video in separate tests, one video per process as above: under
+// load Wine's session for a second video in the same process can fail to come at all.
+TEST_F(MediaPlayerTest, AVideoWithoutSoundKeepsItsVolume)
 {
-    const String withSound = place(MjpegPcm);
     const String silent = place(Mjpeg);
     runAsMainThread([&] {
         EXPECT_EQ(player().getVolume(), 1.0) << "without a player";
@@ -326,7 +327,13 @@ TEST_F(MediaPlayerTest, VolumeIsClampedAndNeedsAnAudioStream)
         EXPECT_FALSE(player().hasAudio());
         player().setVolume(0.5);
         EXPECT_EQ(player().getVolume(), 1.0) << "no audio volume control, nothing changes";
+    });
+}
 
+TEST_F(MediaPlayerTest, VolumeIsClampedToZeroToOne)
+{
+    const String withSound = place(MjpegPcm);
+    runAsMainThread([&] {
         ASSERT_TRUE(openReady(withSound));
         ASSERT_TRUE(player().hasAudio());
         EXPECT_NEAR(player().lengthSec(), VideoSeconds, 0.1);
