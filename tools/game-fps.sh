@@ -56,7 +56,7 @@ game_window() {
 for i in $(seq 1 "$runs"); do
     work="$out/run-$i"
     mkdir -p "$work"
-    (cd "$work" && exec "${pin[@]}" timeout $((title_s + room_s + 120)) "$ZARNET_WINE" "$game" >game.out 2>game.err) &
+    (cd "$work" && exec "${pin[@]}" timeout $((title_s + room_s + 120)) "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" "$game" >game.out 2>game.err) &
     game_pid=$!
     window=$(game_window) || { echo "game-fps: the game's window did not appear" >&2; exit 1; }
     sleep 3

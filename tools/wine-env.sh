@@ -3,6 +3,12 @@
 
 ZARNET_WINE=${ZARNET_WINE:-/usr/lib/wine/wine64}
 ZARNET_WINESERVER=${ZARNET_WINESERVER:-/usr/lib/wine/wineserver}
+# What every Windows program is started through: the host's address-space randomisation off. Wine
+# maps its shared user data at a fixed address early in a process's start, and with randomisation
+# a process now and then finds that address taken and ends at once, without a word (exit code 1;
+# with Wine's error channel on: "failed to map the shared user data: c0000018"; about one start in
+# 4,000 here).
+ZARNET_WINE_START=(setarch "$(uname -m)" -R)
 
 # Exports the environment every Windows program of the project runs in.
 #   $1: the Wine prefix folder (created on first use by zarnet_wine_prefix)
@@ -42,7 +48,7 @@ zarnet_wine_prefix() {
         if [ ! -f "$WINEPREFIX/.zarnet-ready" ]; then
             echo "wine: creating prefix $WINEPREFIX" >&2
             rm -rf "$WINEPREFIX"
-            timeout 300 "$ZARNET_WINE" wineboot -i >/dev/null 2>&1
+            timeout 300 "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" wineboot -i >/dev/null 2>&1
             timeout 60 "$ZARNET_WINESERVER" -w
             [ -f "$WINEPREFIX/system.reg" ] || { echo "wine: prefix creation failed" >&2; exit 1; }
             touch "$WINEPREFIX/.zarnet-ready"
@@ -74,8 +80,8 @@ zarnet_wine_font_substitutes() {
             '"メイリオ"="M PLUS 1"' \
             '"HG正楷書体-PRO"="IPAPMincho"' | iconv -f UTF-8 -t UTF-16LE
     } > "$reg" || return 1
-    timeout 120 "$ZARNET_WINE" regedit /S "$(zarnet_windows_path "$reg")" >/dev/null 2>&1 || return 1
-    timeout 60 "$ZARNET_WINE" reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+    timeout 120 "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" regedit /S "$(zarnet_windows_path "$reg")" >/dev/null 2>&1 || return 1
+    timeout 60 "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
         /v Meiryo 2>/dev/null | grep -q 'M PLUS 1'
 }
 

@@ -1,10 +1,9 @@
 #include "engine/audio/player/CPlayer.hpp"
 
 #include <cstdlib>
+#include <process.h>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
@@ -25,48 +24,66 @@ namespace zarn
         constexpr GUID TopologyEnumerateSourceTypes = {
             0x6248c36d, 0x5d0b, 0x4f40, { 0xa0, 0xbb, 0xb0, 0xb3, 0x05, 0xf7, 0x76, 0x98 } };
 
+        // The source's and then the session's Shutdown, with the event set when both returned.
+        struct ShutDownCall
+        {
+            ComPtr<IMFMediaSource> source;
+            ComPtr<IMFMediaSession> session;
+            HANDLE done = nullptr;
+
+            void run() const
+            {
+                if (source)
+                    source->Shutdown();
+                if (session)
+                    session->Shutdown();
+            }
+
+            ~ShutDownCall()
+            {
+                if (done)
+                    ::CloseHandle(done);
+            }
+        };
+
+        unsigned __stdcall RunShutDownCall(void* argument)
+        {
+            const std::shared_ptr<ShutDownCall> call(*static_cast<std::shared_ptr<ShutDownCall>*>(argument));
+            delete static_cast<std::shared_ptr<ShutDownCall>*>(argument);
+            call->run();
+            ::SetEvent(call->done);
+            return 0;
+        }
+
         // Shuts the source and then the session down and waits at most the given time for them.
         // The calls run on a thread of their own, which keeps references to both: Wine's video
         // renderer can deadlock its own threads when the presentation clock stops while it is
         // still presenting (seen at the natural end of a video, under load), and the session's
         // Shutdown then waits for the renderer for ever. Whether they returned in time.
+        // The thread is a plain Windows thread, not a std::thread: under load, a std::thread made
+        // here now and then did not begin its calls for many seconds.
         bool ShutDownWithin(const ComPtr<IMFMediaSource>& source, const ComPtr<IMFMediaSession>& session,
                             DWORD milliseconds)
         {
-            struct Done
+            const auto call = std::make_shared<ShutDownCall>();
+            call->source = source;
+            call->session = session;
+            call->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            if (!call->done)
             {
-                HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-                ~Done()
-                {
-                    if (event)
-                        ::CloseHandle(event);
-                }
-            };
-            const auto done = std::make_shared<Done>();
-            const auto shutDown = [source, session] {
-                if (source)
-                    source->Shutdown();
-                if (session)
-                    session->Shutdown();
-            };
-            if (!done->event)
-            {
-                shutDown();
+                call->run();
                 return true;
             }
-            try
+            auto* argument = new std::shared_ptr<ShutDownCall>(call);
+            const uintptr_t thread = _beginthreadex(nullptr, 0, &RunShutDownCall, argument, 0, nullptr);
+            if (!thread)
             {
-                std::thread([shutDown, done] {
-                    shutDown();
-                    ::SetEvent(done->event);
-                }).detach();
-            }
-            catch (const std::system_error&)
-            {
-                shutDown();
+                delete argument;
+                call->run();
                 return true;
             }
-            return ::WaitForSingleObject(done->event, milliseconds) == WAIT_OBJECT_0;
+            ::CloseHandle(reinterpret_cast<HANDLE>(thread));
+            return ::WaitForSingleObject(call->done, milliseconds) == WAIT_OBJECT_0;
         }
 
         // Frees the DIB that GetCurrentImage returns.

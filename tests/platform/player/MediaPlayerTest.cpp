@@ -155,6 +155,147 @@ namespace
         Microsoft::WRL::ComPtr<IMFMediaEvent> pending;
     };
 
+    // A source of one Motion JPEG stream that plays nothing and shuts down at once, given to the
+    // stuck session below in place of Wine's own: the real source's shutdown, which the left-behind
+    // call makes first, can itself hang under load, and then the test would see Wine's source, not
+    // the session it is about.
+    class StillSource final : public IMFMediaSource
+    {
+    public:
+        STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+        {
+            if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFMediaEventGenerator) || iid == __uuidof(IMFMediaSource))
+            {
+                *out = static_cast<IMFMediaSource*>(this);
+                AddRef();
+                return S_OK;
+            }
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+        STDMETHODIMP_(ULONG) Release() override
+        {
+            const ULONG count = --references;
+            if (count == 0)
+                delete this;
+            return count;
+        }
+        STDMETHODIMP GetEvent(DWORD, IMFMediaEvent**) override { return E_NOTIMPL; }
+        STDMETHODIMP BeginGetEvent(IMFAsyncCallback*, IUnknown*) override { return E_NOTIMPL; }
+        STDMETHODIMP EndGetEvent(IMFAsyncResult*, IMFMediaEvent**) override { return E_NOTIMPL; }
+        STDMETHODIMP QueueEvent(MediaEventType, REFGUID, HRESULT, const PROPVARIANT*) override { return E_NOTIMPL; }
+        STDMETHODIMP GetCharacteristics(DWORD* characteristics) override
+        {
+            *characteristics = 0;
+            return S_OK;
+        }
+        STDMETHODIMP CreatePresentationDescriptor(IMFPresentationDescriptor** out) override
+        {
+            using Microsoft::WRL::ComPtr;
+            ComPtr<IMFMediaType> type;
+            ComPtr<IMFStreamDescriptor> stream;
+            ComPtr<IMFPresentationDescriptor> presentation;
+            HRESULT hr = MFCreateMediaType(type.GetAddressOf());
+            if (SUCCEEDED(hr))
+                hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+            if (SUCCEEDED(hr))
+                hr = type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_MJPG);
+            if (SUCCEEDED(hr))
+                hr = MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, VideoWidth, VideoHeight);
+            IMFMediaType* types[] = { type.Get() };
+            if (SUCCEEDED(hr))
+                hr = MFCreateStreamDescriptor(0, 1, types, stream.GetAddressOf());
+            IMFStreamDescriptor* streams[] = { stream.Get() };
+            if (SUCCEEDED(hr))
+                hr = MFCreatePresentationDescriptor(1, streams, presentation.GetAddressOf());
+            if (SUCCEEDED(hr))
+                hr = presentation->SelectStream(0);
+            if (SUCCEEDED(hr))
+                *out = presentation.Detach();
+            return hr;
+        }
+        STDMETHODIMP Start(IMFPresentationDescriptor*, const GUID*, const PROPVARIANT*) override { return E_NOTIMPL; }
+        STDMETHODIMP Stop() override { return E_NOTIMPL; }
+        STDMETHODIMP Pause() override { return E_NOTIMPL; }
+        STDMETHODIMP Shutdown() override
+        {
+            ++shutdowns;
+            return S_OK;
+        }
+
+        std::atomic<int> shutdowns{ 0 };
+
+    private:
+        std::atomic<ULONG> references{ 1 };
+    };
+
+    // Resolves every URL to the one still source.
+    class StillSourceResolver final : public IMFSourceResolver
+    {
+    public:
+        explicit StillSourceResolver(StillSource* source) : m_source(source) {}
+
+        STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+        {
+            if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFSourceResolver))
+            {
+                *out = static_cast<IMFSourceResolver*>(this);
+                AddRef();
+                return S_OK;
+            }
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+        STDMETHODIMP_(ULONG) Release() override
+        {
+            const ULONG count = --references;
+            if (count == 0)
+                delete this;
+            return count;
+        }
+        STDMETHODIMP CreateObjectFromURL(LPCWSTR, DWORD, IPropertyStore*, MF_OBJECT_TYPE* type, IUnknown** object) override
+        {
+            m_source->AddRef();
+            *object = static_cast<IMFMediaSource*>(m_source);
+            *type = MF_OBJECT_MEDIASOURCE;
+            return S_OK;
+        }
+        STDMETHODIMP CreateObjectFromByteStream(IMFByteStream*, LPCWSTR, DWORD, IPropertyStore*, MF_OBJECT_TYPE*,
+                                                IUnknown**) override
+        {
+            return E_NOTIMPL;
+        }
+        STDMETHODIMP BeginCreateObjectFromURL(LPCWSTR, DWORD, IPropertyStore*, IUnknown**, IMFAsyncCallback*,
+                                              IUnknown*) override
+        {
+            return E_NOTIMPL;
+        }
+        STDMETHODIMP EndCreateObjectFromURL(IMFAsyncResult*, MF_OBJECT_TYPE*, IUnknown**) override { return E_NOTIMPL; }
+        STDMETHODIMP BeginCreateObjectFromByteStream(IMFByteStream*, LPCWSTR, DWORD, IPropertyStore*, IUnknown**,
+                                                     IMFAsyncCallback*, IUnknown*) override
+        {
+            return E_NOTIMPL;
+        }
+        STDMETHODIMP EndCreateObjectFromByteStream(IMFAsyncResult*, MF_OBJECT_TYPE*, IUnknown**) override
+        {
+            return E_NOTIMPL;
+        }
+        STDMETHODIMP CancelObjectCreation(IUnknown*) override { return E_NOTIMPL; }
+
+    private:
+        std::atomic<ULONG> references{ 1 };
+        StillSource* m_source;
+    };
+
+    StillSource* g_stillSource = nullptr;
+    HRESULT __stdcall CreateStillSourceResolver(IMFSourceResolver** out)
+    {
+        *out = new StillSourceResolver(g_stillSource);
+        return S_OK;
+    }
+
     StuckSession* g_stuckSession = nullptr;
     std::atomic<int> g_mfShutdowns{ 0 };
     HRESULT __stdcall CreateStuckSession(IMFAttributes*, IMFMediaSession** out)
@@ -492,8 +633,10 @@ TEST_F(MediaPlayerTest, ASessionThatNeverShutsDownIsAbandoned)
     MFFunctionTable functions;
     ASSERT_TRUE(GetMF()->functions(&functions));
     functions.MFCreateMediaSession = &CreateStuckSession;
+    functions.MFCreateSourceResolver = &CreateStillSourceResolver;
     functions.MFShutdown = &CountShutdown;
     g_stuckSession = new StuckSession;
+    g_stillSource = new StillSource;
 
     CPlayer* player = nullptr;
     ASSERT_HRESULT_SUCCEEDED(CPlayer::Create(window, window, functions, &player));
@@ -516,18 +659,12 @@ TEST_F(MediaPlayerTest, ASessionThatNeverShutsDownIsAbandoned)
     next->shutdown();
     next->Release();
 
-    // The left-behind thread shuts the real media source down before the session: on a loaded
-    // machine Wine's source can take many seconds over that (seen: more than 10 s).
-    const bool reached = WaitForSingleObject(g_stuckSession->entered, 0) == WAIT_OBJECT_0;
-    const auto released = std::chrono::steady_clock::now();
+    // The left-behind thread shut the source down first, then entered the session's Shutdown,
+    // which ends once the session lets it go.
+    EXPECT_EQ(WaitForSingleObject(g_stuckSession->entered, 0), WAIT_OBJECT_0) << "the session's Shutdown was called";
+    EXPECT_EQ(g_stillSource->shutdowns.load(), 1) << "the source is shut down before the session";
     SetEvent(g_stuckSession->release);
-    EXPECT_EQ(WaitForSingleObject(g_stuckSession->shutDown, 60000), WAIT_OBJECT_0)
-        << "the left-behind call ends; it had " << (reached ? "" : "not yet ") << "reached the session's Shutdown";
-    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count();
-    if (!reached || after > 1.0)
-    {
-        std::printf("the left-behind session shut down %.1f s after its release (had%s reached it)\n", after,
-                    reached ? "" : " not");
-    }
+    EXPECT_EQ(WaitForSingleObject(g_stuckSession->shutDown, 10000), WAIT_OBJECT_0) << "the left-behind call ends";
     g_stuckSession->Release();
+    g_stillSource->Release();
 }
