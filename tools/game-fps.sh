@@ -5,6 +5,8 @@
 # and writes them, with a screenshot of each screen, to build/x86_64/artifacts/game-fps/.
 #   tools/game-fps.sh                  ZARNET_FPS_RUNS (default 1) runs
 #   ZARNET_FPS_CPUS=4-7                pins the game and its display to these CPUs (taskset -c)
+#   ZARNET_FPS_DRIVER=WARP             runs with "D3D11.eDriverType=WARP" in Engine/config.ini, on which
+#                                      the multisampling probe asks for one sample
 #   ZARNET_FPS_TITLE_SECONDS (25), ZARNET_FPS_ROOM_SECONDS (60): time spent on each screen; the
 #   last 12 seconds of each are measured (the title's steam has built up by then)
 set -euo pipefail
@@ -56,6 +58,10 @@ game_window() {
 for i in $(seq 1 "$runs"); do
     work="$out/run-$i"
     mkdir -p "$work"
+    if [ "${ZARNET_FPS_DRIVER:-}" = WARP ]; then
+        mkdir -p "$work/Engine"
+        printf '[D3D11]\neDriverType=WARP\n' > "$work/Engine/config.ini"
+    fi
     (cd "$work" && exec "${pin[@]}" timeout $((title_s + room_s + 120)) "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" "$game" >game.out 2>game.err) &
     game_pid=$!
     window=$(game_window) || { echo "game-fps: the game's window did not appear" >&2; exit 1; }
