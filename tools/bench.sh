@@ -52,8 +52,7 @@ run() {
     if [ "$name" != "${name#engine-1-}" ]; then
         # The user's way to a single-sample scene: the WARP driver type, on which the
         # multisampling probe asks for one sample.
-        mkdir -p "$dir/Engine"
-        printf '[D3D11]\neDriverType=WARP\n' > "$dir/Engine/config.ini"
+        zarnet_one_sample_config "$dir"
     fi
     (cd "$dir" && env "$@" ZARNET_BENCH_OUT="result.txt" \
         "${pin[@]}" "$top/tools/wine-run.sh" --prefix "$build/wineprefix" --timeout 300 "$bin/$program" >/dev/null 2>&1) \

@@ -58,10 +58,7 @@ game_window() {
 for i in $(seq 1 "$runs"); do
     work="$out/run-$i"
     mkdir -p "$work"
-    if [ "${ZARNET_FPS_DRIVER:-}" = WARP ]; then
-        mkdir -p "$work/Engine"
-        printf '[D3D11]\neDriverType=WARP\n' > "$work/Engine/config.ini"
-    fi
+    [ "${ZARNET_FPS_DRIVER:-}" = WARP ] && zarnet_one_sample_config "$work"
     (cd "$work" && exec "${pin[@]}" timeout $((title_s + room_s + 120)) "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" "$game" >game.out 2>game.err) &
     game_pid=$!
     window=$(game_window) || { echo "game-fps: the game's window did not appear" >&2; exit 1; }

@@ -10,6 +10,13 @@ ZARNET_WINESERVER=${ZARNET_WINESERVER:-/usr/lib/wine/wineserver}
 # 4,000 here).
 ZARNET_WINE_START=(setarch "$(uname -m)" -R)
 
+# Makes a run folder's Engine/config.ini ask for the WARP driver type, on which the engine's
+# multisampling probe asks for one sample.
+#   $1: the folder the program runs in
+zarnet_one_sample_config() {
+    mkdir -p "$1/Engine" && printf '[D3D11]\neDriverType=WARP\n' > "$1/Engine/config.ini"
+}
+
 # Exports the environment every Windows program of the project runs in.
 #   $1: the Wine prefix folder (created on first use by zarnet_wine_prefix)
 zarnet_wine_env() {

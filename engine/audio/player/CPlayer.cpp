@@ -1,7 +1,8 @@
 #include "engine/audio/player/CPlayer.hpp"
 
-#include <cstdlib>
 #include <process.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 

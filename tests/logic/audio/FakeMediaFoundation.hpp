@@ -67,7 +67,7 @@ namespace zarn::test
         STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
     };
 
-    class FakeMediaSource final : public FakeCom<IMFMediaSource>
+    class FakeMediaSource : public FakeCom<IMFMediaSource>
     {
     public:
         STDMETHODIMP QueryInterface(REFIID iid, void** out) override

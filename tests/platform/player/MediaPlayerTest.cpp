@@ -21,6 +21,7 @@
 #include "engine/audio/player/CPlayer.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/graphics/Image.hpp"
+#include "tests/logic/audio/FakeMediaFoundation.hpp"
 #include "tests/support/AviFile.hpp"
 
 using namespace zarn;
@@ -159,32 +160,9 @@ namespace
     // stuck session below in place of Wine's own: the real source's shutdown, which the left-behind
     // call makes first, can itself hang under load, and then the test would see Wine's source, not
     // the session it is about.
-    class StillSource final : public IMFMediaSource
+    class StillSource final : public FakeMediaSource
     {
     public:
-        STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-        {
-            if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFMediaEventGenerator) || iid == __uuidof(IMFMediaSource))
-            {
-                *out = static_cast<IMFMediaSource*>(this);
-                AddRef();
-                return S_OK;
-            }
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-        STDMETHODIMP_(ULONG) Release() override
-        {
-            const ULONG count = --references;
-            if (count == 0)
-                delete this;
-            return count;
-        }
-        STDMETHODIMP GetEvent(DWORD, IMFMediaEvent**) override { return E_NOTIMPL; }
-        STDMETHODIMP BeginGetEvent(IMFAsyncCallback*, IUnknown*) override { return E_NOTIMPL; }
-        STDMETHODIMP EndGetEvent(IMFAsyncResult*, IMFMediaEvent**) override { return E_NOTIMPL; }
-        STDMETHODIMP QueueEvent(MediaEventType, REFGUID, HRESULT, const PROPVARIANT*) override { return E_NOTIMPL; }
         STDMETHODIMP GetCharacteristics(DWORD* characteristics) override
         {
             *characteristics = 0;
@@ -215,84 +193,17 @@ namespace
                 *out = presentation.Detach();
             return hr;
         }
-        STDMETHODIMP Start(IMFPresentationDescriptor*, const GUID*, const PROPVARIANT*) override { return E_NOTIMPL; }
-        STDMETHODIMP Stop() override { return E_NOTIMPL; }
-        STDMETHODIMP Pause() override { return E_NOTIMPL; }
-        STDMETHODIMP Shutdown() override
-        {
-            ++shutdowns;
-            return S_OK;
-        }
-
-        std::atomic<int> shutdowns{ 0 };
-
-    private:
-        std::atomic<ULONG> references{ 1 };
     };
 
-    // Resolves every URL to the one still source.
-    class StillSourceResolver final : public IMFSourceResolver
-    {
-    public:
-        explicit StillSourceResolver(StillSource* source) : m_source(source) {}
-
-        STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-        {
-            if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFSourceResolver))
-            {
-                *out = static_cast<IMFSourceResolver*>(this);
-                AddRef();
-                return S_OK;
-            }
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-        STDMETHODIMP_(ULONG) Release() override
-        {
-            const ULONG count = --references;
-            if (count == 0)
-                delete this;
-            return count;
-        }
-        STDMETHODIMP CreateObjectFromURL(LPCWSTR, DWORD, IPropertyStore*, MF_OBJECT_TYPE* type, IUnknown** object) override
-        {
-            m_source->AddRef();
-            *object = static_cast<IMFMediaSource*>(m_source);
-            *type = MF_OBJECT_MEDIASOURCE;
-            return S_OK;
-        }
-        STDMETHODIMP CreateObjectFromByteStream(IMFByteStream*, LPCWSTR, DWORD, IPropertyStore*, MF_OBJECT_TYPE*,
-                                                IUnknown**) override
-        {
-            return E_NOTIMPL;
-        }
-        STDMETHODIMP BeginCreateObjectFromURL(LPCWSTR, DWORD, IPropertyStore*, IUnknown**, IMFAsyncCallback*,
-                                              IUnknown*) override
-        {
-            return E_NOTIMPL;
-        }
-        STDMETHODIMP EndCreateObjectFromURL(IMFAsyncResult*, MF_OBJECT_TYPE*, IUnknown**) override { return E_NOTIMPL; }
-        STDMETHODIMP BeginCreateObjectFromByteStream(IMFByteStream*, LPCWSTR, DWORD, IPropertyStore*, IUnknown**,
-                                                     IMFAsyncCallback*, IUnknown*) override
-        {
-            return E_NOTIMPL;
-        }
-        STDMETHODIMP EndCreateObjectFromByteStream(IMFAsyncResult*, MF_OBJECT_TYPE*, IUnknown**) override
-        {
-            return E_NOTIMPL;
-        }
-        STDMETHODIMP CancelObjectCreation(IUnknown*) override { return E_NOTIMPL; }
-
-    private:
-        std::atomic<ULONG> references{ 1 };
-        StillSource* m_source;
-    };
-
+    // Every URL resolves to the one still source.
     StillSource* g_stillSource = nullptr;
     HRESULT __stdcall CreateStillSourceResolver(IMFSourceResolver** out)
     {
-        *out = new StillSourceResolver(g_stillSource);
+        *out = new FakeSourceResolver([](const wchar_t*, IUnknown** object) {
+            g_stillSource->AddRef();
+            *object = static_cast<IMFMediaSource*>(g_stillSource);
+            return S_OK;
+        });
         return S_OK;
     }
 
@@ -662,7 +573,7 @@ TEST_F(MediaPlayerTest, ASessionThatNeverShutsDownIsAbandoned)
     // The left-behind thread shut the source down first, then entered the session's Shutdown,
     // which ends once the session lets it go.
     EXPECT_EQ(WaitForSingleObject(g_stuckSession->entered, 0), WAIT_OBJECT_0) << "the session's Shutdown was called";
-    EXPECT_EQ(g_stillSource->shutdowns.load(), 1) << "the source is shut down before the session";
+    EXPECT_EQ(g_stillSource->shutdowns, 1) << "the source is shut down before the session";
     SetEvent(g_stuckSession->release);
     EXPECT_EQ(WaitForSingleObject(g_stuckSession->shutDown, 10000), WAIT_OBJECT_0) << "the left-behind call ends";
     g_stuckSession->Release();
