@@ -116,6 +116,40 @@ namespace zarn
         m_texture.draw(Vec2(centre.x - m_half, centre.y - m_half), colour);
     }
 
+    void SoftLayer::begin(const Color& background)
+    {
+        IZarnetRenderer2D* renderer = GetRenderer2D();
+        IZarnetTexture* textures = GetTexture();
+        if (!renderer || !textures || m_drawing)
+            return;
+        const Size size = Window::Size();
+        if (m_layer.isEmpty() || !(m_layer.size() == size))
+            m_layer = RenderTexture(size, TextureFormat::R8G8B8A8_Unorm);
+        if (m_layer.isEmpty())
+            return;
+        textures->clearRT(m_layer.id(), ColorF(background));
+        m_saved = Graphics2D::SaveState(*renderer);
+        m_target = renderer->getRenderTarget();
+        renderer->setRenderTarget(m_layer);
+        m_drawing = true;
+    }
+
+    void SoftLayer::end()
+    {
+        IZarnetRenderer2D* renderer = GetRenderer2D();
+        if (!renderer || !m_drawing)
+            return;
+        m_drawing = false;
+        renderer->setRenderTarget(m_target);
+        // Texel for pixel: no transform, no blending, point sampling.
+        Graphics2DState copy;
+        copy.blend = BlendState::Opaque;
+        copy.psSamplers.fill(SamplerState::ClampPoint);
+        Graphics2D::RestoreState(*renderer, copy);
+        m_layer.draw(Vec2(0, 0), Color(255, 255, 255, 255));
+        Graphics2D::RestoreState(*renderer, m_saved);
+    }
+
     effSteamLine::effSteamLine(const Vec2& base) : m_blob(12.0, 40.0, 12.0)
     {
         const int32 W = Window::Width();

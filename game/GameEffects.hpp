@@ -8,6 +8,7 @@
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/graphics/Color.hpp"
 #include "engine/graphics/objects/Texture.hpp"
+#include "engine/graphics/renderer2d/Graphics2D.hpp"
 #include "engine/runtime/IZarnetEffect.hpp"
 
 namespace zarn
@@ -69,6 +70,26 @@ namespace zarn
         int32 m_half;
         RenderTexture m_texture;
         bool m_filled = false;
+    };
+
+    // The first draws of a frame made on a one-sample layer of the window's size that starts as
+    // the frame's background, then copied over the frame as one opaque quad: for soft effects
+    // that overlap many times over (the title's steam), the blends are the ones the frame would
+    // make, value for value, but each touches one sample instead of the frame's sample count.
+    // Whatever the frame held before begin is covered.
+    class SoftLayer
+    {
+    public:
+        // Later draws go into the layer, cleared to background (the colour the frame is cleared to).
+        void begin(const Color& background);
+        // The frame's target and state again, and the layer copied over the frame.
+        void end();
+
+    private:
+        RenderTexture m_layer;
+        Texture m_target;
+        Graphics2DState m_saved;
+        bool m_drawing = false;
     };
 
     class effSteamLine : public IEffect

@@ -136,6 +136,7 @@ namespace zarn::game
             }
 
             Effect effects;
+            SoftLayer layer;
             int32 particleCounter = 60;
             int32 lineCounter = 60;
         };
@@ -156,7 +157,9 @@ namespace zarn::game
         while (System::Update())
         {
             countdown = std::max(countdown - 1, 0);
+            effects.layer.begin(run.backgroundColour);
             effects.effects.update();
+            effects.layer.end();
             const double pictureScale = 0.7 * H / 720;
             titlePicture.scale(pictureScale, pictureScale)
                 .drawAt(Vec2(cycle.centre.x, static_cast<int32>(0.64 * cycle.centre.y)), run.white);

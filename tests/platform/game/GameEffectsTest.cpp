@@ -186,6 +186,63 @@ TEST_F(GameEffectsTest, SteamParticleIsTheCircleShadowItStandsFor)
     });
 }
 
+// Steam and rising particles drawn through the soft layer are the picture drawn in place: the
+// same values where steam overlaps many times over (60 particles in one cluster, most of the way
+// to opaque at its heart) and fades out, the background around it, and differences of a step or
+// two only on the edges of the rising particles' small meshes, where the frame's samples smooth
+// what the one-sample layer does not.
+TEST_F(GameEffectsTest, SoftEffectsThroughTheLayerAreThePictureDrawnInPlace)
+{
+    frames([] {
+        Graphics::SetBackground(FrameBackground);
+        System::Update();
+        const auto draw = [](bool throughTheLayer) {
+            Reseed();
+            effSteamLine steam(Vec2(0, 240));
+            effRiseParticles rising(Vec2(0, 240));
+            RisingParticles& p = steam.particles;
+            for (int32 i = 0; i < p.count; ++i)
+            {
+                p.positions[i] = Vec2(260 + 2.5 * (i % 10), 200 + 3.25 * (i / 10));
+                p.colors[i].a = static_cast<uint8>(20 + i % 21);
+            }
+            for (int32 i = 0; i < rising.particles.count; ++i)
+                rising.particles.positions[i] = Vec2(120 + 200 * i, 400);
+            SoftLayer layer;
+            return Frame([&] {
+                if (throughTheLayer)
+                    layer.begin(FrameBackground);
+                steam.update(1.5);
+                rising.update(1.5);
+                if (throughTheLayer)
+                    layer.end();
+            });
+        };
+        const Image inPlace = draw(false);
+        const Image layered = draw(true);
+        ASSERT_FALSE(inPlace.isEmpty());
+        ASSERT_FALSE(layered.isEmpty());
+        int worst = 0, steamDiffers = 0, steam = 0;
+        for (int y = 0; y < int(inPlace.height()); ++y)
+            for (int x = 0; x < int(inPlace.width()); ++x)
+            {
+                const Color& a = layered.at(x, y);
+                const Color& b = inPlace.at(x, y);
+                worst = std::max({ worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b) });
+                if (y < 320)
+                {
+                    steam += b != FrameBackground;
+                    steamDiffers += a != b;
+                }
+            }
+        EXPECT_EQ(steamDiffers, 0) << "pixels of the steam that differ";
+        EXPECT_GT(steam, 6000) << "the cluster covers its discs";
+        EXPECT_LE(worst, 2) << "largest difference of a channel";
+        EXPECT_GT(ChangedPixels(inPlace, 0, 320, 640, 480), 30) << "the rising particles are drawn";
+        EXPECT_GT(inPlace.at(272, 208).r - FrameBackground.r, 60) << "the cluster's heart is nearly opaque";
+    });
+}
+
 TEST_F(StartedEngineTest, MusicHasABaseVolumeABlockingFadeInAndAWholeLoop)
 {
     runAsMainThread([] {
