@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Cross-builds SDL2 for 64-bit Windows from Debian 12's source package (libsdl2), for the
+# benchmark's third program only (bench/sdl/): a static library with its Direct3D 11 renderer.
+#
+#   tools/build-sdl2.sh
+#
+# The last line on stdout is the install folder (include/, lib/); progress goes to stderr.
+# The folder is <cache>/sdl2-x86_64-<hash of this script>, built in <folder>.tmp and renamed
+# when complete; the source package stays in <cache>/src/libsdl2/.
+#   ZARNET_DEPS_CACHE  cache root (default /var/cache/zarnet-deps)
+#   ZARNET_JOBS        parallel compile jobs (default: nproc)
+set -euo pipefail
+root=${ZARNET_DEPS_CACHE:-/var/cache/zarnet-deps}
+jobs=${ZARNET_JOBS:-$(nproc)}
+host=x86_64-w64-mingw32
+say() { printf 'sdl2: %s\n' "$*" >&2; }
+die() { say "error: $*"; exit 1; }
+
+hash=$(sha256sum < "${BASH_SOURCE[0]}" | cut -c1-12)
+out=$root/sdl2-x86_64-$hash
+if [ -f "$out/.complete" ]; then
+    echo "$out"
+    exit 0
+fi
+mkdir -p "$root/src"
+exec 8>"$root/.sdl2.lock"
+flock 8
+if [ -f "$out/.complete" ]; then
+    echo "$out"
+    exit 0
+fi
+
+src=$root/src/libsdl2
+# The orig tarball whose checksum its .dsc lists.
+tarball_ok() {
+    local dsc tarball want
+    dsc=$(ls "$src"/*.dsc 2>/dev/null | head -n1) || true
+    tarball=$(ls "$src"/*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1) || true
+    [ -n "$dsc" ] && [ -n "$tarball" ] || return 1
+    want=$(awk -v n="$(basename "$tarball")" '/^Checksums-Sha256:/ {s = 1; next} /^[^ ]/ {s = 0}
+                                              s && $3 == n {print $1}' "$dsc")
+    [ -n "$want" ] && [ "$(sha256sum < "$tarball" | cut -d' ' -f1)" = "$want" ]
+}
+if ! tarball_ok; then
+    rm -rf "$src"
+    mkdir -p "$src"
+    fetch() { (cd "$src" && apt-get source --download-only -qq -o APT::Sandbox::User=root libsdl2/bookworm) >&2 || true; }
+    fetch
+    if ! tarball_ok; then
+        apt-get update -qq >&2 || true
+        fetch
+    fi
+    tarball_ok || die "could not download the source package libsdl2/bookworm (is deb-src configured? tools/install-packages.sh)"
+fi
+
+started=$SECONDS
+work=$(mktemp -d "$root/.sdl2-build.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+tar -xf "$(ls "$src"/*.orig.tar.* | grep -v '\.asc$' | head -n1)" -C "$work" --strip-components=1
+rm -rf "$out.tmp"
+cmake -S "$work" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows \
+    -DCMAKE_C_COMPILER="$host-gcc-posix" -DCMAKE_CXX_COMPILER="$host-g++-posix" -DCMAKE_RC_COMPILER="$host-windres" \
+    -DCMAKE_INSTALL_PREFIX="$out.tmp" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF >"$work/configure.log" 2>&1 \
+    || { tail -n 30 "$work/configure.log" >&2; die "configure failed"; }
+cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 || { tail -n 30 "$work/build.log" >&2; die "build failed"; }
+cmake --install "$work/build" >"$work/install.log" 2>&1 || { tail -n 30 "$work/install.log" >&2; die "install failed"; }
+sed -n 's/^Version: *//p' "$src"/*.dsc | head -n1 > "$out.tmp/version.txt"
+touch "$out.tmp/.complete"
+rm -rf "$out"
+mv "$out.tmp" "$out"
+say "built $(cat "$out/version.txt") in $((SECONDS - started)) s"
+echo "$out"
