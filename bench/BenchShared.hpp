@@ -1,5 +1,5 @@
 #pragma once
-// What the engine's benchmark and the Direct3D 11 limit program share: the clock, the start-up
+// What the engine's benchmark, the Direct3D 11 limit program and the SDL2 peer share: the clock, the start-up
 // time, the moving sprites, the run's settings from the environment and the result file.
 #include <windows.h>
 
