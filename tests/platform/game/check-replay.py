@@ -188,5 +188,11 @@ for text in failures:
 if failures:
     print("--- what the player saw:")
     print("\n".join(seen[-40:]))
+    # The program's own last words (Wine's report of a fault among them): the rerun starts in a
+    # fresh folder, so this is all that stays of a first pass.
+    if rc != 0 and os.path.exists("replay.out"):
+        print("--- the end of its output:")
+        lines = open("replay.out", encoding="utf-8", errors="replace").read().splitlines()
+        print("\n".join(lines[-40:]))
     sys.exit(1)
 print("ok: route %s (%d screenshots in %s)" % (route, len(shots), target))
