@@ -34,12 +34,20 @@ else
     echo "wine: using the wineserver already running for $WINEPREFIX" >&2
 fi
 
+# A new prefix registers its sound devices when a program first opens one, and programs opening
+# them at the same moment can each register a device of their own; Wine's XAudio2 then faults in
+# the programs whose device is gone (tests/support/OpenSoundDevices.cpp). One program opens them
+# first, alone. (Its output goes through a file: the Wine services it starts inherit it.)
+if [ -x "$build/bin/zarnet_open_sound_devices.exe" ]; then
+    said=$(mktemp)
+    timeout 60 "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" "$build/bin/zarnet_open_sound_devices.exe" >"$said" 2>&1 </dev/null
+    cat "$said"; rm -f "$said"
+fi
+
 cd "$build"
 ctest --output-on-failure --timeout 300 -j "${ZARNET_TEST_JOBS:-$(nproc)}" "$@" && exit 0
-# Wine's own XAudio2 now and then dies of a page fault when a process opens its mastering voice
-# while many others run: the failed tests run once more, one at a time. A test that fails again
-# fails the session; the first pass's failures are listed at the end either way, so that a flaky
-# test stays in sight.
+# The failed tests run once more, one at a time. A test that fails again fails the session; the
+# first pass's failures are listed at the end either way, so that a flaky test stays in sight.
 failed_list=Testing/Temporary/LastTestsFailed.log
 first_pass=$(sed 's/^[0-9]*://' "$failed_list" 2>/dev/null)
 echo "== the failed tests once more, one at a time"
