@@ -1,9 +1,9 @@
 // Opens the default sound output and input once, for the test session before its tests run side
-// by side. In a new Wine prefix the sound driver registers its devices when a program first asks
-// for them, and programs that ask at the same moment can each register the same device under a
-// name of its own: all but the last then find their device gone when they open it
+// by side. In a new Wine prefix the sound driver gives a device its identity (a GUID in the
+// registry) when a program first asks for it, and programs that ask at the same moment each make
+// one: the driver keeps the one written last, the others find their device gone when they open it
 // (AUDCLNT_E_DEVICE_INVALIDATED), and Wine's XAudio2 goes on with the client it did not get, a
-// page fault in CreateMasteringVoice. Opened once, alone, the devices are registered for good.
+// page fault in CreateMasteringVoice. Opened once, alone, the devices keep their identities.
 // Prints what it could not open; exits 1 when the output could not be opened.
 #include <windows.h>
 #include <initguid.h>
