@@ -1,5 +1,8 @@
-// Writes through a bad pointer on a thread of its own, for the test of the fault report.
+// For the tests of the fault report: writes through a bad pointer on a thread of its own, or with
+// "hang" waits on that thread for an event nobody sets, and ends after 12 s.
 #include <windows.h>
+
+#include <cstring>
 
 namespace
 {
@@ -13,10 +16,23 @@ namespace
         WriteThroughABadPointer(static_cast<volatile int*>(target));
         return 0;
     }
+
+    DWORD WINAPI WaitForever(void* event)
+    {
+        WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+        return 0;
+    }
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "hang") == 0)
+    {
+        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        CreateThread(nullptr, 0, WaitForever, event, 0, nullptr);
+        Sleep(12000);
+        return 0;
+    }
     HANDLE thread = CreateThread(nullptr, 0, Fault, reinterpret_cast<void*>(0x10), 0, nullptr);
     WaitForSingleObject(thread, 30000);
     return 0;

@@ -1,18 +1,68 @@
 // A test program that dies of an exception nobody handles says where, on standard error: the
 // exception, the faulting instruction and its callers as module + offset, and the thread. Under
 // Wine, with its debugger switched off, such a process otherwise ends with the low byte of the
-// code as its exit status (5 for an access violation) and not a word, and a test that failed so
-// once under load leaves nothing to go on. Linked into every test program; installs itself
-// before main.
+// code as its exit status (5 for an access violation) and one line of Wine's, and a test that
+// failed so once under load leaves little to go on.
+// With ZARNET_HANG_REPORT_SECONDS set, a program still running that many seconds after its start
+// says where each of its threads is, the same way, so that a test killed at its time limit shows
+// what it waited for.
+// Linked into every test program; installs itself before main.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace
 {
     LPTOP_LEVEL_EXCEPTION_FILTER g_previous = nullptr;
     LONG g_reported = 0;
+
+    // The modules of the process, read without the loader's lock (a thread that hangs may hold it).
+    struct Module
+    {
+        std::uintptr_t base;
+        std::uintptr_t size;
+        char name[64];
+    };
+
+    struct Modules
+    {
+        Module entries[512];
+        int count = 0;
+
+        void read()
+        {
+            count = 0;
+            HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+            if (snapshot == INVALID_HANDLE_VALUE)
+                return;
+            MODULEENTRY32 entry{};
+            entry.dwSize = sizeof(entry);
+            for (BOOL more = Module32First(snapshot, &entry); more && count < 512; more = Module32Next(snapshot, &entry))
+            {
+                Module& module = entries[count++];
+                module.base = reinterpret_cast<std::uintptr_t>(entry.modBaseAddr);
+                module.size = entry.modBaseSize;
+                std::size_t i = 0;
+                for (; entry.szModule[i] && i < sizeof(module.name) - 1; ++i)
+                    module.name[i] = entry.szModule[i];
+                module.name[i] = 0;
+            }
+            CloseHandle(snapshot);
+        }
+
+        const Module* find(std::uintptr_t address) const
+        {
+            for (int i = 0; i < count; ++i)
+                if (address - entries[i].base < entries[i].size)
+                    return &entries[i];
+            return nullptr;
+        }
+    };
+
+    Modules g_modules; // read by the one thread that reports (the first fault, or the watch)
 
     // A line built without the C runtime or the heap: either may be what broke.
     class Line
@@ -55,20 +105,10 @@ namespace
         }
 
         // The module holding address and the offset into it, or the bare address.
-        Line& place(std::uint64_t address)
+        Line& place(std::uintptr_t address)
         {
-            HMODULE module = nullptr;
-            char path[MAX_PATH];
-            if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(address)), &module)
-                && GetModuleFileNameA(module, path, MAX_PATH) > 0)
-            {
-                const char* name = path;
-                for (const char* p = path; *p; ++p)
-                    if (*p == '\\' || *p == '/')
-                        name = p + 1;
-                return text(name).text("+").hex(address - reinterpret_cast<std::uintptr_t>(module));
-            }
+            if (const Module* module = g_modules.find(address))
+                return text(module->name).text("+").hex(address - module->base);
             return hex(address).text(" (in no module)");
         }
 
@@ -85,27 +125,56 @@ namespace
         std::size_t m_size = 0;
     };
 
-    void ReportCallers(const CONTEXT& faulting)
-    {
 #if defined(_M_X64) || defined(__x86_64__)
-        CONTEXT context = faulting;
+    // The unwind entry of the function holding address, from the module's own table.
+    PRUNTIME_FUNCTION FindFunction(const Module& module, std::uintptr_t address)
+    {
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module.base);
+        if (dos->e_magic != IMAGE_DOS_SIGNATURE)
+            return nullptr;
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(module.base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXCEPTION];
+        auto* table = reinterpret_cast<RUNTIME_FUNCTION*>(module.base + directory.VirtualAddress);
+        std::size_t low = 0, high = directory.Size / sizeof(RUNTIME_FUNCTION);
+        const DWORD rva = static_cast<DWORD>(address - module.base);
+        while (low < high)
+        {
+            const std::size_t middle = (low + high) / 2;
+            if (rva < table[middle].BeginAddress)
+                high = middle;
+            else if (rva >= table[middle].EndAddress)
+                low = middle + 1;
+            else
+                return &table[middle];
+        }
+        return nullptr;
+    }
+
+    bool Readable(DWORD64 address)
+    {
+        MEMORY_BASIC_INFORMATION region{};
+        return VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof(region)) && region.State == MEM_COMMIT
+               && (region.Protect & (PAGE_READWRITE | PAGE_READONLY | PAGE_EXECUTE_READWRITE | PAGE_WRITECOPY));
+    }
+
+    void ReportCallers(const CONTEXT& start)
+    {
+        CONTEXT context = start;
         for (int depth = 1; depth <= 32; ++depth)
         {
-            DWORD64 imageBase = 0;
-            PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
-            if (function)
+            const Module* module = g_modules.find(context.Rip);
+            if (!module || !Readable(context.Rsp))
+                return;
+            if (PRUNTIME_FUNCTION function = FindFunction(*module, context.Rip))
             {
                 void* handlerData = nullptr;
                 DWORD64 establisher = 0;
-                RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData,
+                RtlVirtualUnwind(UNW_FLAG_NHANDLER, module->base, context.Rip, function, &context, &handlerData,
                                  &establisher, nullptr);
             }
             else
             {
                 // A leaf function: its return address is on top of the stack.
-                MEMORY_BASIC_INFORMATION stack{};
-                if (!VirtualQuery(reinterpret_cast<void*>(context.Rsp), &stack, sizeof(stack)) || stack.State != MEM_COMMIT)
-                    return;
                 context.Rip = *reinterpret_cast<DWORD64*>(context.Rsp);
                 context.Rsp += 8;
             }
@@ -113,15 +182,19 @@ namespace
                 return;
             Line().text("  called from ").place(context.Rip).write();
         }
-#else
-        (void)faulting;
-#endif
     }
+
+    std::uintptr_t InstructionOf(const CONTEXT& context) { return context.Rip; }
+#else
+    void ReportCallers(const CONTEXT&) {}
+    std::uintptr_t InstructionOf(const CONTEXT& context) { return context.Eip; }
+#endif
 
     LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* info)
     {
         if (InterlockedExchange(&g_reported, 1) == 0)
         {
+            g_modules.read();
             const EXCEPTION_RECORD& record = *info->ExceptionRecord;
             Line line;
             line.text("unhandled exception ").hex(record.ExceptionCode).text(" at ")
@@ -139,8 +212,61 @@ namespace
         return g_previous ? g_previous(info) : EXCEPTION_CONTINUE_SEARCH;
     }
 
+    // Each other thread is stopped only while its registers are read, so that no lock it holds
+    // is waited for while it is stopped; its stack is followed afterwards.
+    DWORD WINAPI WatchForAHang(void* parameter)
+    {
+        const DWORD seconds = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter));
+        Sleep(seconds * 1000);
+        if (InterlockedExchange(&g_reported, 1) != 0)
+            return 0;
+        Line().text("still running after ").decimal(seconds).text(" s; where its threads are:").write();
+        g_modules.read();
+        static DWORD ids[256];
+        int count = 0;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return 0;
+        THREADENTRY32 entry{};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Thread32First(snapshot, &entry); more && count < 256; more = Thread32Next(snapshot, &entry))
+            if (entry.th32OwnerProcessID == GetCurrentProcessId() && entry.th32ThreadID != GetCurrentThreadId())
+                ids[count++] = entry.th32ThreadID;
+        CloseHandle(snapshot);
+        for (int i = 0; i < count; ++i)
+        {
+            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, ids[i]);
+            if (!thread)
+                continue;
+            static CONTEXT context;
+            context = CONTEXT{};
+            context.ContextFlags = CONTEXT_FULL;
+            bool read = false;
+            if (SuspendThread(thread) != static_cast<DWORD>(-1))
+            {
+                read = GetThreadContext(thread, &context) != 0;
+                ResumeThread(thread);
+            }
+            CloseHandle(thread);
+            if (!read)
+                continue;
+            Line().text("thread ").decimal(ids[i]).text(" at ").place(InstructionOf(context)).write();
+            ReportCallers(context);
+        }
+        return 0;
+    }
+
     const bool g_installed = [] {
         g_previous = SetUnhandledExceptionFilter(ReportUnhandledException);
+        if (const char* text = std::getenv("ZARNET_HANG_REPORT_SECONDS"))
+        {
+            const long seconds = std::strtol(text, nullptr, 10);
+            if (seconds > 0)
+                if (HANDLE watch = CreateThread(nullptr, 64 * 1024, WatchForAHang,
+                                                reinterpret_cast<void*>(static_cast<std::uintptr_t>(seconds)),
+                                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr))
+                    CloseHandle(watch);
+        }
         return true;
     }();
 }
