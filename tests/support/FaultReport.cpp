@@ -150,11 +150,14 @@ namespace
         return nullptr;
     }
 
+    // Committed and readable, and not a stack's guard page (touching it would take it from the thread
+    // whose stack grows into it).
     bool Readable(DWORD64 address)
     {
         MEMORY_BASIC_INFORMATION region{};
         return VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof(region)) && region.State == MEM_COMMIT
-               && (region.Protect & (PAGE_READWRITE | PAGE_READONLY | PAGE_EXECUTE_READWRITE | PAGE_WRITECOPY));
+               && (region.Protect & (PAGE_READWRITE | PAGE_READONLY | PAGE_EXECUTE_READWRITE | PAGE_WRITECOPY))
+               && !(region.Protect & PAGE_GUARD);
     }
 
     void ReportCallers(const CONTEXT& start)
