@@ -5,8 +5,10 @@
 // failed so once under load leaves little to go on.
 // With ZARNET_HANG_REPORT_SECONDS set, a program still running that many seconds after its start
 // says where each of its threads is, the same way, so that a test killed at its time limit shows
-// what it waited for.
+// what it waited for; a test may ask for the same report itself (ReportThreads).
 // Linked into every test program; installs itself before main.
+#include "tests/support/FaultReport.hpp"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -17,7 +19,8 @@
 namespace
 {
     LPTOP_LEVEL_EXCEPTION_FILTER g_previous = nullptr;
-    LONG g_reported = 0;
+    LONG g_faultReported = 0;
+    CRITICAL_SECTION g_reporting; // one report at a time: they share the module list below
 
     // The modules of the process, read without the loader's lock (a thread that hangs may hold it).
     struct Module
@@ -62,7 +65,7 @@ namespace
         }
     };
 
-    Modules g_modules; // read by the one thread that reports (the first fault, or the watch)
+    Modules g_modules; // read by the thread reporting, under g_reporting
 
     // A line built without the C runtime or the heap: either may be what broke.
     class Line
@@ -195,8 +198,9 @@ namespace
 
     LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* info)
     {
-        if (InterlockedExchange(&g_reported, 1) == 0)
+        if (InterlockedExchange(&g_faultReported, 1) == 0)
         {
+            EnterCriticalSection(&g_reporting);
             g_modules.read();
             const EXCEPTION_RECORD& record = *info->ExceptionRecord;
             Line line;
@@ -211,25 +215,21 @@ namespace
             }
             line.write();
             ReportCallers(*info->ContextRecord);
+            LeaveCriticalSection(&g_reporting);
         }
         return g_previous ? g_previous(info) : EXCEPTION_CONTINUE_SEARCH;
     }
 
     // Each other thread is stopped only while its registers are read, so that no lock it holds
     // is waited for while it is stopped; its stack is followed afterwards.
-    DWORD WINAPI WatchForAHang(void* parameter)
+    void ReportThreadsLocked()
     {
-        const DWORD seconds = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter));
-        Sleep(seconds * 1000);
-        if (InterlockedExchange(&g_reported, 1) != 0)
-            return 0;
-        Line().text("still running after ").decimal(seconds).text(" s; where its threads are:").write();
         g_modules.read();
         static DWORD ids[256];
         int count = 0;
         HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
         if (snapshot == INVALID_HANDLE_VALUE)
-            return 0;
+            return;
         THREADENTRY32 entry{};
         entry.dwSize = sizeof(entry);
         for (BOOL more = Thread32First(snapshot, &entry); more && count < 256; more = Thread32Next(snapshot, &entry))
@@ -256,10 +256,21 @@ namespace
             Line().text("thread ").decimal(ids[i]).text(" at ").place(InstructionOf(context)).write();
             ReportCallers(context);
         }
+    }
+
+    DWORD WINAPI WatchForAHang(void* parameter)
+    {
+        const DWORD seconds = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter));
+        Sleep(seconds * 1000);
+        EnterCriticalSection(&g_reporting);
+        Line().text("still running after ").decimal(seconds).text(" s; where its threads are:").write();
+        ReportThreadsLocked();
+        LeaveCriticalSection(&g_reporting);
         return 0;
     }
 
     const bool g_installed = [] {
+        InitializeCriticalSection(&g_reporting);
         g_previous = SetUnhandledExceptionFilter(ReportUnhandledException);
         if (const char* text = std::getenv("ZARNET_HANG_REPORT_SECONDS"))
         {
@@ -272,4 +283,15 @@ namespace
         }
         return true;
     }();
+}
+
+namespace zarn::test
+{
+    void ReportThreads(const char* why)
+    {
+        EnterCriticalSection(&g_reporting);
+        Line().text(why).text("; where the other threads are:").write();
+        ReportThreadsLocked();
+        LeaveCriticalSection(&g_reporting);
+    }
 }

@@ -8,6 +8,7 @@
 #include <mfobjects.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "engine/graphics/Image.hpp"
 #include "tests/logic/audio/FakeMediaFoundation.hpp"
 #include "tests/support/AviFile.hpp"
+#include "tests/support/FaultReport.hpp"
 
 using namespace zarn;
 using namespace zarn::test;
@@ -243,7 +245,13 @@ namespace
         // open itself waits at most 2.5 s for it, and a loaded machine can take longer.
         bool openReady(const String& path)
         {
-            return player().open(path) && WaitFor([&] { return player().isOpened(); }, 20000);
+            if (!player().open(path))
+                return false;
+            if (WaitFor([&] { return player().isOpened(); }, 20000))
+                return true;
+            // What the session's threads were doing instead: under load it now and then never comes.
+            test::ReportThreads("the video display did not come within 20 s of open");
+            return false;
         }
 
         // Main thread: waits for the end of the presentation, so that no test leaves a video
@@ -341,15 +349,32 @@ TEST_F(MediaPlayerTest, PauseAndStopFollowTheStateMachine)
         EXPECT_EQ(state(), PlayerState::OpenPending) << "stop before play is refused";
 
         ASSERT_TRUE(player().play());
+        // The session takes Start and Pause in turn, on a loaded machine some time after they are
+        // asked for: the pause is asked for once the clock runs, and the clock is watched until it
+        // has stood for 200 ms before it is held to standing.
+        EXPECT_TRUE(WaitFor([&] { return player().posSec() > 0.1; }, 10000)) << "the clock runs once started";
         player().pause();
         EXPECT_EQ(state(), PlayerState::Paused);
         EXPECT_TRUE(player().isShowingVideo()) << "a paused video keeps the window";
         player().pause();
         EXPECT_EQ(state(), PlayerState::Paused);
-        Sleep(300);
+        double seen = player().posSec();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                Sleep(200);
+                const double now = player().posSec();
+                const bool stood = std::abs(now - seen) < 0.001;
+                seen = now;
+                return stood;
+            },
+            10000))
+            << "the clock stops once paused";
         const double pausedAt = player().posSec();
+        EXPECT_TRUE(pausedAt > 0.1 && pausedAt < VideoSeconds - 0.5)
+            << pausedAt << " s: the clock stopped by the pause, not by the end of the video";
         Sleep(300);
         EXPECT_NEAR(player().posSec(), pausedAt, 0.05) << "the clock stands while paused";
+        EXPECT_EQ(state(), PlayerState::Paused);
 
         ASSERT_TRUE(player().play());
         EXPECT_EQ(state(), PlayerState::Started);
