@@ -77,19 +77,21 @@ namespace zarn
         CPlayer* created = nullptr;
         if (FAILED(CPlayer::Create(m_window, m_window, m_functions, &created)))
             return false;
-        ComPtr<CPlayer> player = Owned(created);
-        if (FAILED(player->open(path.c_str())))
-        {
-            player->shutdown();
-            return false;
-        }
+        // The player is the current one before its session starts: the window thread hands the
+        // session's events to the current player, and the topology can be ready (and its event
+        // taken) before the open below returns.
         {
             std::lock_guard<std::mutex> lock(m_playerLock);
-            m_player = player.Detach();
+            m_player = created;
+        }
+        const ComPtr<CPlayer> player = Owned(acquirePlayer());
+        if (!player || FAILED(player->open(path.c_str())))
+        {
+            closePlayer();
+            return false;
         }
         // The window thread fills in the display once the session's topology is ready.
-        ComPtr<CPlayer> current = Owned(acquirePlayer());
-        for (int i = 0; i < DisplayPolls && current && !current->hasVideoDisplay(); ++i)
+        for (int i = 0; i < DisplayPolls && !player->hasVideoDisplay(); ++i)
             ::Sleep(DisplayPollMs);
         return true;
     }

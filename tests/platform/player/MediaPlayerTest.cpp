@@ -6,6 +6,8 @@
 #include <mfapi.h>
 #include <mferror.h>
 #include <mfobjects.h>
+#include <evr.h>
+#include <mfidl.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,12 +17,14 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/player/CMediaPlayer.hpp"
 #include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/audio/player/CPlayer.hpp"
 #include "engine/foundation/BinaryReader.hpp"
+#include "engine/foundation/TextConversion.hpp"
 #include "engine/graphics/Image.hpp"
 #include "tests/logic/audio/FakeMediaFoundation.hpp"
 #include "tests/support/AviFile.hpp"
@@ -223,9 +227,188 @@ namespace
         return S_OK;
     }
 
+    // The session events the window thread takes from its queue, seen before the window
+    // procedure hands them to the player; for a topology status, whether the session gave its
+    // video render service at that moment.
+    struct SeenEvent
+    {
+        MediaEventType type = MEUnknown;
+        HRESULT status = S_OK;
+        UINT32 topologyStatus = 0;
+        HRESULT serviceThen = S_FALSE;
+    };
+    std::mutex g_seenLock;
+    std::vector<SeenEvent> g_seen;
+
+    bool ReadyTopologyTaken()
+    {
+        std::lock_guard<std::mutex> lock(g_seenLock);
+        for (const SeenEvent& seen : g_seen)
+            if (seen.type == MESessionTopologyStatus && seen.topologyStatus == MF_TOPOSTATUS_READY)
+                return true;
+        return false;
+    }
+
+    // Wine's session, except that SetTopology returns only once the window thread has taken the
+    // ready topology's event: what a loaded machine does when the thread opening the video loses
+    // the processor after setting the topology.
+    std::atomic<bool> g_readyTakenInSetTopology{ false };
+    class LateReturningSession final : public IMFMediaSession
+    {
+    public:
+        explicit LateReturningSession(IMFMediaSession* real) : m_real(real) {}
+
+        STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+        {
+            if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFMediaEventGenerator) || iid == __uuidof(IMFMediaSession))
+            {
+                *out = static_cast<IMFMediaSession*>(this);
+                AddRef();
+                return S_OK;
+            }
+            return m_real->QueryInterface(iid, out); // its services and rate control
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
+        STDMETHODIMP_(ULONG) Release() override
+        {
+            const ULONG count = --m_references;
+            if (count == 0)
+                delete this;
+            return count;
+        }
+        STDMETHODIMP GetEvent(DWORD flags, IMFMediaEvent** event) override { return m_real->GetEvent(flags, event); }
+        STDMETHODIMP BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state) override
+        {
+            return m_real->BeginGetEvent(callback, state);
+        }
+        STDMETHODIMP EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) override
+        {
+            return m_real->EndGetEvent(result, event);
+        }
+        STDMETHODIMP QueueEvent(MediaEventType type, REFGUID extended, HRESULT status, const PROPVARIANT* value) override
+        {
+            return m_real->QueueEvent(type, extended, status, value);
+        }
+        STDMETHODIMP SetTopology(DWORD flags, IMFTopology* topology) override
+        {
+            const HRESULT hr = m_real->SetTopology(flags, topology);
+            if (SUCCEEDED(hr) && WaitFor(&ReadyTopologyTaken, 20000))
+                g_readyTakenInSetTopology = true;
+            return hr;
+        }
+        STDMETHODIMP ClearTopologies() override { return m_real->ClearTopologies(); }
+        STDMETHODIMP Start(const GUID* format, const PROPVARIANT* position) override { return m_real->Start(format, position); }
+        STDMETHODIMP Pause() override { return m_real->Pause(); }
+        STDMETHODIMP Stop() override { return m_real->Stop(); }
+        STDMETHODIMP Close() override { return m_real->Close(); }
+        STDMETHODIMP Shutdown() override { return m_real->Shutdown(); }
+        STDMETHODIMP GetClock(IMFClock** clock) override { return m_real->GetClock(clock); }
+        STDMETHODIMP GetSessionCapabilities(DWORD* capabilities) override { return m_real->GetSessionCapabilities(capabilities); }
+        STDMETHODIMP GetFullTopology(DWORD flags, TOPOID id, IMFTopology** topology) override
+        {
+            return m_real->GetFullTopology(flags, id, topology);
+        }
+
+    private:
+        std::atomic<ULONG> m_references{ 1 };
+        Microsoft::WRL::ComPtr<IMFMediaSession> m_real;
+    };
+
+    // The engine's Media Foundation component, except that the sessions it creates are kept, so
+    // that a test whose display never came can ask the session itself what became of it; with
+    // g_lateReturningSessions they return late from SetTopology (above).
+    IMFMediaSession* g_lastSession = nullptr;
+    std::atomic<bool> g_lateReturningSessions{ false };
+    HRESULT(__stdcall* g_createSession)(IMFAttributes*, IMFMediaSession**) = nullptr;
+    HRESULT __stdcall CreateKeptSession(IMFAttributes* attributes, IMFMediaSession** out)
+    {
+        HRESULT hr = g_createSession(attributes, out);
+        if (SUCCEEDED(hr) && *out && g_lateReturningSessions)
+        {
+            IMFMediaSession* real = *out;
+            *out = new LateReturningSession(real);
+            real->Release();
+        }
+        if (SUCCEEDED(hr) && *out)
+        {
+            (*out)->AddRef();
+            if (IMFMediaSession* earlier = std::exchange(g_lastSession, *out))
+                earlier->Release();
+        }
+        return hr;
+    }
+
+    class SessionKeepingMF final : public IZarnetMF
+    {
+    public:
+        explicit SessionKeepingMF(IZarnetMF& real) : m_real(real) {}
+        bool init() override { return true; }
+        Optional<AudioMetadata> getMetadata(const String& path) override { return m_real.getMetadata(path); }
+        bool canEncode(AudioFormat format) override { return m_real.canEncode(format); }
+        Wave decodeReader(IReader& reader) override { return m_real.decodeReader(reader); }
+        Wave decodeFile(const String& path) override { return m_real.decodeFile(path); }
+        bool encode(const String& path, const Wave& wave, AudioFormat format, int32 aac, int32 mp3) override
+        {
+            return m_real.encode(path, wave, format, aac, mp3);
+        }
+        bool functions(MFFunctionTable* out) override
+        {
+            if (!m_real.functions(out))
+                return false;
+            g_createSession = out->MFCreateMediaSession;
+            out->MFCreateMediaSession = &CreateKeptSession;
+            return true;
+        }
+
+    private:
+        IZarnetMF& m_real;
+    };
+
+    LRESULT CALLBACK NoteSessionEvent(int code, WPARAM removal, LPARAM message)
+    {
+        const MSG* taken = reinterpret_cast<const MSG*>(message);
+        if (code == HC_ACTION && removal == PM_REMOVE && taken->message == PlayerEventMessage && taken->wParam)
+        {
+            auto* event = reinterpret_cast<IMFMediaEvent*>(taken->wParam);
+            SeenEvent seen;
+            event->GetType(&seen.type);
+            event->GetStatus(&seen.status);
+            event->GetUINT32(MF_EVENT_TOPOLOGY_STATUS, &seen.topologyStatus);
+            if (seen.type == MESessionTopologyStatus && g_lastSession)
+            {
+                Microsoft::WRL::ComPtr<IMFVideoDisplayControl> display;
+                seen.serviceThen = MFGetService(g_lastSession, MR_VIDEO_RENDER_SERVICE, IID_PPV_ARGS(display.GetAddressOf()));
+            }
+            std::lock_guard<std::mutex> lock(g_seenLock);
+            g_seen.push_back(seen);
+        }
+        return CallNextHookEx(nullptr, code, removal, message);
+    }
+
     class MediaPlayerTest : public StartedEngineTest
     {
     protected:
+        void SetUp() override
+        {
+            StartedEngineTest::SetUp();
+            if (HasFatalFailure())
+                return;
+            {
+                std::lock_guard<std::mutex> lock(g_seenLock);
+                g_seen.clear();
+            }
+            g_lateReturningSessions = false;
+            g_readyTakenInSetTopology = false;
+            m_eventHook = SetWindowsHookExW(WH_GETMESSAGE, &NoteSessionEvent, nullptr, GetCurrentThreadId());
+            // The player takes its table again, from a component that keeps its sessions.
+            IZarnetMF* real = g_engine->mf;
+            SessionKeepingMF keeping(*real);
+            g_engine->mf = &keeping;
+            const bool taken = player().init();
+            g_engine->mf = real;
+            ASSERT_TRUE(taken);
+        }
+
         CMediaPlayer& player() { return *static_cast<CMediaPlayer*>(GetMediaPlayer()); }
         PlayerState state() { return static_cast<PlayerState>(player().state()); }
 
@@ -245,13 +428,50 @@ namespace
         // open itself waits at most 2.5 s for it, and a loaded machine can take longer.
         bool openReady(const String& path)
         {
+            const size_t linesBefore = log.lines().size();
             if (!player().open(path))
+            {
+                ADD_FAILURE() << "open failed";
+                describeSession(linesBefore);
                 return false;
+            }
             if (WaitFor([&] { return player().isOpened(); }, 20000))
                 return true;
             // What the session's threads were doing instead: under load it now and then never comes.
             test::ReportThreads("the video display did not come within 20 s of open");
+            describeSession(linesBefore);
             return false;
+        }
+
+        // The player's state, the lines logged since the first `linesBefore`, and what the last
+        // session says of its topology and its video renderer.
+        void describeSession(size_t linesBefore)
+        {
+            std::printf("player state %d\n", static_cast<int>(state()));
+            const std::vector<String> lines = log.lines();
+            for (size_t i = linesBefore; i < lines.size(); ++i)
+                std::printf("logged: %s\n", ToUTF8(lines[i]).c_str());
+            {
+                std::lock_guard<std::mutex> lock(g_seenLock);
+                for (const SeenEvent& seen : g_seen)
+                    std::printf("the window thread took event %lu (status 0x%08lx, topology status %u, video service then 0x%08lx)\n",
+                                static_cast<unsigned long>(seen.type), static_cast<unsigned long>(seen.status),
+                                seen.topologyStatus, static_cast<unsigned long>(seen.serviceThen));
+            }
+            IMFMediaSession* session = g_lastSession;
+            if (!session)
+            {
+                std::printf("no session was created\n");
+                std::fflush(stdout);
+                return;
+            }
+            Microsoft::WRL::ComPtr<IMFTopology> topology;
+            const HRESULT full = session->GetFullTopology(MFSESSION_GETFULLTOPOLOGY_CURRENT, 0, topology.GetAddressOf());
+            std::printf("the session's current topology: 0x%08lx\n", static_cast<unsigned long>(full));
+            Microsoft::WRL::ComPtr<IMFVideoDisplayControl> display;
+            const HRESULT service = MFGetService(session, MR_VIDEO_RENDER_SERVICE, IID_PPV_ARGS(display.GetAddressOf()));
+            std::printf("the video render service now: 0x%08lx\n", static_cast<unsigned long>(service));
+            std::fflush(stdout);
         }
 
         // Main thread: waits for the end of the presentation, so that no test leaves a video
@@ -318,7 +538,13 @@ namespace
             if (GetMediaPlayer() && player().isShowingVideo())
                 ADD_FAILURE() << "a video was left active";
             StartedEngineTest::TearDown();
+            if (m_eventHook)
+                UnhookWindowsHookEx(m_eventHook);
+            if (IMFMediaSession* session = std::exchange(g_lastSession, nullptr))
+                session->Release();
         }
+
+        HHOOK m_eventHook = nullptr;
     };
 }
 
@@ -333,6 +559,21 @@ TEST_F(MediaPlayerTest, MjpegAviPlaysToTheEndWithItsPicture)
 TEST_F(MediaPlayerTest, UncompressedAviPlaysToTheEndWithItsPicture)
 {
     playsToTheEndWithItsPicture(Uncompressed);
+}
+
+// On a loaded machine the thread opening a video can lose the processor after it has set the
+// topology, while the session resolves it and the window thread takes the ready event: the player
+// must be the one that takes it, or it never gets its display and the video is never shown.
+TEST_F(MediaPlayerTest, AReadyEventTakenBeforeOpenReturnsGivesTheDisplay)
+{
+    const String path = place(Mjpeg);
+    g_lateReturningSessions = true;
+    runAsMainThread([&] {
+        ASSERT_TRUE(openReady(path));
+        EXPECT_TRUE(g_readyTakenInSetTopology) << "the ready event was taken while open was still setting the topology";
+        EXPECT_EQ(player().videoSize(), (Point{ VideoWidth, VideoHeight }));
+        EXPECT_EQ(state(), PlayerState::OpenPending);
+    });
 }
 
 TEST_F(MediaPlayerTest, PauseAndStopFollowTheStateMachine)

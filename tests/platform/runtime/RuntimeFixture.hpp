@@ -47,6 +47,12 @@ namespace zarn::test
             return n;
         }
 
+        std::vector<String> lines() const
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_lines;
+        }
+
         bool containsPart(const String& part) const
         {
             std::lock_guard<std::mutex> lock(m_mutex);
