@@ -723,11 +723,19 @@ protected:
         const String path = place(Mjpeg);
         runAsMainThread([&] {
             ASSERT_TRUE(openReady(path));
+            const auto played = std::chrono::steady_clock::now();
             ASSERT_TRUE(player().play());
             IMFMediaEvent* event = nullptr;
             ASSERT_HRESULT_SUCCEEDED(MFCreateMediaEvent(type, GUID_NULL, status, nullptr, &event));
             ASSERT_TRUE(PostMessageW(window, PlayerEventMessage, reinterpret_cast<WPARAM>(event), 0));
-            EXPECT_TRUE(WaitFor([&] { return state() == PlayerState::Stopped; }, 500)) << "the 2 s video is still playing";
+            // The 2 s video cannot end by itself sooner than 2 s after play (its clock never runs
+            // ahead of the wall clock), so a stop seen before that is the failed event's.
+            const auto left = std::chrono::milliseconds(1800) - (std::chrono::steady_clock::now() - played);
+            const bool stopped = WaitFor([&] { return state() == PlayerState::Stopped; },
+                                         static_cast<int>(std::max<int64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count())));
+            if (!stopped)
+                test::ReportThreads("the failed event did not stop playback 1.8 s after play");
+            EXPECT_TRUE(stopped) << "the 2 s video is still playing";
             EXPECT_FALSE(player().isShowingVideo());
             EXPECT_TRUE(log.containsPart(L"CPlayer::handleEvent(): "));
             expectEnds();
