@@ -80,12 +80,12 @@ namespace zarn
         // The player is the current one before its session starts: the window thread hands the
         // session's events to the current player, and the topology can be ready (and its event
         // taken) before the open below returns.
+        const ComPtr<CPlayer> player = created; // this call's own reference
         {
             std::lock_guard<std::mutex> lock(m_playerLock);
-            m_player = created;
+            m_player = created; // the one Create gave
         }
-        const ComPtr<CPlayer> player = Owned(acquirePlayer());
-        if (!player || FAILED(player->open(path.c_str())))
+        if (FAILED(player->open(path.c_str())))
         {
             closePlayer();
             return false;

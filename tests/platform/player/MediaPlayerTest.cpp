@@ -253,7 +253,7 @@ namespace
     // ready topology's event: what a loaded machine does when the thread opening the video loses
     // the processor after setting the topology.
     std::atomic<bool> g_readyTakenInSetTopology{ false };
-    class LateReturningSession final : public IMFMediaSession
+    class LateReturningSession final : public FakeCom<IMFMediaSession>
     {
     public:
         explicit LateReturningSession(IMFMediaSession* real) : m_real(real) {}
@@ -267,14 +267,6 @@ namespace
                 return S_OK;
             }
             return m_real->QueryInterface(iid, out); // its services and rate control
-        }
-        STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
-        STDMETHODIMP_(ULONG) Release() override
-        {
-            const ULONG count = --m_references;
-            if (count == 0)
-                delete this;
-            return count;
         }
         STDMETHODIMP GetEvent(DWORD flags, IMFMediaEvent** event) override { return m_real->GetEvent(flags, event); }
         STDMETHODIMP BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state) override
@@ -310,7 +302,6 @@ namespace
         }
 
     private:
-        std::atomic<ULONG> m_references{ 1 };
         Microsoft::WRL::ComPtr<IMFMediaSession> m_real;
     };
 
