@@ -16,7 +16,7 @@
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/IZarnetProfiler.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/d3d11/MSAASetting.hpp"
 #include "engine/graphics/objects/Texture.hpp"

@@ -11,7 +11,7 @@
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/geometry/Polygon.hpp"
 #include "engine/graphics/Color.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/RenderState.hpp"
 #include "engine/graphics/font/Font.hpp"
 #include "engine/graphics/objects/Texture.hpp"

@@ -4,7 +4,7 @@
 
 #include "engine/foundation/ArchivedFileReader.hpp"
 #include "engine/foundation/Format.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"

@@ -2,7 +2,7 @@
 #include "game/GameEffects.hpp"
 
 #include "engine/foundation/Random.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/IZarnetTexture.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
 #include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"

@@ -1,7 +1,7 @@
 #include "game/MyMovie.hpp"
 
 #include "engine/foundation/TextReader.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
 
 namespace zarn

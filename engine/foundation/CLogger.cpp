@@ -11,7 +11,7 @@
 #include "engine/foundation/LicencePage.hpp"
 #include "engine/foundation/StringUtility.hpp"
 #include "engine/foundation/TextReader.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/IZarnetConfig.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 

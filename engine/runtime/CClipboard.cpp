@@ -9,7 +9,7 @@
 #include "engine/runtime/CClipboard.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/TextConversion.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/IZarnetWindow.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 

@@ -5,7 +5,7 @@
 #include "engine/runtime/PremultipliedBitmap.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn
 {

@@ -12,7 +12,7 @@
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/MD5.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 
 #include <vector>

@@ -8,7 +8,7 @@
 #include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/audio/player/IZarnetMediaPlayer.hpp"
 #include "engine/audio/webcam/IZarnetWebcam.hpp"
-#include "engine/graphics/IZarnetGDIPlus.hpp"
+#include "engine/graphics/image/IZarnetGDIPlus.hpp"
 #include "engine/graphics/cursor/IZarnetCursor.hpp"
 #include "engine/graphics/gui/IZarnetGUI.hpp"
 #include "engine/graphics/objects/IZarnetInputLayout.hpp"

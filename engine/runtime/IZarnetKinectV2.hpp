@@ -5,7 +5,7 @@
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/Optional.hpp"
 #include "engine/graphics/Color.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/runtime/Array2D.hpp"
 #include "engine/runtime/Vec3.hpp"

@@ -3,7 +3,7 @@
 // values into an image through the caller's function, the texture-size rule, and the retrieval
 // operations built on them (each clears the stream's new-frame flag when it hands data out).
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/runtime/Array2D.hpp"
 

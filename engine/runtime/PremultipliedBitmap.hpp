@@ -1,6 +1,6 @@
 #pragma once
 // Internal to the window and splash implementations: included after <windows.h>.
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn
 {

@@ -13,7 +13,7 @@
 #include "engine/foundation/CFileMonitor.hpp"
 #include "engine/foundation/CLogger.hpp"
 #include "engine/foundation/CProfiler.hpp"
-#include "engine/graphics/CGDIPlus.hpp"
+#include "engine/graphics/image/CGDIPlus.hpp"
 #include "engine/graphics/cursor/CCursor.hpp"
 #include "engine/graphics/font/CFont.hpp"
 #include "engine/graphics/gui/CGUI.hpp"

@@ -5,8 +5,8 @@
 
 #include "engine/audio/video/VideoWriter.hpp"
 #include "engine/foundation/ByteArray.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/JPEGCodec.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/JPEGCodec.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // A stand-in for the window component: a client size the test sets, and the handle of a window of
 // the test's own (or none) for the components that talk to a real window.
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/IZarnetWindow.hpp"
 
 namespace zarn::test

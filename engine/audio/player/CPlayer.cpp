@@ -9,7 +9,7 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/StringUtility.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn
 {

@@ -13,8 +13,8 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/MemoryWriter.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/JPEGCodec.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/JPEGCodec.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn

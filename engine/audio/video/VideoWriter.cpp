@@ -3,7 +3,7 @@
 
 #include "engine/audio/video/AviWriter.hpp"
 #include "engine/audio/video/SinkVideoWriter.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn
 {

@@ -8,7 +8,7 @@
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/Types.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 #include <vector>
 

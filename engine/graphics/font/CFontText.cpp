@@ -3,7 +3,7 @@
 
 #include "engine/graphics/font/CFont.hpp"
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/font/GlyphMetrics.hpp"
 #include "engine/graphics/font/GlyphRaster.hpp"
 

@@ -3,7 +3,7 @@
 #include "engine/graphics/font/Font.hpp"
 
 #include "engine/foundation/IZarnetProfiler.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn
 {

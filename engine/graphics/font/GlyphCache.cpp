@@ -4,7 +4,7 @@
 
 #include "engine/graphics/font/CFont.hpp"
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/IZarnetTexture.hpp"
 #include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn
 {

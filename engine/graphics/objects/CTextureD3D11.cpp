@@ -6,7 +6,7 @@
 
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/font/GlyphRaster.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/graphics/d3d11/Core11Device.hpp"

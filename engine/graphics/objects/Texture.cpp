@@ -2,7 +2,7 @@
 
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IZarnetProfiler.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn
 {

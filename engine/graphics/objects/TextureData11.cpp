@@ -10,8 +10,8 @@
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/MemoryWriter.hpp"
 #include "engine/foundation/String.hpp"
-#include "engine/graphics/DDSCodec.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/DDSCodec.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn
 {

@@ -6,7 +6,7 @@
 #include "engine/foundation/Optional.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 #include <array>
 

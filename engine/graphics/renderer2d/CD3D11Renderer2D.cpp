@@ -9,7 +9,7 @@
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/foundation/IZarnetProfiler.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"

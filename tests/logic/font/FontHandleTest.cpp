@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/font/Font.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/font/GlyphRaster.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
 

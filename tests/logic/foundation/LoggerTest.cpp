@@ -16,7 +16,7 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/LicencePage.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/IZarnetConfig.hpp"
 #include "tests/logic/foundation/EngineFixture.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"

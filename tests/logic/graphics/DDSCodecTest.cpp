@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "engine/foundation/FileSystem.hpp"
-#include "engine/graphics/DDSCodec.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/DDSCodec.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "tests/logic/graphics/CodecFixtures.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/MemoryWriter.hpp"
-#include "engine/graphics/GIFStructure.hpp"
-#include "engine/graphics/GIFWriter.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/GIFStructure.hpp"
+#include "engine/graphics/image/GIFWriter.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "tests/logic/graphics/CodecFixtures.hpp"
 
 namespace zarn

@@ -14,7 +14,7 @@
 #include "engine/foundation/ArchivedFileReader.hpp"
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileArchive.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
 

@@ -11,8 +11,8 @@
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileSystem.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImageFormat.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageFormat.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
 
 namespace zarn

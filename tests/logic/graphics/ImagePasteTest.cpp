@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImagePaste.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImagePaste.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
 
 namespace zarn

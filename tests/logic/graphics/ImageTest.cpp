@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/foundation/FileSystem.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
 
 namespace zarn

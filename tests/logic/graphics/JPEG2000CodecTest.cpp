@@ -12,8 +12,8 @@
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/MemoryWriter.hpp"
 #include "engine/foundation/TextConversion.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/JPEG2000Codec.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/JPEG2000Codec.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
 
 namespace zarn

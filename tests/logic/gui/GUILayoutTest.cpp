@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/gui/CGUI.hpp"
 #include "engine/graphics/gui/GUI.hpp"
 #include "engine/graphics/gui/GUIData.hpp"

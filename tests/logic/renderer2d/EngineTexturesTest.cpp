@@ -6,7 +6,7 @@
 
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/foundation/Format.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 
 using namespace zarn;

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/font/IZarnetFont.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "tests/support/FakeWindow.hpp"

@@ -7,7 +7,7 @@
 
 #include "engine/audio/video/SinkVideoWriter.hpp"
 #include "engine/foundation/FileSystem.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "tests/logic/audio/FakeMediaFoundation.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 #include "tests/support/TestFolder.hpp"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "engine/foundation/TextConversion.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/graphics/font/CFont.hpp"
 #include "engine/graphics/font/Font.hpp"

@@ -12,7 +12,7 @@
 #include "engine/foundation/TextConversion.hpp"
 #include "engine/foundation/zip/EngineResource.hpp"
 #include "engine/foundation/zip/ZIPReader.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/font/CFont.hpp"
 #include "tests/support/TestFolder.hpp"
 

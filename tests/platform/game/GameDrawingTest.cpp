@@ -3,7 +3,7 @@
 #include "tests/platform/renderer2d/FrameTest.hpp"
 
 #include "engine/foundation/geometry/Polygon.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/font/Font.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"

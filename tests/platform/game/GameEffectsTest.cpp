@@ -5,7 +5,7 @@
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/foundation/Random.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
 #include "engine/runtime/Window.hpp"
 #include "engine/runtime/SoundAsset.hpp"

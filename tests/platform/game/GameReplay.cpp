@@ -11,7 +11,7 @@
 
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/foundation/String.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/Core11SwapChain.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"

@@ -9,7 +9,7 @@
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/foundation/Format.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/CD3D11InputLayout.hpp"
 #include "engine/graphics/objects/CD3D11Shader.hpp"
 #include "engine/graphics/objects/CTextureD3D11.hpp"

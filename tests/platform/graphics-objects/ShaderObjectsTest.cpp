@@ -6,7 +6,7 @@
 
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileArchive.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/ShaderObjects.hpp"
 #include "engine/graphics/objects/TextureData11.hpp"
 

@@ -3,7 +3,7 @@
 #include "tests/platform/graphics-objects/GpuTestSupport.hpp"
 
 #include "engine/foundation/FileArchive.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/TextureData11.hpp"
 
 using namespace zarn;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "engine/foundation/FileSystem.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/CTextureD3D11.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/graphics/objects/TextureData11.hpp"

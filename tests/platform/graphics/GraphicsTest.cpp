@@ -6,7 +6,7 @@
 #include <dxgi.h>
 
 #include "engine/foundation/FileSystem.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
 #include "engine/graphics/d3d11/Core11SwapChain.hpp"

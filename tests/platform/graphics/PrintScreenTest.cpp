@@ -5,7 +5,7 @@
 #include "tests/platform/runtime/XInputTest.hpp"
 
 #include "engine/foundation/FileSystem.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
 #include "engine/graphics/d3d11/Core11SwapChain.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"

@@ -4,7 +4,7 @@
 // clock however many presents a second the platform does.
 #include "tests/platform/runtime/StartedEngine.hpp"
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
 #include "engine/graphics/d3d11/Core11SwapChain.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"

@@ -3,7 +3,7 @@
 // WM_SETCURSOR over the client area, and moving the cursor.
 #include "tests/platform/gui/GUIScreenTest.hpp"
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/cursor/IZarnetCursor.hpp"
 #include "engine/runtime/Window.hpp"
 

@@ -6,7 +6,7 @@
 #include <climits>
 #include <memory>
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/gui/GUI.hpp"
 #include "engine/graphics/gui/GUIWidgets.hpp"
 #include "engine/graphics/gui/IZarnetGUI.hpp"

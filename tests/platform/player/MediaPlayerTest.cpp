@@ -25,7 +25,7 @@
 #include "engine/audio/player/CPlayer.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/TextConversion.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "tests/logic/audio/FakeMediaFoundation.hpp"
 #include "tests/support/AviFile.hpp"
 #include "tests/support/FaultReport.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/graphics/Color.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/runtime/System.hpp"
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "engine/foundation/IZarnetProfiler.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
 #include "engine/graphics/d3d11/Core11SwapChain.hpp"

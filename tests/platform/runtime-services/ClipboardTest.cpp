@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/foundation/FileSystem.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/CClipboard.hpp"
 #include "engine/runtime/WindowProc.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"

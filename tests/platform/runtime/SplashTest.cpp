@@ -2,7 +2,7 @@
 // never appears; otherwise it shows a layered, centred window of the picture's size until closed.
 #include "RuntimeFixture.hpp"
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/CSplash.hpp"
 
 #include <chrono>

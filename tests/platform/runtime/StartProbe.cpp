@@ -7,7 +7,7 @@
 
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/String.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/EntryPoint.hpp"
 #include "engine/runtime/IZarnetAddon.hpp"
 #include "engine/runtime/ComponentInterfaces.hpp"

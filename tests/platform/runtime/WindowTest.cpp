@@ -3,7 +3,7 @@
 #include "RuntimeFixture.hpp"
 
 #include "engine/foundation/FileSystem.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
 #include "engine/runtime/IZarnetWindow.hpp"
 #include "engine/runtime/ComponentInterfaces.hpp"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "engine/foundation/String.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/graphics/renderer2d/CD3D11Renderer2D.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"

@@ -1,4 +1,4 @@
-#include "engine/graphics/GIFWriter.hpp"
+#include "engine/graphics/image/GIFWriter.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,8 +11,8 @@
 #include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/IWriter.hpp"
 #include "engine/foundation/MemoryWriter.hpp"
-#include "engine/graphics/IZarnetGDIPlus.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/IZarnetGDIPlus.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn::gifIO

@@ -11,7 +11,7 @@
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/graphics/Color.hpp"
-#include "engine/graphics/ImageFormat.hpp"
+#include "engine/graphics/image/ImageFormat.hpp"
 
 namespace zarn
 {

@@ -1,4 +1,4 @@
-#include "engine/graphics/PPMCodec.hpp"
+#include "engine/graphics/image/PPMCodec.hpp"
 
 #include <cstdio>
 #include <string>
@@ -9,8 +9,8 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImageCodecSupport.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
 
 namespace zarn::ppmIO
 {

@@ -1,4 +1,4 @@
-#include "engine/graphics/ImageFormat.hpp"
+#include "engine/graphics/image/ImageFormat.hpp"
 
 #include <cstring>
 #include <new>
@@ -10,18 +10,18 @@
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/MemoryWriter.hpp"
-#include "engine/graphics/BMPCodec.hpp"
-#include "engine/graphics/DDSCodec.hpp"
-#include "engine/graphics/GIFWriter.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImageCodecSupport.hpp"
-#include "engine/graphics/JPEG2000Codec.hpp"
-#include "engine/graphics/JPEGCodec.hpp"
-#include "engine/graphics/PNGCodec.hpp"
-#include "engine/graphics/PPMCodec.hpp"
-#include "engine/graphics/TGACodec.hpp"
-#include "engine/graphics/TIFFCodec.hpp"
-#include "engine/graphics/WebPCodec.hpp"
+#include "engine/graphics/image/BMPCodec.hpp"
+#include "engine/graphics/image/DDSCodec.hpp"
+#include "engine/graphics/image/GIFWriter.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
+#include "engine/graphics/image/JPEG2000Codec.hpp"
+#include "engine/graphics/image/JPEGCodec.hpp"
+#include "engine/graphics/image/PNGCodec.hpp"
+#include "engine/graphics/image/PPMCodec.hpp"
+#include "engine/graphics/image/TGACodec.hpp"
+#include "engine/graphics/image/TIFFCodec.hpp"
+#include "engine/graphics/image/WebPCodec.hpp"
 
 namespace zarn
 {

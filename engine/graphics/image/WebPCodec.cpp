@@ -1,4 +1,4 @@
-#include "engine/graphics/WebPCodec.hpp"
+#include "engine/graphics/image/WebPCodec.hpp"
 
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -10,8 +10,8 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImageCodecSupport.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
 
 namespace zarn::webpIO
 {

@@ -1,4 +1,4 @@
-#include "engine/graphics/ImagePaste.hpp"
+#include "engine/graphics/image/ImagePaste.hpp"
 
 #include <emmintrin.h>
 #include <smmintrin.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/IZarnetSIMD.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/graphics/JPEG2000Codec.hpp"
+#include "engine/graphics/image/JPEG2000Codec.hpp"
 
 #include <openjpeg-2.5/openjpeg.h>
 
@@ -10,8 +10,8 @@
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
 #include "engine/foundation/TextConversion.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImageCodecSupport.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
 
 namespace zarn::jp2IO
 {

@@ -1,4 +1,4 @@
-#include "engine/graphics/DDSCodec.hpp"
+#include "engine/graphics/image/DDSCodec.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImageCodecSupport.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
 
 namespace zarn::ddsIO
 {

@@ -1,4 +1,4 @@
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -7,10 +7,10 @@
 #include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/MemoryWriter.hpp"
-#include "engine/graphics/DDSCodec.hpp"
-#include "engine/graphics/ImagePaste.hpp"
-#include "engine/graphics/JPEGCodec.hpp"
-#include "engine/graphics/PNGCodec.hpp"
+#include "engine/graphics/image/DDSCodec.hpp"
+#include "engine/graphics/image/ImagePaste.hpp"
+#include "engine/graphics/image/JPEGCodec.hpp"
+#include "engine/graphics/image/PNGCodec.hpp"
 
 namespace zarn
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/foundation/Optional.hpp"
-#include "engine/graphics/IZarnetGDIPlus.hpp"
+#include "engine/graphics/image/IZarnetGDIPlus.hpp"
 
 namespace zarn
 {

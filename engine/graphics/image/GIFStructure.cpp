@@ -1,9 +1,9 @@
-#include "engine/graphics/GIFStructure.hpp"
+#include "engine/graphics/image/GIFStructure.hpp"
 
 #include <cstring>
 
 #include "engine/foundation/Format.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn::gifIO
 {

@@ -1,4 +1,4 @@
-#include "engine/graphics/TIFFCodec.hpp"
+#include "engine/graphics/image/TIFFCodec.hpp"
 
 #include <tiffio.h>
 
@@ -11,9 +11,9 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/TextConversion.hpp"
-#include "engine/graphics/IZarnetGDIPlus.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImageCodecSupport.hpp"
+#include "engine/graphics/image/IZarnetGDIPlus.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn::tiffIO

@@ -1,4 +1,4 @@
-#include "engine/graphics/BMPCodec.hpp"
+#include "engine/graphics/image/BMPCodec.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImageCodecSupport.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
 
 namespace zarn::bmpIO
 {

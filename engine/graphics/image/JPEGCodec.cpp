@@ -1,4 +1,4 @@
-#include "engine/graphics/JPEGCodec.hpp"
+#include "engine/graphics/image/JPEGCodec.hpp"
 
 #include <turbojpeg.h>
 
@@ -8,8 +8,8 @@
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
 #include "engine/foundation/TextConversion.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImageCodecSupport.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
 
 namespace zarn::jpegIO
 {

@@ -8,7 +8,7 @@
 
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/TextConversion.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn
 {

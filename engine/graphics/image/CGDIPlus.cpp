@@ -3,7 +3,7 @@
 #include <shlwapi.h>
 #include <gdiplus.h>
 
-#include "engine/graphics/CGDIPlus.hpp"
+#include "engine/graphics/image/CGDIPlus.hpp"
 
 #include <cstring>
 
@@ -14,10 +14,10 @@
 #include "engine/foundation/IWriter.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/MemoryWriter.hpp"
-#include "engine/graphics/GIFStructure.hpp"
-#include "engine/graphics/GIFWriter.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImageCodecSupport.hpp"
+#include "engine/graphics/image/GIFStructure.hpp"
+#include "engine/graphics/image/GIFWriter.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
 
 namespace zarn
 {

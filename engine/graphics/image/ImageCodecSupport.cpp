@@ -1,10 +1,10 @@
-#include "engine/graphics/ImageCodecSupport.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
 
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn::imageImpl
 {

@@ -1,4 +1,4 @@
-#include "engine/graphics/PNGCodec.hpp"
+#include "engine/graphics/image/PNGCodec.hpp"
 
 #include <png.h>
 
@@ -9,8 +9,8 @@
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
 #include "engine/foundation/TextConversion.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/ImageCodecSupport.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
 
 // libpng reports errors by longjmp to the recovery point of the call that failed. Every
 // call into libpng runs inside one of the *Protected functions below, which set that point

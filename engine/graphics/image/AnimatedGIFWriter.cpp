@@ -1,8 +1,8 @@
-#include "engine/graphics/AnimatedGIFWriter.hpp"
+#include "engine/graphics/image/AnimatedGIFWriter.hpp"
 
 #include "engine/foundation/BinaryWriter.hpp"
-#include "engine/graphics/GIFWriter.hpp"
-#include "engine/graphics/Image.hpp"
+#include "engine/graphics/image/GIFWriter.hpp"
+#include "engine/graphics/image/Image.hpp"
 
 namespace zarn
 {
