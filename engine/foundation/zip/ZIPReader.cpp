@@ -30,8 +30,9 @@ namespace zarn
         // is a few megabytes.
         constexpr uint64 MaxMemberBytes = uint64{256} << 20;
 
-        // ZIP compression methods.
+        // ZIP compression methods: the two miniz inflates.
         constexpr mz_uint16 MethodStored = 0;
+        constexpr mz_uint16 MethodDeflated = 8;
 
         bool IsSeparator(wchar_t c) noexcept
         {
@@ -56,6 +57,18 @@ namespace zarn
         {
             Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", stat.m_file_index, L" の展開後のサイズ (", stat.m_uncomp_size,
                                        L" バイト、圧縮時 ", stat.m_comp_size, L" バイト) は壊れているため、展開しませんでした。"));
+        }
+
+        void LogUnknownMethod(const mz_zip_archive_file_stat& stat)
+        {
+            Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", stat.m_file_index, L" の圧縮方式 ", stat.m_method,
+                                       L" には対応していないため、展開しませんでした。"));
+        }
+
+        void LogDamaged(const mz_zip_archive_file_stat& stat)
+        {
+            Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", stat.m_file_index,
+                                       L" は壊れている (CRC が合わないか、圧縮データが正しくない) ため、展開しませんでした。"));
         }
 
         // Whether the sizes the directory states for a member can be true of an archive of
@@ -145,10 +158,19 @@ namespace zarn
             {
                 return ByteArray();
             }
+            if (stat.m_method != MethodStored && stat.m_method != MethodDeflated)
+            {
+                LogUnknownMethod(stat);
+                return ByteArray();
+            }
             if (!IsPlausibleMemberSize(stat, archive.m_archive_size))
             {
                 LogRefusedSize(stat);
                 return ByteArray();
+            }
+            if (stat.m_uncomp_size == 0)
+            {
+                return inflateEmpty(stat) ? ByteArray(std::vector<uint8>()) : ByteArray();
             }
             std::vector<uint8> bytes;
             try
@@ -160,11 +182,27 @@ namespace zarn
                 Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", index, L" を展開するメモリが足りません。"));
                 return ByteArray();
             }
-            if (!bytes.empty() && !mz_zip_reader_extract_to_mem(&archive, index, bytes.data(), bytes.size(), 0))
+            if (!mz_zip_reader_extract_to_mem(&archive, index, bytes.data(), bytes.size(), 0))
             {
+                LogDamaged(stat);
                 return ByteArray();
             }
             return ByteArray(std::move(bytes));
+        }
+
+        // A member that inflates to nothing: miniz answers success for one of no compressed
+        // bytes without a look at its CRC, so the CRC of nothing (0) is checked here; compressed
+        // bytes must inflate to nothing.
+        bool inflateEmpty(const mz_zip_archive_file_stat& stat)
+        {
+            uint8 scratch = 0;
+            if (stat.m_crc32 != 0
+                || (stat.m_comp_size > 0 && !mz_zip_reader_extract_to_mem(&archive, stat.m_file_index, &scratch, 1, 0)))
+            {
+                LogDamaged(stat);
+                return false;
+            }
+            return true;
         }
 
         mz_zip_archive archive{};

@@ -453,6 +453,97 @@ namespace zarn
         }
     }
 
+    // An archive of one member, name "m", of the given method, CRC, stored bytes and inflated size.
+    std::string OneMemberArchive(uint16 method, uint32 crc, const std::string& data, uint32 size)
+    {
+        const std::size_t central = 31 + data.size();
+        std::string zip(central + 47 + 22, '\0');
+        PutLE(zip, 0, 0x04034B50, 4);    // local header
+        PutLE(zip, 4, 20, 2);
+        PutLE(zip, 8, method, 2);
+        PutLE(zip, 14, crc, 4);
+        PutLE(zip, 18, static_cast<uint32>(data.size()), 4);
+        PutLE(zip, 22, size, 4);
+        PutLE(zip, 26, 1, 2);            // name length
+        zip[30] = 'm';
+        zip.replace(31, data.size(), data);
+        PutLE(zip, central, 0x02014B50, 4);
+        PutLE(zip, central + 4, 20, 2);
+        PutLE(zip, central + 6, 20, 2);
+        PutLE(zip, central + 10, method, 2);
+        PutLE(zip, central + 16, crc, 4);
+        PutLE(zip, central + 20, static_cast<uint32>(data.size()), 4);
+        PutLE(zip, central + 24, size, 4);
+        PutLE(zip, central + 28, 1, 2);
+        zip[central + 46] = 'm';
+        const std::size_t end = central + 47;
+        PutLE(zip, end, 0x06054B50, 4);  // end of central directory
+        PutLE(zip, end + 8, 1, 2);
+        PutLE(zip, end + 10, 1, 2);
+        PutLE(zip, end + 12, 47, 4);
+        PutLE(zip, end + 16, static_cast<uint32>(central), 4);
+        return zip;
+    }
+
+    // Every member goes through the method and CRC checks, one that inflates to nothing too
+    // (the CRC of nothing is 0): a wrong CRC or a method the reader lacks is a logged failure,
+    // never an empty success; what is sound reads and extracts.
+    TEST(ZIPReaderTest, EveryMemberIsCheckedForItsMethodAndCRCEmptyOnesIncluded)
+    {
+        const std::string emptyBlock("\x03\x00", 2);                  // a final fixed-Huffman block, nothing in it
+        const std::string storedBlock("\x01\x01\x00\xFE\xFFx", 6);     // a final stored block of "x"
+        const uint32 crcOfX = 0x8CDC1683;
+        const uint32 crcOfAbc = 0x352441C2;
+        const struct
+        {
+            const char* name;
+            std::string zip;
+            std::string content; // what extracts
+            bool sound;
+        } cases[] = {
+            { "stored, empty", OneMemberArchive(0, 0, "", 0), "", true },
+            { "stored, empty, a CRC of something", OneMemberArchive(0, 0x12345678, "", 0), "", false },
+            { "an unknown method, empty", OneMemberArchive(99, 0, "", 0), "", false },
+            { "bzip2, empty", OneMemberArchive(12, 0, "", 0), "", false },
+            { "deflated, empty", OneMemberArchive(8, 0, emptyBlock, 0), "", true },
+            { "deflated, empty, a CRC of something", OneMemberArchive(8, crcOfX, emptyBlock, 0), "", false },
+            { "deflated, said to be empty, inflating to a byte", OneMemberArchive(8, 0, storedBlock, 0), "", false },
+            { "deflated \"x\"", OneMemberArchive(8, crcOfX, storedBlock, 1), "x", true },
+            { "stored \"abc\"", OneMemberArchive(0, crcOfAbc, "abc", 3), "abc", true },
+            { "stored \"abc\", a wrong CRC", OneMemberArchive(0, crcOfAbc ^ 1, "abc", 3), "", false },
+            { "an unknown method, three bytes", OneMemberArchive(99, crcOfAbc, "abc", 3), "", false },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            test::TestFolder folder;
+            ZIPReader archive;
+            ASSERT_TRUE(archive.open(std::make_shared<ByteArray>(c.zip.data(), static_cast<int64>(c.zip.size()))));
+            ASSERT_EQ(archive.names(), std::vector<String>{ L"m" });
+            test::LogCapture log;
+            const ByteArray bytes = archive.extractToMemory(0);
+            EXPECT_EQ(bytes.isOpened(), c.sound);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(bytes.size())), c.content);
+            EXPECT_EQ(archive.extract(0, L"out"), c.sound);
+            EXPECT_EQ(fs::exists(folder.path() / "out" / "m"), c.sound);
+            if (c.sound)
+            {
+                EXPECT_EQ(ReadFile(folder.path() / "out" / "m"), c.content);
+                EXPECT_TRUE(log.entries.empty()) << ToUTF8(StringView(log.entries[0].text));
+            }
+            else
+            {
+                EXPECT_EQ(log.entries.size(), 2u) << "one line per refusal";
+                if (log.entries.empty())
+                {
+                    continue;
+                }
+                EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+                EXPECT_TRUE(log.entries[0].text.startsWith(L"ZIPReader: メンバー 0 ")) << ToUTF8(StringView(log.entries[0].text));
+            }
+        }
+    }
+
     TEST(ZIPReaderTest, EngineCacheFolderAndTable)
     {
         const String& cache = GetEngineCachePath();
