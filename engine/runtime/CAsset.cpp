@@ -73,17 +73,28 @@ namespace zarn
 
     bool CAsset::walk(const std::vector<IAsset*>& assets, const std::function<bool(IAsset&)>& operation)
     {
-        ++m_walks;
+        // Ends the walk however it leaves, a hook's exception included: the outermost walk
+        // destroys what was unregistered during it.
+        struct WalkScope
+        {
+            CAsset& registry;
+            explicit WalkScope(CAsset& r) : registry(r) { ++registry.m_walks; }
+            WalkScope(const WalkScope&) = delete;
+            WalkScope& operator=(const WalkScope&) = delete;
+            ~WalkScope()
+            {
+                if (--registry.m_walks == 0)
+                {
+                    std::vector<std::unique_ptr<IAsset>> retired;
+                    retired.swap(registry.m_retired);
+                }
+            }
+        } scope(*this);
         bool all = true;
         for (IAsset* asset : assets)
         {
             if (!isRetired(asset) && !operation(*asset))
                 all = false;
-        }
-        if (--m_walks == 0)
-        {
-            std::vector<std::unique_ptr<IAsset>> retired;
-            retired.swap(m_retired);
         }
         return all;
     }

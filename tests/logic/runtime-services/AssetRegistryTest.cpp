@@ -413,3 +413,46 @@ TEST_F(AssetRegistryTest, AnUpdaterMayUnregisterItselfAndRegisterIntoNewGroups)
     EXPECT_EQ(self.callsAfterUnregistered, 0);
     EXPECT_TRUE(takeLog().empty());
 }
+
+// A hook that throws ends its walk all the same: what it unregistered before throwing is destroyed
+// as the exception leaves the registry, and later unregistrations destroy their assets at once.
+TEST_F(AssetRegistryTest, AWalkEndsWhenAHookThrows)
+{
+    struct HookFailed
+    {
+    };
+    const struct
+    {
+        const char* walk;
+        std::function<void(CAsset&)> run;
+    } cases[] = {
+        { "update", [](CAsset& a) { a.update(); } },
+        { "preloadGroup", [](CAsset& a) { a.preloadGroup(L"G"); } },
+        { "releaseByTag", [](CAsset& a) { a.releaseByTag(L"G", L"t"); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.walk);
+        AssetLog thrower, victim, later;
+        CAsset registry; // after the logs its assets write to
+        thrower.during = [&] {
+            if (victim.unregistered)
+                return;
+            victim.unregistered = true;
+            registry.unregister(L"G", L"victim");
+            throw HookFailed{};
+        };
+        std::unique_ptr<IAsset> asset = Asset(thrower, true, { L"t" });
+        ASSERT_TRUE(registry.registerAsset(L"G", L"thrower", asset, false));
+        asset = Asset(victim, true, { L"t" });
+        ASSERT_TRUE(registry.registerAsset(L"G", L"victim", asset, false));
+        asset = Asset(later);
+        ASSERT_TRUE(registry.registerAsset(L"H", L"later", asset, false));
+
+        EXPECT_THROW(c.run(registry), HookFailed);
+        EXPECT_TRUE(victim.destroyed) << "unregistered during the walk that threw";
+        registry.unregister(L"H", L"later");
+        EXPECT_TRUE(later.destroyed) << "unregistered after it, with no walk running";
+        EXPECT_FALSE(thrower.destroyed);
+    }
+}
