@@ -2,9 +2,12 @@
 // become one vertex per distinct corner of each shape, every index checked against its array.
 #include "engine/render3d/ObjImport.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -17,6 +20,7 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/TextConversion.hpp"
+#include "engine/foundation/geometry/EarClipping.hpp"
 
 namespace zarn
 {
@@ -116,11 +120,13 @@ namespace zarn
             return words;
         }
 
-        // Whether the OBJ text stays within ObjLimits' corners and shapes; logged when not.
+        // Whether the OBJ text stays within ObjLimits' corners and shapes; logged when not. Shapes
+        // are counted as the loader makes them: an "o" or "g" line without faces after it makes none.
         bool ObjWithinLimits(const std::string& text, const String& path)
         {
             bool within = true;
-            std::size_t shapeStarts = 0;
+            std::size_t shapes = 0;
+            bool inShape = false; // a face since the file's start or the last "o" or "g" line
             ForEachLine(text, [&](std::string_view keyword, std::string_view rest) {
                 if (keyword == "f" && CountWords(rest) > ObjLimits::FaceCorners)
                 {
@@ -128,28 +134,166 @@ namespace zarn
                                                L" 個を超える面があります。[", path, L"]"));
                     within = false;
                 }
-                else if ((keyword == "o" || keyword == "g") && ++shapeStarts >= ObjLimits::Shapes)
+                else if (keyword == "o" || keyword == "g")
                 {
-                    Log(LogLevel::Fail, Format(L"OBJ ファイル: シェイプが ", ObjLimits::Shapes, L" 個を超えます。[", path, L"]"));
-                    within = false;
+                    inShape = false;
+                }
+                else if ((keyword == "f" || keyword == "l" || keyword == "p") && !inShape)
+                {
+                    inShape = true;
+                    if (++shapes > ObjLimits::Shapes)
+                    {
+                        Log(LogLevel::Fail, Format(L"OBJ ファイル: シェイプが ", ObjLimits::Shapes, L" 個を超えます。[", path, L"]"));
+                        within = false;
+                    }
                 }
                 return within;
             });
             return within;
         }
 
+        // Whether word is a decimal number: sign, digits with at most one point, exponent.
+        bool IsNumber(std::string_view word)
+        {
+            std::size_t i = 0;
+            if (i < word.size() && (word[i] == '+' || word[i] == '-'))
+                ++i;
+            bool digits = false, point = false;
+            for (; i < word.size(); ++i)
+            {
+                if (word[i] >= '0' && word[i] <= '9')
+                    digits = true;
+                else if (word[i] == '.' && !point)
+                    point = true;
+                else
+                    break;
+            }
+            if (!digits)
+                return false;
+            if (i < word.size() && (word[i] == 'e' || word[i] == 'E'))
+            {
+                ++i;
+                if (i < word.size() && (word[i] == '+' || word[i] == '-'))
+                    ++i;
+                const std::size_t exponent = i;
+                while (i < word.size() && word[i] >= '0' && word[i] <= '9')
+                    ++i;
+                if (i == exponent)
+                    return false;
+            }
+            return i == word.size();
+        }
+
+        // The options a texture statement may give before the texture's name, and what each
+        // takes: up to `numbers` numbers (at least one), or one word (`onOff`: only "on" or "off").
+        struct TextureOption
+        {
+            std::string_view name;
+            int numbers;
+            bool onOff;
+        };
+        constexpr TextureOption TextureOptions[] = {
+            { "-blendu", 0, true }, { "-blendv", 0, true }, { "-cc", 0, true },     { "-clamp", 0, true },
+            { "-boost", 1, false }, { "-bm", 1, false },    { "-texres", 1, false }, { "-mm", 2, false },
+            { "-o", 3, false },     { "-s", 3, false },     { "-t", 3, false },      { "-imfchan", 0, false },
+            { "-type", 0, false },  { "-colorspace", 0, false },
+        };
+
+        // The statements of an MTL file that name a texture.
+        constexpr std::string_view TextureKeywords[] = {
+            "map_Ka", "map_Kd", "map_Ks", "map_Ns", "map_d", "map_bump", "map_Bump", "bump", "map_disp",
+            "map_Disp", "disp", "refl", "map_Pr", "map_Pm", "map_Ps", "map_Ke", "norm",
+        };
+
+        // The texture name of a texture statement's arguments: what follows the options, to the
+        // end of the line (a name may hold blanks). Empty when only options are given.
+        std::string_view TextureName(std::string_view rest)
+        {
+            std::size_t at = 0;
+            const auto nextWord = [&](std::size_t from, std::size_t& end) {
+                std::size_t start = from;
+                while (start < rest.size() && IsBlank(rest[start]))
+                    ++start;
+                end = start;
+                while (end < rest.size() && !IsBlank(rest[end]))
+                    ++end;
+                return start;
+            };
+            for (;;)
+            {
+                std::size_t end = 0;
+                const std::size_t start = nextWord(at, end);
+                const std::string_view word = rest.substr(start, end - start);
+                const TextureOption* option = nullptr;
+                for (const TextureOption& o : TextureOptions)
+                    if (word == o.name)
+                        option = &o;
+                if (!option)
+                {
+                    std::string_view name = rest.substr(start);
+                    while (!name.empty() && IsBlank(name.back()))
+                        name.remove_suffix(1);
+                    return name;
+                }
+                at = end;
+                const int values = option->numbers > 0 ? option->numbers : 1;
+                for (int v = 0; v < values; ++v)
+                {
+                    const std::size_t valueStart = nextWord(at, end);
+                    const std::string_view value = rest.substr(valueStart, end - valueStart);
+                    const bool taken = option->numbers > 0 ? IsNumber(value)
+                                                           : option->onOff ? (value == "on" || value == "off") : !value.empty();
+                    if (!taken)
+                        break;
+                    at = end;
+                }
+            }
+        }
+
+        // The MTL text with each texture statement reduced to its keyword and texture name: the
+        // loader takes the first word after the options it knows for the name, and not every
+        // option takes the count of values it reads.
+        std::string WithPlainTextureNames(std::string_view text)
+        {
+            std::string plain;
+            plain.reserve(text.size());
+            ForEachLine(text, [&](std::string_view keyword, std::string_view rest) {
+                plain += keyword;
+                if (std::find(std::begin(TextureKeywords), std::end(TextureKeywords), keyword) != std::end(TextureKeywords))
+                {
+                    const std::string_view name = TextureName(rest);
+                    if (!name.empty())
+                    {
+                        plain += ' ';
+                        plain += name;
+                    }
+                }
+                else
+                {
+                    plain += rest;
+                }
+                plain += '\n';
+                return true;
+            });
+            return plain;
+        }
+
         // The material libraries, each read in one pass and refused, before the loader makes a
-        // single material of them, once all the libraries of the file name more than ObjLimits allows.
+        // single material of them, once all the libraries of the file name more than ObjLimits
+        // allows. Each distinct name is read at most once, whether it loaded or not: the loader
+        // asks again at every "mtllib" line naming a library it could not load.
         class BoundedMaterialReader final : public tinyobj::MaterialReader
         {
         public:
-            explicit BoundedMaterialReader(const String& base) : m_base(base) {}
+            BoundedMaterialReader(const String& base, const ObjFileReader& read) : m_base(base), m_read(read) {}
 
             bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
                             std::map<std::string, int>* names, std::string* warning, std::string* error) override
             {
+                if (m_refused || !m_tried.insert(name).second)
+                    return false;
                 std::string text;
-                if (!ReadText(m_base + Widen(name), text))
+                if (!m_read(m_base + Widen(name), text))
                 {
                     if (warning)
                         *warning += "Material file [ " + name + " ] not found\n";
@@ -165,7 +309,7 @@ namespace zarn
                     m_refused = true;
                     return false;
                 }
-                std::istringstream stream(std::move(text));
+                std::istringstream stream(WithPlainTextureNames(text));
                 tinyobj::LoadMtl(names, materials, &stream, warning, error);
                 return true;
             }
@@ -174,6 +318,8 @@ namespace zarn
 
         private:
             String m_base;
+            const ObjFileReader& m_read;
+            std::set<std::string> m_tried;
             std::size_t m_materials = 0;
             bool m_refused = false;
         };
@@ -202,6 +348,132 @@ namespace zarn
                     return false;
             }
             return true;
+        }
+
+        // The loader keeps a face's corner count in a byte: a face of 256 corners reads 0. Faces
+        // of fewer than three corners are dropped by the loader, so each stored count names one count.
+        static_assert(ObjLimits::FaceCorners < 256 + 3);
+        std::size_t FaceCornerCount(unsigned char stored)
+        {
+            return stored < 3 ? std::size_t{256} + stored : std::size_t{stored};
+        }
+
+        // Takes out of the ring, and the corner list beside it, the corners that add no area: one
+        // at the same point as the next, and the tip of a spike (where the outline turns back on
+        // itself along a line). The ear clipping would make triangles outside the polygon of them.
+        void WithoutZeroAreaCorners(std::vector<Vec2>& ring, std::vector<std::size_t>& corners)
+        {
+            bool changed = true;
+            while (changed && ring.size() >= 3)
+            {
+                changed = false;
+                for (std::size_t i = 0; i < ring.size() && ring.size() >= 3;)
+                {
+                    const Vec2& previous = ring[(i + ring.size() - 1) % ring.size()];
+                    const Vec2& next = ring[(i + 1) % ring.size()];
+                    const Vec2 in = ring[i] - previous;
+                    const Vec2 out = next - ring[i];
+                    const bool repeated = ring[i] == next;
+                    const bool tip = in.x * out.y - in.y * out.x == 0.0 && in.x * out.x + in.y * out.y < 0.0;
+                    if (repeated || tip)
+                    {
+                        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
+                        corners.erase(corners.begin() + static_cast<std::ptrdiff_t>(i));
+                        changed = true;
+                    }
+                    else
+                    {
+                        ++i;
+                    }
+                }
+            }
+        }
+
+        // The polygon's triangles as positions among corners, in the polygon's own winding, appended
+        // to triangles; the number of its n - 2 triangles that could not be made. The polygon is seen
+        // along its Newell normal, turned so that the ear clipping sees it counter-clockwise.
+        std::size_t TriangulatePolygon(const tinyobj::index_t* corners, std::size_t n, const tinyobj::attrib_t& attrib,
+                                       std::vector<std::size_t>& triangles)
+        {
+            const auto position = [&](std::size_t i, int axis) {
+                return static_cast<double>(attrib.vertices[3 * static_cast<std::size_t>(corners[i].vertex_index) + axis]);
+            };
+            double normal[3] = { 0.0, 0.0, 0.0 };
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const std::size_t j = (i + 1) % n;
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+                    normal[axis] += (position(i, a) - position(j, a)) * (position(i, b) + position(j, b));
+                }
+            }
+            int seen = 0; // the axis the polygon is seen along
+            for (int axis = 1; axis < 3; ++axis)
+                if (std::fabs(normal[axis]) > std::fabs(normal[seen]))
+                    seen = axis;
+            if (!(std::fabs(normal[seen]) > 0.0) || !std::isfinite(normal[seen]))
+                return n - 2;
+            const int u = (seen + 1) % 3, v = (seen + 2) % 3;
+            const double mirror = normal[seen] > 0.0 ? 1.0 : -1.0;
+            std::vector<Vec2> ring(n);
+            std::vector<std::size_t> kept(n); // the corner each point of ring is
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                ring[i] = Vec2{ mirror * position(i, u), position(i, v) };
+                kept[i] = i;
+            }
+            WithoutZeroAreaCorners(ring, kept);
+            if (ring.size() < 3)
+                return n - 2;
+            std::vector<std::size_t> clipped;
+            TriangulateEarClipping(ring, clipped);
+            for (const std::size_t point : clipped)
+                triangles.push_back(kept[point]);
+            return ring.size() - 2 - clipped.size() / 3;
+        }
+
+        // The shape's faces, as the loader leaves them untriangulated, as triangles, with one
+        // material number per triangle; the number of triangles that could not be made is added
+        // to dropped. Every corner's position index is in range.
+        void Triangulate(tinyobj::shape_t& shape, const tinyobj::attrib_t& attrib, std::size_t& dropped)
+        {
+            tinyobj::mesh_t& mesh = shape.mesh;
+            std::vector<tinyobj::index_t> indices;
+            std::vector<int> materials;
+            indices.reserve(mesh.indices.size());
+            std::vector<std::size_t> triangles;
+            std::size_t first = 0;
+            for (std::size_t face = 0; face < mesh.num_face_vertices.size(); ++face)
+            {
+                const std::size_t n = FaceCornerCount(mesh.num_face_vertices[face]);
+                if (first + n > mesh.indices.size())
+                    break;
+                const tinyobj::index_t* corners = mesh.indices.data() + first;
+                triangles.clear();
+                if (n == 3)
+                    triangles = { 0, 1, 2 };
+                else
+                    dropped += TriangulatePolygon(corners, n, attrib, triangles);
+                for (const std::size_t corner : triangles)
+                    indices.push_back(corners[corner]);
+                const int material = face < mesh.material_ids.size() ? mesh.material_ids[face] : -1;
+                materials.insert(materials.end(), triangles.size() / 3, material);
+                first += n;
+            }
+            mesh.indices = std::move(indices);
+            mesh.material_ids = std::move(materials);
+            mesh.num_face_vertices.assign(mesh.material_ids.size(), 3);
+            mesh.smoothing_group_ids.clear();
+        }
+
+        // How many times the loader's warnings hold line.
+        std::size_t CountOf(const std::string& warnings, std::string_view line)
+        {
+            std::size_t count = 0;
+            for (std::size_t at = warnings.find(line); at != std::string::npos; at = warnings.find(line, at + line.size()))
+                ++count;
+            return count;
         }
 
         // One vertex per distinct corner; v is flipped (the OBJ's v axis points up, ours down).
@@ -256,36 +528,36 @@ namespace zarn
 
     std::vector<ImportedShape> ImportObj(const String& path)
     {
+        return ImportObj(path, ReadText);
+    }
+
+    std::vector<ImportedShape> ImportObj(const String& path, const ObjFileReader& read)
+    {
         const String base = FileSystem::ParentPath(path);
         tinyobj::attrib_t attrib;
         std::vector<tinyobj::shape_t> shapes;
         std::vector<tinyobj::material_t> materials;
         std::string warning, error;
         std::string text;
-        if (!ReadText(path, text))
+        if (!read(path, text))
         {
-            Log(LogLevel::Fail, L"OBJ ファイル: ファイルを開けません。[" + path + L"]");
+            Log(LogLevel::Fail, L"Cannot open file [" + path + L"]");
             return {};
         }
         if (!ObjWithinLimits(text, path))
             return {};
         std::istringstream stream(std::move(text));
-        BoundedMaterialReader materialReader(base);
-        const bool read = tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &stream, &materialReader, true);
+        BoundedMaterialReader materialReader(base, read);
+        // Untriangulated: the loader's own triangulation loses triangles of concave polygons.
+        const bool loaded = tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &stream, &materialReader, false);
         if (materialReader.refused())
         {
             Log(LogLevel::Fail, Format(L"OBJ ファイル: マテリアルが ", ObjLimits::Materials, L" 個を超えます。[", path, L"]"));
             return {};
         }
-        if (!error.empty() || !read)
+        if (!error.empty() || !loaded)
         {
             Log(LogLevel::Fail, error.empty() ? String(L"OBJ ファイル: 読み込みに失敗しました。") : Widen(error).trimmed());
-            return {};
-        }
-        // The loader drops a polygon whose position index is out of range and only warns.
-        if (warning.find("invalid vertex index") != std::string::npos)
-        {
-            Log(LogLevel::Fail, L"OBJ ファイル: 範囲外のインデックスがあります。[" + path + L"]");
             return {};
         }
 
@@ -297,13 +569,15 @@ namespace zarn
 
         std::vector<ImportedShape> imported;
         imported.reserve(shapes.size());
-        for (const tinyobj::shape_t& shape : shapes)
+        std::size_t droppedTriangles = 0;
+        for (tinyobj::shape_t& shape : shapes)
         {
             if (!CornersFit(shape, attrib))
             {
                 Log(LogLevel::Fail, L"OBJ ファイル: 範囲外のインデックスがあります。[" + path + L"]");
                 return {};
             }
+            Triangulate(shape, attrib, droppedTriangles);
             ImportedShape node;
             node.name = Widen(shape.name);
             node.mesh = BuildMesh(shape, attrib);
@@ -317,6 +591,12 @@ namespace zarn
             }
             imported.push_back(std::move(node));
         }
+        // The loader drops a face of fewer than three corners with this warning.
+        const std::size_t droppedFaces = CountOf(warning, "Degenerated face found");
+        if (droppedFaces > 0)
+            Log(LogLevel::Warning, Format(L"OBJ ファイル: 頂点が 3 個に満たない面 ", droppedFaces, L" 個を読み飛ばしました。[", path, L"]"));
+        if (droppedTriangles > 0)
+            Log(LogLevel::Warning, Format(L"OBJ ファイル: 縮退した面の三角形 ", droppedTriangles, L" 個を作れませんでした。[", path, L"]"));
         return imported;
     }
 }

@@ -4,6 +4,8 @@
 // embedded resources or archives); texture names are taken relative to the OBJ file's folder.
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/String.hpp"
@@ -26,13 +28,21 @@ namespace zarn
     struct ObjLimits
     {
         static constexpr std::size_t FaceCorners = 256;
-        // Shapes begin at "o" and "g" lines: at most one more than those.
+        // A shape begins at the first face after the file's start or after an "o" or "g" line.
         static constexpr std::size_t Shapes = 16384;
         static constexpr std::size_t Materials = 4096;
     };
 
+    // Reads a whole file into text; false when it cannot be opened or read.
+    using ObjFileReader = std::function<bool(const String& path, std::string& text)>;
+
     // The file's shapes in file order; empty (logged) when the loader reports an error, a face
     // refers to a position, texture coordinate or normal the file does not have, or the file or
-    // its materials hold more than ObjLimits allows.
+    // its materials hold more than ObjLimits allows. Polygons become triangles in their own
+    // winding; what of a degenerate polygon has no triangle is logged as dropped.
     std::vector<ImportedShape> ImportObj(const String& path);
+
+    // The same, with the OBJ file and each distinct material library it names read through read,
+    // once per import.
+    std::vector<ImportedShape> ImportObj(const String& path, const ObjFileReader& read);
 }

@@ -67,15 +67,27 @@ namespace zarn
             }
         }
 
-        void Append(std::vector<Vec2>& triangles, const Vec2& a, const Vec2& b, const Vec2& c)
+        void Append(std::vector<std::size_t>& corners, std::size_t a, std::size_t b, std::size_t c)
         {
-            triangles.push_back(a);
-            triangles.push_back(b);
-            triangles.push_back(c);
+            corners.push_back(a);
+            corners.push_back(b);
+            corners.push_back(c);
         }
     }
 
     bool TriangulateEarClipping(const std::vector<Vec2>& ring, std::vector<Vec2>& triangles)
+    {
+        std::vector<std::size_t> corners;
+        const bool complete = TriangulateEarClipping(ring, corners);
+        triangles.reserve(triangles.size() + corners.size());
+        for (const std::size_t corner : corners)
+        {
+            triangles.push_back(ring[corner]);
+        }
+        return complete;
+    }
+
+    bool TriangulateEarClipping(const std::vector<Vec2>& ring, std::vector<std::size_t>& corners)
     {
         const std::size_t n = ring.size();
         if (n < 3)
@@ -84,7 +96,7 @@ namespace zarn
         }
         if (n == 3)
         {
-            Append(triangles, ring[0], ring[1], ring[2]);
+            Append(corners, 0, 1, 2);
             return true;
         }
 
@@ -114,7 +126,8 @@ namespace zarn
             {
                 return false;
             }
-            Append(triangles, vertices[ear->previous].p, ear->p, vertices[ear->next].p);
+            const std::size_t e = static_cast<std::size_t>(ear - vertices.data());
+            Append(corners, ear->previous, e, ear->next);
             ear->active = false;
             vertices[ear->previous].next = ear->next;
             vertices[ear->next].previous = ear->previous;
@@ -126,11 +139,11 @@ namespace zarn
             UpdateVertex(vertices, ear->next);
         }
 
-        for (const EarVertex& v : vertices)
+        for (std::size_t i = 0; i < n; ++i)
         {
-            if (v.active)
+            if (vertices[i].active)
             {
-                Append(triangles, vertices[v.previous].p, v.p, vertices[v.next].p);
+                Append(corners, vertices[i].previous, i, vertices[i].next);
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 // Ear-clipping triangulation of one simple ring without holes.
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/foundation/Geometry2D.hpp"
@@ -13,4 +14,8 @@ namespace zarn
     // step clips the ear whose corner has the greatest cosine, the first on ties. Three
     // vertices come back as they are. False when no ear can be found.
     bool TriangulateEarClipping(const std::vector<Vec2>& ring, std::vector<Vec2>& triangles);
+
+    // The same triangles as positions in ring, so that corners at equal coordinates stay apart.
+    // On false, corners holds the triangles clipped before no ear was left.
+    bool TriangulateEarClipping(const std::vector<Vec2>& ring, std::vector<std::size_t>& corners);
 }

@@ -94,7 +94,7 @@ TEST_F(ModelTest, RefusedPathsGiveIdZeroAndTheirMessages)
         const char* name;
         const wchar_t* cause;
     } cases[] = {
-        { "missing.obj", L"OBJ ファイル: ファイルを開けません。[" },
+        { "missing.obj", L"Cannot open file [" },
         { "out-of-range.obj", L"OBJ ファイル: 範囲外のインデックスがあります。" },
         { "truncated.obj", L"Failed parse `f' line" },
     };

@@ -3,9 +3,14 @@
 #include "tests/logic/runtime-services/ServicesFixture.hpp"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "engine/foundation/TextConversion.hpp"
 #include "engine/render3d/ObjImport.hpp"
@@ -215,7 +220,7 @@ TEST_F(ObjImportTest, BrokenFilesAreRefusedWithALoggedError)
         { "second-shape.obj", triangle + "o a\nf 1 2 3\no b\nf 1 2 7\n", L"OBJ ファイル: 範囲外のインデックスがあります。" },
         { "zero.obj", triangle + "f 0 1 2\n", L"Failed parse `f' line" },
         { "truncated.obj", "", L"Failed parse `f' line" },
-        { "missing.obj", "", L"OBJ ファイル: ファイルを開けません。[" },
+        { "missing.obj", "", L"Cannot open file [" },
     };
     for (const auto& c : cases)
     {
@@ -227,6 +232,10 @@ TEST_F(ObjImportTest, BrokenFilesAreRefusedWithALoggedError)
         const std::vector<String> lines = failures();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines[0].startsWith(c.message)) << lines[0].narrow();
+        if (std::string(c.name) == "missing.obj")
+        {
+            EXPECT_EQ(lines[0], L"Cannot open file [" + HerePath(c.name) + L"]");
+        }
     }
 }
 
@@ -253,6 +262,21 @@ namespace
         std::string text = "v 0 0 0\nv 0 1 0\nv 1 0 0\nf 1 2 3\n";
         for (std::size_t i = 0; i < objects; ++i)
             text += "o s" + std::to_string(i) + "\nf 1 2 3\n";
+        return text;
+    }
+
+    // count objects, each begun by one line per start (the start and the object's number), and
+    // each with one triangle unless faces is false.
+    std::string Shapes(std::size_t count, std::initializer_list<const char*> starts, bool faces = true)
+    {
+        std::string text = "v 0 0 0\nv 0 1 0\nv 1 0 0\n";
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            for (const char* start : starts)
+                text += start + std::to_string(i) + "\n";
+            if (faces)
+                text += "f 1 2 3\n";
+        }
         return text;
     }
 
@@ -292,6 +316,12 @@ TEST_F(ObjImportTest, FilesBeyondTheLimitsAreRefusedAndFilesAtThemRead)
         { "corners-beyond.obj", PolygonText(ObjLimits::FaceCorners + 1), L"OBJ ファイル: 頂点が 256 個を超える面があります。[", 0 },
         { "shapes-at-limit.obj", Objects(ObjLimits::Shapes - 1), nullptr, ObjLimits::Shapes },
         { "shapes-beyond.obj", Objects(ObjLimits::Shapes), L"OBJ ファイル: シェイプが 16384 個を超えます。[", 0 },
+        { "objects-at-limit.obj", Shapes(ObjLimits::Shapes, { "o s" }), nullptr, ObjLimits::Shapes },
+        { "objects-beyond.obj", Shapes(ObjLimits::Shapes + 1, { "o s" }), L"OBJ ファイル: シェイプが 16384 個を超えます。[", 0 },
+        // An exporter's "o name" and "g name" before each object's faces begin one shape.
+        { "object-groups-at-limit.obj", Shapes(ObjLimits::Shapes, { "o s", "g s" }), nullptr, ObjLimits::Shapes },
+        { "object-groups-beyond.obj", Shapes(ObjLimits::Shapes + 1, { "o s", "g s" }), L"OBJ ファイル: シェイプが 16384 個を超えます。[", 0 },
+        { "empty-groups.obj", Shapes(ObjLimits::Shapes + 1, { "g e" }, false) + "g last\nf 1 2 3\n", nullptr, 1 },
         { "materials-at-limit.obj", UsingMaterials("at-limit.mtl"), nullptr, 1 },
         { "materials-beyond.obj", UsingMaterials("beyond-limit.mtl"), L"OBJ ファイル: マテリアルが 4096 個を超えます。[", 0 },
         // The count is over all the libraries of the file; one named twice is read once.
@@ -353,4 +383,262 @@ TEST_F(ObjImportTest, ALargePolygonAndManyTexturedMaterialsReadCorrectly)
         EXPECT_EQ(m.shininessTexture, HerePath("n" + n + ".png"));
     }
     EXPECT_TRUE(failures().empty());
+}
+
+namespace
+{
+    struct Point3
+    {
+        double x, y, z;
+    };
+
+    Point3 Minus(const Point3& a, const Point3& b) { return { a.x - b.x, a.y - b.y, a.z - b.z }; }
+    Point3 Cross(const Point3& a, const Point3& b)
+    {
+        return { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x };
+    }
+    double Dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+    Point3 At(const MeshVertex& v) { return { v.position.x, v.position.y, v.position.z }; }
+
+    // Twice the polygon's area vector: its normal in its own winding, as long as twice its area.
+    Point3 AreaVector(const std::vector<Point3>& polygon)
+    {
+        Point3 sum{ 0, 0, 0 };
+        for (std::size_t i = 0; i < polygon.size(); ++i)
+        {
+            const Point3 c = Cross(polygon[i], polygon[(i + 1) % polygon.size()]);
+            sum = { sum.x + c.x, sum.y + c.y, sum.z + c.z };
+        }
+        return sum;
+    }
+
+    // Whether p, in the polygon's plane, lies inside it (even-odd rule, seen along normal).
+    bool Inside(const std::vector<Point3>& polygon, const Point3& p, const Point3& normal)
+    {
+        const auto flat = [&](const Point3& q) {
+            if (std::fabs(normal.x) >= std::fabs(normal.y) && std::fabs(normal.x) >= std::fabs(normal.z))
+                return std::make_pair(q.y, q.z);
+            if (std::fabs(normal.y) >= std::fabs(normal.z))
+                return std::make_pair(q.z, q.x);
+            return std::make_pair(q.x, q.y);
+        };
+        const auto [px, py] = flat(p);
+        bool inside = false;
+        for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++)
+        {
+            const auto [xi, yi] = flat(polygon[i]);
+            const auto [xj, yj] = flat(polygon[j]);
+            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi)
+                inside = !inside;
+        }
+        return inside;
+    }
+
+    std::string ObjOf(const std::vector<std::pair<std::string, std::vector<Point3>>>& polygons)
+    {
+        std::string text;
+        std::size_t first = 1;
+        for (const auto& [name, polygon] : polygons)
+        {
+            text += "o " + name + "\n";
+            for (const Point3& p : polygon)
+                text += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+            text += "f";
+            for (std::size_t i = 0; i < polygon.size(); ++i)
+                text += " " + std::to_string(first + i);
+            text += "\n";
+            first += polygon.size();
+        }
+        return text;
+    }
+}
+
+// Concave polygons in the three planes, wound either way, become their n - 2 triangles: each in
+// the polygon's own winding, inside it, and together covering it exactly once.
+TEST_F(ObjImportTest, ConcavePolygonsBecomeTrianglesThatCoverThemInTheirWinding)
+{
+    const std::vector<std::pair<std::string, std::vector<Point3>>> polygons = {
+        // A square with a notch, counter-clockwise seen from +z.
+        { "notch", { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 2, 1, 0 }, { 0, 4, 0 } } },
+        // A U on the plane x = 2, clockwise seen from +x.
+        { "u", { { 2, 0, 3 }, { 2, 1, 3 }, { 2, 1, 1 }, { 2, 2, 1 }, { 2, 2, 3 }, { 2, 3, 3 }, { 2, 3, 0 }, { 2, 0, 0 } } },
+        // A comb of two teeth on the plane y = 1, counter-clockwise seen from +y.
+        { "comb", { { 0, 1, 0 }, { 0, 1, 3 }, { 1, 1, 3 }, { 1, 1, 1 }, { 2, 1, 1 }, { 2, 1, 3 }, { 3, 1, 0 } } },
+        // A spiral band on the plane z = x / 4 + y / 2, out of every axis plane.
+        { "spiral", { { 0, 0, 0 }, { 5, 0, 1.25 }, { 5, 5, 3.75 }, { 1, 5, 2.75 }, { 1, 2, 1.25 }, { 3, 2, 1.75 }, { 3, 3, 2.25 }, { 2, 3, 2 }, { 2, 4, 2.5 }, { 4, 4, 3 }, { 4, 1, 1.5 }, { 0, 1, 0.5 } } },
+    };
+    WriteTextFile("concave.obj", ObjOf(polygons));
+    const std::vector<ImportedShape> shapes = ImportObj(HerePath("concave.obj"));
+    ASSERT_EQ(shapes.size(), polygons.size());
+    for (std::size_t s = 0; s < polygons.size(); ++s)
+    {
+        const auto& [name, polygon] = polygons[s];
+        SCOPED_TRACE(name);
+        const MeshData& mesh = shapes[s].mesh;
+        EXPECT_EQ(mesh.vertices.size(), polygon.size());
+        ASSERT_EQ(mesh.indices.size(), 3 * (polygon.size() - 2));
+        const Point3 area = AreaVector(polygon);
+        const double twiceArea = std::sqrt(Dot(area, area));
+        double covered = 0.0;
+        for (std::size_t t = 0; t < mesh.indices.size(); t += 3)
+        {
+            const Point3 a = At(mesh.vertices[mesh.indices[t]]);
+            const Point3 b = At(mesh.vertices[mesh.indices[t + 1]]);
+            const Point3 c = At(mesh.vertices[mesh.indices[t + 2]]);
+            const double along = Dot(Cross(Minus(b, a), Minus(c, a)), area) / twiceArea;
+            EXPECT_GT(along, 1e-3) << "triangle " << t / 3 << " turns the polygon's way";
+            covered += along;
+            const Point3 centre{ (a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3 };
+            EXPECT_TRUE(Inside(polygon, centre, area)) << "triangle " << t / 3;
+        }
+        EXPECT_NEAR(covered, twiceArea, 1e-3 * twiceArea);
+    }
+    EXPECT_TRUE(takeLog().empty());
+}
+
+// Degenerate polygons: what has an area is triangulated; what cannot be is left out with one
+// warning for the file (a shape left with no triangle stays a shape, with an empty mesh).
+TEST_F(ObjImportTest, DegeneratePolygonsKeepWhatHasAnAreaAndTheRestIsLogged)
+{
+    const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nv 0.5 0 0\n";
+    const struct
+    {
+        const char* name;
+        std::string faces;
+        double area; // of the second shape's triangles
+        const wchar_t* warning;
+    } cases[] = {
+        { "a repeated corner", "f 1 2 2 3 4\n", 1.0, nullptr },
+        { "a corner on an edge", "f 1 7 2 3 4\n", 1.0, nullptr },
+        { "a spike out and back along an edge", "f 1 2 5 2 3 4\n", 1.0, nullptr },
+        { "every corner on one line", "f 1 7 2 5 6\n", 0.0, L"OBJ ファイル: 縮退した面の三角形 3 個を作れませんでした。[" },
+        { "every corner at one point", "f 1 1 1 1\n", 0.0, L"OBJ ファイル: 縮退した面の三角形 2 個を作れませんでした。[" },
+        { "two corners", "f 1 2\n", 0.0, L"OBJ ファイル: 頂点が 3 個に満たない面 1 個を読み飛ばしました。[" },
+        { "a line beside a square", "f 1 7 2 5 6\nf 1 2 3 4\n", 1.0, L"OBJ ファイル: 縮退した面の三角形 3 個を作れませんでした。[" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteTextFile("degenerate.obj", square + "o good\nf 1 2 3\no odd\n" + c.faces);
+        takeLog();
+        const std::vector<ImportedShape> shapes = ImportObj(HerePath("degenerate.obj"));
+        std::vector<String> warnings;
+        for (const LoggedLine& line : takeLog())
+        {
+            EXPECT_EQ(line.level, LogLevel::Warning) << line.text.narrow();
+            warnings.push_back(line.text);
+        }
+        ASSERT_EQ(shapes.size(), 2u);
+        EXPECT_EQ(shapes[0].mesh.indices.size(), 3u);
+        const MeshData& mesh = shapes[1].mesh;
+        double area = 0.0;
+        for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+        {
+            const Point3 a = At(mesh.vertices[mesh.indices[t]]);
+            const Point3 b = At(mesh.vertices[mesh.indices[t + 1]]);
+            const Point3 c = At(mesh.vertices[mesh.indices[t + 2]]);
+            const double z = Cross(Minus(b, a), Minus(c, a)).z / 2;
+            EXPECT_GE(z, 0.0) << "triangle " << t / 3 << " turns the polygon's way";
+            area += z;
+        }
+        EXPECT_NEAR(area, c.area, 1e-6);
+        if (c.warning)
+        {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_TRUE(warnings[0].startsWith(c.warning)) << warnings[0].narrow();
+            EXPECT_TRUE(warnings[0].endsWith(HerePath("degenerate.obj") + L"]")) << warnings[0].narrow();
+        }
+        else
+        {
+            EXPECT_TRUE(warnings.empty()) << warnings[0].narrow();
+        }
+    }
+}
+
+// Texture options before a texture's name, each with its own count of values (one to three
+// numbers for -o, -s and -t), are skipped: the name is what follows, to the end of the line.
+TEST_F(ObjImportTest, TextureOptionsBeforeTheNameAreSkipped)
+{
+    const struct
+    {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        { "map_Kd x.jpg", "x.jpg" },
+        { "map_Kd -o 0.1 x.jpg", "x.jpg" },
+        { "map_Kd -o 0.1 0.2 x.jpg", "x.jpg" },
+        { "map_Kd -o 0.1 0.2 0.3 x.jpg", "x.jpg" },
+        { "map_Kd -s 0.1 0.2 x.jpg", "x.jpg" },
+        { "map_Kd -t -1e-2 x.jpg", "x.jpg" },
+        { "map_Kd -s 2 -o .5 1 x.jpg", "x.jpg" },
+        { "map_Kd -bm 1 x.jpg", "x.jpg" },
+        { "map_Kd -boost 2.5 x.jpg", "x.jpg" },
+        { "map_Kd -texres 512 x.jpg", "x.jpg" },
+        { "map_Kd -mm 0 1 x.jpg", "x.jpg" },
+        { "map_Kd -clamp on x.jpg", "x.jpg" },
+        { "map_Kd -blendu on -blendv off -cc on x.jpg", "x.jpg" },
+        { "map_Kd -imfchan r x.jpg", "x.jpg" },
+        { "map_Kd -o 1 2 3 1.png", "1.png" },
+        { "map_Kd -o 0.1 my texture.jpg", "my texture.jpg" },
+        { "map_Kd\t-s 1\t x.jpg \t", "x.jpg" },
+        { "map_Kd -clamp x.jpg", "x.jpg" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        WriteTextFile("options.mtl", std::string("newmtl m\n") + c.line + "\nmap_Ka -o 0.1 a.jpg\nmap_Ks -s 0.5 0.5 s.jpg\n"
+                                     "map_Ns -t 1 2 n.jpg\n");
+        WriteTextFile("options.obj", "mtllib options.mtl\nv 0 0 0\nv 0 1 0\nv 1 0 0\nusemtl m\nf 1 2 3\n");
+        const std::vector<ImportedShape> shapes = ImportObj(HerePath("options.obj"));
+        ASSERT_EQ(shapes.size(), 1u);
+        EXPECT_EQ(shapes[0].material.diffuseTexture, HerePath(c.name));
+        EXPECT_EQ(shapes[0].material.ambientTexture, HerePath("a.jpg"));
+        EXPECT_EQ(shapes[0].material.specularTexture, HerePath("s.jpg"));
+        EXPECT_EQ(shapes[0].material.shininessTexture, HerePath("n.jpg"));
+    }
+}
+
+// Each distinct material library is read once per import, whether it loaded, is missing or was
+// refused, however many "mtllib" lines name it.
+TEST_F(ObjImportTest, EachMaterialLibraryIsReadOncePerImport)
+{
+    WriteTextFile("two.mtl", Materials(2));
+    WriteTextFile("beyond.mtl", Materials(ObjLimits::Materials + 1));
+    const auto repeated = [](const std::string& line) {
+        std::string text;
+        for (int i = 0; i < 2000; ++i)
+            text += line + "\n";
+        return text;
+    };
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::size_t shapes;
+        std::map<std::wstring, int> reads;
+    } cases[] = {
+        { "missing.obj", repeated("mtllib missing.mtl") + UsingMaterials("two.mtl"), 1,
+          { { L"missing.obj", 1 }, { L"missing.mtl", 1 }, { L"two.mtl", 1 } } },
+        { "either.obj", repeated("mtllib missing.mtl two.mtl") + UsingMaterials("two.mtl"), 1,
+          { { L"either.obj", 1 }, { L"missing.mtl", 1 }, { L"two.mtl", 1 } } },
+        { "refused.obj", repeated("mtllib beyond.mtl") + UsingMaterials("two.mtl"), 0,
+          { { L"refused.obj", 1 }, { L"beyond.mtl", 1 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(c.name, c.text);
+        std::map<std::wstring, int> reads;
+        const ObjFileReader counting = [&](const String& path, std::string& text) {
+            const std::filesystem::path file(static_cast<const std::wstring&>(path));
+            ++reads[file.filename().wstring()];
+            std::ifstream in(file, std::ios::binary);
+            if (!in)
+                return false;
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return true;
+        };
+        EXPECT_EQ(ImportObj(HerePath(c.name), counting).size(), c.shapes);
+        EXPECT_EQ(reads, c.reads);
+    }
 }
