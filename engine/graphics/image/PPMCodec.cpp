@@ -177,6 +177,22 @@ namespace zarn::ppmIO
         {
             return {};
         }
+        // Every sample takes a digit and a separator at least (the last one no separator): a
+        // file far too short for its size is refused before the image is sized by it.
+        const uint64 leastBytes = uint64(width) * uint64(height) * 3 * 2 - 1;
+        const int64 samplesStart = ::_ftelli64(file.file);
+        int64 end = -1;
+        if (samplesStart >= 0 && ::_fseeki64(file.file, 0, SEEK_END) == 0)
+        {
+            end = ::_ftelli64(file.file);
+        }
+        if (samplesStart < 0 || end < samplesStart || ::_fseeki64(file.file, samplesStart, SEEK_SET) != 0 ||
+            uint64(end - samplesStart) < leastBytes)
+        {
+            imageImpl::LogDecodeFailure(L"ppmIO::Load()", Format(L"the ", end - samplesStart, L" bytes after the P3 header cannot hold the samples of ",
+                                                                width, L"x", height, L" pixels (", leastBytes, L" bytes at least)"));
+            return {};
+        }
         Image image(width, height);
         int r = 0;
         int g = 0;
