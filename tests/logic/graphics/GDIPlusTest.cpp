@@ -8,6 +8,7 @@
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/image/CGDIPlus.hpp"
+#include "engine/graphics/image/GIFStructure.hpp"
 #include "engine/graphics/image/GIFWriter.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/image/TIFFCodec.hpp"
@@ -354,7 +355,7 @@ namespace zarn
         EXPECT_EQ(gdiPlus.decodeGIFFrames(path).size(), 200u);
         WriteFileBytes(path, CommentsGIF(100));
         EXPECT_EQ(gdiPlus.decodeGIFFrames(path).size(), 1u);
-        WriteFileBytes(path, CommentSubBlocksGIF(1000));
+        WriteFileBytes(path, CommentSubBlocksGIF(gifIO::MaxExtensionSubBlocks - 1));
         EXPECT_EQ(gdiPlus.decodeGIFFrames(path).size(), 1u);
     }
 

@@ -207,6 +207,56 @@ namespace zarn
         EXPECT_EQ(DecodeWith(&bmpIO::Decode, BMPHeader(1, -8192, 24).zeros(8192 * 4).bytes).size(), (Size{1, 8192}));
     }
 
+    // Run-length commands by hand: absolute runs padded to even bytes, a run past the row's end
+    // (the rest dropped), a delta, end of line and of bitmap; what they leave out is
+    // transparent. RLE4 runs alternate their two nibbles. Top-down run-length data is refused.
+    TEST(BMPCodec, RunLengthRowsDeltasAndEnds)
+    {
+        const auto palette = [](ByteBuilder b) {
+            for (uint32 i = 0; i < 256; ++i)
+            {
+                b.u8(i * 30).u8(i * 20).u8(i * 10).u8(0);
+            }
+            return b;
+        };
+        const auto entry = [](uint32 i) { return Color(uint8(i * 10), uint8(i * 20), uint8(i * 30), 255); };
+        const Color none(0, 0, 0, 0);
+        ByteBuilder rle8 = palette(BMPHeader(4, 3, 8, 40, 1));
+        rle8.append({0, 3, 1, 2, 3, 0, 0, 0});   // bottom row: 1 2 3, then the end of the line
+        rle8.append({5, 4, 0, 0});               // 4 4 4 4 (a fifth dropped)
+        rle8.append({0, 2, 1, 0, 1, 5, 0, 1});   // one pixel right, 5, the end of the bitmap
+        Image image = DecodeWith(&bmpIO::Decode, rle8.bytes);
+        ASSERT_EQ(image.size(), (Size{4, 3}));
+        const Color expected8[3][4] = {{none, entry(5), none, none},
+                                       {entry(4), entry(4), entry(4), entry(4)},
+                                       {entry(1), entry(2), entry(3), none}};
+        for (int32 y = 0; y < 3; ++y)
+        {
+            for (int32 x = 0; x < 4; ++x)
+            {
+                EXPECT_EQ(image.at(x, y), expected8[y][x]) << x << ", " << y;
+            }
+        }
+
+        ByteBuilder rle4 = palette(BMPHeader(8, 1, 4, 40, 2));
+        rle4.bytes[10] = 54 + 64;  // sixteen palette entries
+        rle4.bytes.resize(54 + 64);
+        rle4.append({5, 0x12, 0, 3, 0x34, 0x50, 0, 1});
+        image = DecodeWith(&bmpIO::Decode, rle4.bytes);
+        ASSERT_EQ(image.size(), (Size{8, 1}));
+        const uint32 expected4[8] = {1, 2, 1, 2, 1, 3, 4, 5};
+        for (int32 x = 0; x < 8; ++x)
+        {
+            EXPECT_EQ(image.at(x, 0), entry(expected4[x])) << x;
+        }
+
+        ByteBuilder topDown = palette(BMPHeader(4, -3, 8, 40, 1));
+        topDown.append({0, 1});
+        LogCapture log;
+        EXPECT_TRUE(DecodeWith(&bmpIO::Decode, topDown.bytes).isEmpty());
+        EXPECT_TRUE(LoggedFailure(log, L"run-length data in top-down rows"));
+    }
+
     // Rows are read four at a time: the last group holds the rows that remain. A file that
     // lacks some of its rows is refused (logged) before the image is sized.
     TEST(BMPCodec, RowsInGroupsOfFourAndAShortFileRefused)
@@ -576,8 +626,8 @@ namespace zarn
             {L"bmp/os2.bmp", L"an OS/2 header of 12 bytes"},
             {L"bmp/rgba64.bmp", L"64 bits per pixel"},
             {L"bmp/mask-gaps.bmp", L"colour mask 0x0000F00F is not contiguous"},
-            {L"bmp/rle8-cut.bmp", L"without an end-of-bitmap"},
-            {L"bmp/rle4-cut.bmp", L"bmpIO::Decode()"},
+            {L"bmp/rle8-cut.bmp", L"the run-length data ends"},
+            {L"bmp/rle4-cut.bmp", L"the run-length data ends"},
             {L"ppm/binary-cut.ppm", L"ppmIO::Load()"},
             {L"ppm/binary-16bit.ppm", L"ppmIO::Load()"},
             {L"ppm/grey.pgm.ppm", L"ppmIO::Load()"},

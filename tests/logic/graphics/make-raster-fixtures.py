@@ -591,15 +591,22 @@ def other_bmp_fixtures(m, decoded):
     add("bmp/rgba32-v3.bmp", bmp_file(w, h, 32, word_rows(words, 4), info_size=56, compression=3,
                                       masks=(0xFF000000, 0xFF0000, 0xFF00, 0xFF)), rgba)
 
-    # Fields other readers ignore: 3 planes, no image size, negative density, and an 8-bit file
-    # with 0 planes and a wrong image size.
+    # Fields other readers ignore: 3 planes, no image size, negative density; a 4-bit file with 0
+    # planes, a wrong image size and a wrong count of important colours; a 16-bit one with 2
+    # planes and an image size of the rows without their padding.
     rgb = rng.integers(0, 256, size=(4, 3, 3), dtype=np.uint8)
     rows = b"".join(padded(rgb[y][:, ::-1].tobytes()) for y in reversed(range(4)))
     add("bmp/odd-header-24.bmp", bmp_file(3, 4, 24, rows, planes=3, size_image=0, density=(-1, 0)), opaque(rgb))
-    colours = rng.integers(0, 256, size=(256, 3), dtype=np.uint8)
-    indices = rng.integers(0, 256, size=(3, 5))
-    add("bmp/odd-header-8.bmp", bmp_file(5, 3, 8, packed_rows(indices, 8), palette=bmp_palette(colours), planes=0,
-                                         size_image=12345, density=(1, 999999)), opaque(colours[indices]))
+    colours = rng.integers(0, 256, size=(16, 3), dtype=np.uint8)
+    indices = rng.integers(0, 16, size=(3, 5))
+    odd = bytearray(bmp_file(5, 3, 4, packed_rows(indices, 4), palette=bmp_palette(colours), planes=0,
+                             size_image=12345, density=(1, 999999)))
+    struct.pack_into("<I", odd, 50, 300)
+    add("bmp/odd-header-4.bmp", bytes(odd), opaque(colours[indices]))
+    rgb = rng.integers(0, 32, size=(2, 3, 3))
+    words = (rgb[:, :, 0] << 10) | (rgb[:, :, 1] << 5) | rgb[:, :, 2]
+    add("bmp/odd-header-16.bmp", bmp_file(3, 2, 16, word_rows(words, 2), planes=2, size_image=12, density=(0, -5)),
+        opaque(scaled(rgb, 5)), tolerance=1)
 
     # Run-length: every pixel given, and with deltas, an early end of line and of bitmap (the
     # pixels left out are transparent black).
