@@ -19,6 +19,7 @@ namespace zarn::bmpIO
         constexpr uint32 FileHeaderSize = 14;
         constexpr uint32 HeaderSize = 54;
         constexpr uint32 MaxInfoSize = 124;
+        constexpr uint32 CoreInfoSize = 12;
         constexpr uint32 RowsPerRead = 4;
 
         enum Compression : uint32
@@ -362,12 +363,14 @@ namespace zarn::bmpIO
             imageImpl::LogDecodeFailure(Operation, L"the header is cut short");
             return {};
         }
+        // OS/2 headers: 12 bytes (16-bit sides, palette entries of 3 bytes), and the 16 or 64 of
+        // OS/2 2.x, whose first fields are those of the 40-byte header (the rest zero when shorter).
         const uint32 infoSize = Word(info, 0);
-        if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
+        const bool core = infoSize == CoreInfoSize;
+        const bool os2 = core || infoSize == 16 || infoSize == 64;
+        if (!os2 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
         {
-            imageImpl::LogDecodeFailure(Operation, infoSize == 12 || infoSize == 64
-                                                       ? Format(L"an OS/2 header of ", infoSize, L" bytes is not read")
-                                                       : Format(L"an info header of ", infoSize, L" bytes is not read"));
+            imageImpl::LogDecodeFailure(Operation, Format(L"an info header of ", infoSize, L" bytes is not read"));
             return {};
         }
         if (imageImpl::ReadSome(reader, info + 4, infoSize - 4) < infoSize - 4)
@@ -375,8 +378,8 @@ namespace zarn::bmpIO
             imageImpl::LogDecodeFailure(Operation, L"the info header is cut short");
             return {};
         }
-        const int64 width = static_cast<int32>(Word(info, 4));
-        const int64 signedHeight = static_cast<int32>(Word(info, 8));
+        const int64 width = core ? int64(info[4] | (info[5] << 8)) : static_cast<int32>(Word(info, 4));
+        const int64 signedHeight = core ? int64(info[6] | (info[7] << 8)) : static_cast<int32>(Word(info, 8));
         // In 64 bits, so that the magnitude of INT32_MIN does not overflow.
         const int64 height = signedHeight < 0 ? -signedHeight : signedHeight;
         if (width < 1 || width > MaxImageSize || height < 1 || height > MaxImageSize)
@@ -388,10 +391,19 @@ namespace zarn::bmpIO
         layout.width = static_cast<uint32>(width);
         layout.height = static_cast<uint32>(height);
         layout.topDown = signedHeight < 0;
-        layout.bits = info[14] | (info[15] << 8);
-        layout.compression = Word(info, 16);
+        layout.bits = core ? info[10] | (info[11] << 8) : info[14] | (info[15] << 8);
+        layout.compression = core ? uint32(RGB) : Word(info, 16);
         String problem;
-        if (!CheckKind(layout, problem))
+        if (os2 && (layout.compression == BitFields || layout.compression == JPEG))
+        {
+            problem = Format(L"OS/2 compression ", layout.compression, layout.compression == BitFields ? L" (Huffman)" : L" (RLE24)",
+                             L" is not read");
+        }
+        else if (core && (layout.bits == 16 || layout.bits == 32))
+        {
+            problem = Format(L"an OS/2 header with ", layout.bits, L" bits per pixel");
+        }
+        if (!problem.empty() || !CheckKind(layout, problem))
         {
             imageImpl::LogDecodeFailure(Operation, problem);
             return {};
@@ -402,12 +414,18 @@ namespace zarn::bmpIO
             return {};
         }
         // The palette: biClrUsed entries (0 means 2^bits) after the headers and masks, of which
-        // up to 2^bits are read; the pixels start at bfOffBits, after the palette.
-        const uint64 paletteEntries =
-            layout.bits <= 8 ? std::min<uint64>(Word(info, 32) != 0 ? Word(info, 32) : 1u << layout.bits, 1u << layout.bits)
-                             : 0;
+        // up to 2^bits are read; the pixels start at bfOffBits, after the palette. An OS/2 1.x
+        // palette has as many entries as fit before the pixels, up to 2^bits.
         const uint64 offset = Word(fileHeader, 10);
-        const uint64 pixelsStart = FileHeaderSize + infoSize + maskBytes + paletteEntries * 4;
+        const uint64 paletteStart = FileHeaderSize + infoSize + maskBytes;
+        const uint32 entrySize = core ? 3 : 4;
+        uint64 paletteEntries = 0;
+        if (layout.bits <= 8)
+        {
+            const uint64 listed = core ? (offset > paletteStart ? (offset - paletteStart) / entrySize : 0) : Word(info, 32);
+            paletteEntries = std::min<uint64>(listed != 0 || core ? listed : 1u << layout.bits, 1u << layout.bits);
+        }
+        const uint64 pixelsStart = paletteStart + paletteEntries * entrySize;
         const uint64 pixels = uint64(layout.width) * layout.height;
         const bool runLength = layout.compression == RLE8 || layout.compression == RLE4;
         // Run-length data takes at least two bytes for every 255 pixels, as plain runs do.
@@ -422,7 +440,7 @@ namespace zarn::bmpIO
         if (paletteEntries > 0)
         {
             uint8 entries[1024] = {};
-            if (imageImpl::ReadSome(reader, entries, paletteEntries * 4) < paletteEntries * 4)
+            if (imageImpl::ReadSome(reader, entries, paletteEntries * entrySize) < paletteEntries * entrySize)
             {
                 imageImpl::LogDecodeFailure(Operation, L"the palette is unreadable");
                 return {};
@@ -430,7 +448,8 @@ namespace zarn::bmpIO
             layout.palette.assign(256, Color(0, 0, 0, 255));
             for (uint64 i = 0; i < paletteEntries; ++i)
             {
-                layout.palette[i] = Color(entries[4 * i + 2], entries[4 * i + 1], entries[4 * i], 255);
+                const uint8* entry = entries + entrySize * i;
+                layout.palette[i] = Color(entry[2], entry[1], entry[0], 255);
             }
         }
         if (!reader.setPos(start + static_cast<int64>(offset)))

@@ -12,14 +12,15 @@ namespace zarn
 
 namespace zarn::bmpIO
 {
-    // Reads the info headers of 40, 52, 56, 108 (V4) and 124 (V5) bytes; plane count, image
-    // size, density and colour space fields are not looked at. Colour masks (BI_BITFIELDS,
-    // BI_ALPHABITFIELDS) give the alpha channel only when an alpha mask is among them;
-    // 32-bit BI_RGB pixels are opaque. Run-length pixels the data leaves undefined (deltas,
-    // rows or the bitmap ended early) are transparent black. Empty, with a logged line naming
-    // what was not read, for OS/2 headers, embedded JPEG or PNG, other bit counts and
-    // compressions, colour masks that are not contiguous, a side outside 1..8192, and files
-    // that do not hold the pixels their header claims.
+    // Reads the info headers of 40, 52, 56, 108 (V4) and 124 (V5) bytes, and those of OS/2
+    // (12, 16 and 64 bytes); plane count, image size, density and colour space fields are not
+    // looked at. Colour masks (BI_BITFIELDS, BI_ALPHABITFIELDS) give the alpha channel only
+    // when an alpha mask is among them; 32-bit BI_RGB pixels are opaque. Run-length pixels the
+    // data leaves undefined (deltas, rows or the bitmap ended early) are transparent black.
+    // Empty, with a logged line naming what was not read, for embedded JPEG or PNG, other bit
+    // counts and compressions (OS/2 Huffman and RLE24 among them), colour masks that are not
+    // contiguous, a side outside 1..8192, and files that do not hold the pixels their header
+    // claims.
     Image Decode(IReader& reader);
 
     // 54-byte header, then the rows last to first as blue, green, red padded to 4 bytes.

@@ -194,7 +194,7 @@ namespace zarn
             {"width 0", BMPHeader(0, 2, 24).append(Counting(16)).bytes},
             {"width -1", BMPHeader(-1, 2, 24).append(Counting(16)).bytes},
             {"width 8193", BMPHeader(8193, 1, 24).append(Counting(16)).bytes},
-            {"info header 12", BMPHeader(2, 2, 24, 12).append(Counting(16)).bytes},
+            {"info header 20", BMPHeader(2, 2, 24, 20).append(Counting(16)).bytes},
             {"RLE", BMPHeader(2, 2, 8, 40, 1).append(Counting(16)).bytes},
             {"53 bytes", Cut(BMPHeader(2, 2, 24).bytes, 53)},
         };
@@ -579,7 +579,7 @@ namespace zarn
     // BMP and TGA files as paint programs, converters and asset packs write them (the list is the
     // script's): 1-, 2- and 4-bit palettes, 16 bits plain and by masks, V4 and V5 headers with
     // alpha masks, headers with odd planes, density and size fields, RLE8 and RLE4 with deltas
-    // and early ends (the pixels left out transparent); right-origin, colour-mapped, grey and
+    // and early ends (the pixels left out transparent), OS/2 headers; right-origin, colour-mapped, grey and
     // 16-bit TGAs. Each decodes to the pixels of the picture it was made of, nothing logged.
     TEST(RasterFixtures, FilesOfOtherProgramsDecodeToTheirPixels)
     {
@@ -623,7 +623,8 @@ namespace zarn
             {L"tga/mapped-without-map.tga", L"image type 1 of depth 8 (colour map type 0"},
             {L"tga/huffman.tga", L"image type 32"},
             {L"bmp/png-inside.bmp", L"an embedded PNG"},
-            {L"bmp/os2.bmp", L"an OS/2 header of 12 bytes"},
+            {L"bmp/os2-huffman.bmp", L"OS/2 compression 3 (Huffman)"},
+            {L"bmp/os2-rle24.bmp", L"OS/2 compression 4 (RLE24)"},
             {L"bmp/rgba64.bmp", L"64 bits per pixel"},
             {L"bmp/mask-gaps.bmp", L"colour mask 0x0000F00F is not contiguous"},
             {L"bmp/rle8-cut.bmp", L"the run-length data ends"},

@@ -637,10 +637,35 @@ def other_bmp_fixtures(m, decoded):
         # The data cut before its end-of-bitmap.
         m["bmp/%s-cut.bmp" % name] = m["bmp/%s-holes.bmp" % name][:-len(data) // 2]
 
-    # Still refused: an embedded PNG, an OS/2 header, 64 bits, masks with gaps.
+    # OS/2: a 12-byte header with a palette of 3-byte entries (all 256, and 5 of 16 that fit
+    # before the pixels), and OS/2 2.x headers of 64 and 16 bytes.
+    def os2_core(width, height, bits, colours, indices):
+        core = struct.pack("<IHHHH", 12, width, height, 1, bits) + b"".join(bytes(c[::-1]) for c in colours)
+        offset = 14 + len(core)
+        core += packed_rows(indices, bits)
+        return b"BM" + struct.pack("<IHHI", 14 + len(core), 0, 0, offset) + core
+
+    colours = rng.integers(0, 256, size=(256, 3), dtype=np.uint8)
+    indices = rng.integers(0, 256, size=(4, 7))
+    add("bmp/os2-pal8.bmp", os2_core(7, 4, 8, colours, indices), opaque(colours[indices]))
+    indices = rng.integers(0, 5, size=(3, 9))
+    add("bmp/os2-pal4-short.bmp", os2_core(9, 3, 4, colours[:5], indices), opaque(colours[indices]))
+    colours = rng.integers(0, 256, size=(16, 3), dtype=np.uint8)
+    indices = rng.integers(0, 16, size=(5, 6))
+    add("bmp/os2v2-pal4.bmp", bmp_file(6, 5, 4, packed_rows(indices, 4), info_size=64, palette=bmp_palette(colours)),
+        opaque(colours[indices]))
+    indices = rng.integers(0, 16, size=(2, 3))
+    short = struct.pack("<IiiHH", 16, 3, 2, 1, 8) + bmp_palette(list(colours) + [(0, 0, 0)] * 240)
+    offset = 14 + len(short)
+    short += packed_rows(indices, 8)
+    add("bmp/os2v2-16.bmp", b"BM" + struct.pack("<IHHI", 14 + len(short), 0, 0, offset) + short,
+        opaque(colours[indices]))
+
+    # Still refused: an embedded PNG, OS/2 Huffman and RLE24 coding, 64 bits, masks with gaps.
     m["bmp/png-inside.bmp"] = bmp_file(2, 2, 0, b"\x89PNG\r\n\x1a\n" + bytes(40), compression=5)
-    core = struct.pack("<IHHHH", 12, 2, 2, 1, 8) + bytes(256 * 3) + bytes(8)
-    m["bmp/os2.bmp"] = b"BM" + struct.pack("<IHHI", 14 + len(core), 0, 0, 14 + 12 + 768) + core
+    m["bmp/os2-huffman.bmp"] = bmp_file(16, 2, 1, bytes(64), info_size=64, compression=3,
+                                        palette=bmp_palette([(0, 0, 0), (255, 255, 255)]))
+    m["bmp/os2-rle24.bmp"] = bmp_file(2, 2, 24, bytes(64), info_size=64, compression=4)
     m["bmp/rgba64.bmp"] = bmp_file(2, 2, 64, bytes(32))
     m["bmp/mask-gaps.bmp"] = bmp_file(2, 2, 16, bytes(8), compression=3,
                                       mask_words=struct.pack("<III", 0xF00F, 0x07E0, 0x0010))
