@@ -1,5 +1,5 @@
 // The GDI+ component: start-up and its encoders, decoding (first frame, every frame, bytes it
-// cannot read), TIFF written by GDI+ and read back by GDI+ and by libtiff, the savers' results
+// cannot read), TIFF written by GDI+ and read back by libtiff, the savers' results
 // and the cap on the memory an animation's frames may take.
 #include <gtest/gtest.h>
 
@@ -213,7 +213,7 @@ namespace zarn
 
     // Red and blue are swapped on the way in and out: a pixel with four different channels
     // comes back as it went, alpha included.
-    TEST_F(GDIPlusTest, TIFFRoundTripsExactlyThroughGDIPlusAndThroughLibTIFF)
+    TEST_F(GDIPlusTest, TIFFWrittenByGDIPlusRoundTripsExactlyThroughLibTIFF)
     {
         Image image = NoiseImage(9, 5, 3);
         image.at(0, 0) = Color(10, 20, 30, 40);

@@ -410,7 +410,9 @@ namespace zarn
         };
         for (const auto& c : refused)
         {
+            LogCapture log;
             EXPECT_TRUE(load(c.text).isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"ppmIO::Load()")) << c.name;
         }
         EXPECT_TRUE(ppmIO::Load(folder.path(L"missing.ppm")).isEmpty());
     }
