@@ -6,6 +6,7 @@
 #include "engine/graphics/image/CGDIPlus.hpp"
 
 #include <cstring>
+#include <new>
 
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileReplacing.hpp"
@@ -55,6 +56,61 @@ namespace zarn
             }
         };
 
+        constexpr const wchar_t* NoMemory = L"メモリを確保できませんでした";
+
+        // Bytes in movable global memory: a stream made over them takes them over, so that GDI+
+        // reads the one copy the engine walked.
+        struct GlobalBytes
+        {
+            HGLOBAL handle = nullptr;
+            SIZE_T size = 0;
+            ~GlobalBytes()
+            {
+                if (handle)
+                {
+                    GlobalFree(handle);
+                }
+            }
+        };
+
+        // The reader's remaining bytes into global memory; false when they cannot be had or
+        // fewer arrive.
+        bool ReadGlobal(IReader& reader, GlobalBytes& out)
+        {
+            const int64 remaining = reader.size() - reader.getPos();
+            if (!reader.isOpened() || remaining <= 0 || uint64(remaining) > 0xFFFFFFFFu)
+            {
+                return false;
+            }
+            out.handle = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(remaining));
+            if (!out.handle)
+            {
+                throw std::bad_alloc();
+            }
+            out.size = static_cast<SIZE_T>(remaining);
+            void* bytes = GlobalLock(out.handle);
+            const bool whole = bytes && imageImpl::ReadSome(reader, bytes, uint64(remaining)) == uint64(remaining);
+            GlobalUnlock(out.handle);
+            return whole;
+        }
+
+        // A bitmap GDI+ makes of the bytes, which the stream takes over; null when GDI+ cannot
+        // read them.
+        GpBitmap* BitmapOf(GlobalBytes& bytes, IStream*& stream)
+        {
+            if (CreateStreamOnHGlobal(bytes.handle, TRUE, &stream) != S_OK || !stream)
+            {
+                return nullptr;
+            }
+            bytes.handle = nullptr;
+            // The stream's size is the global block's, which may be larger than asked for.
+            ULARGE_INTEGER size{};
+            size.QuadPart = bytes.size;
+            stream->SetSize(size);
+            GpBitmap* bitmap = nullptr;
+            return GdipCreateBitmapFromStream(stream, &bitmap) == Ok ? bitmap : nullptr;
+        }
+
         // The bitmap's current frame as RGBA: empty when GDI+ cannot tell its size, lock it or
         // a side exceeds 8192.
         Image CopyPixels(GpBitmap* bitmap, const wchar_t* operation)
@@ -90,27 +146,62 @@ namespace zarn
             return image;
         }
 
+        // save (bytes) with a buffer of its own, false with a logged line when memory runs out.
+        template <class Save>
+        bool GuardedSave(const wchar_t* operation, Save&& save)
+        {
+            try
+            {
+                std::vector<uint8> bytes;
+                return save(bytes);
+            }
+            catch (const std::bad_alloc&)
+            {
+                imageImpl::LogEncodeFailure(operation, NoMemory);
+                return false;
+            }
+        }
+
         bool SameText(const WCHAR* a, const wchar_t* b)
         {
             return a && std::wcscmp(a, b) == 0;
         }
 
-        // Whether bytes are a GIF whose blocks stay within what GDI+ is given (its structure in
-        // structure); a refusal is logged for the operation.
-        bool CheckGIF(const wchar_t* operation, const std::vector<uint8>& bytes, gifIO::Structure* structure)
+        // Whether the bytes are a GIF whose blocks stay within what GDI+ is given (its structure
+        // in structure); a refusal is logged for the operation.
+        bool CheckGIF(const wchar_t* operation, GlobalBytes& bytes, gifIO::Structure& structure)
         {
-            gifIO::Structure found;
+            const uint8* data = static_cast<const uint8*>(GlobalLock(bytes.handle));
             String problem;
-            if (!gifIO::WalkStructure(bytes.data(), bytes.size(), found, problem))
+            const bool walked = data && gifIO::WalkStructure(data, bytes.size, structure, problem);
+            GlobalUnlock(bytes.handle);
+            if (!walked)
             {
-                imageImpl::LogDecodeFailure(operation, problem);
-                return false;
+                imageImpl::LogDecodeFailure(operation, problem.empty() ? String(L"GlobalLock") : problem);
             }
-            if (structure)
+            return walked;
+        }
+
+        // A frame GDI+ gave at its own size when it is not the logical screen's: placed at its
+        // offset on a transparent screen, as the picture is shown.
+        Image OnScreen(Image frame, const gifIO::Structure& structure, const gifIO::FrameRect& rect)
+        {
+            const Size screen{int32(structure.screenWidth), int32(structure.screenHeight)};
+            if (frame.isEmpty() || frame.size() == screen || frame.size() != Size{int32(rect.width), int32(rect.height)})
             {
-                *structure = found;
+                return frame;
             }
-            return true;
+            Image placed(screen.width, screen.height);
+            for (uint32 y = 0; y < rect.height && rect.top + y < structure.screenHeight; ++y)
+            {
+                const Color* src = frame[y];
+                Color* dst = placed[rect.top + y];
+                for (uint32 x = 0; x < rect.width && rect.left + x < structure.screenWidth; ++x)
+                {
+                    dst[rect.left + x] = src[x];
+                }
+            }
+            return placed;
         }
     }
 
@@ -173,37 +264,34 @@ namespace zarn
 
     Image CGDIPlus::decode(IReader& reader)
     {
-        std::vector<uint8> bytes;
-        if (!m_started || !imageImpl::ReadRemaining(reader, bytes))
+        constexpr const wchar_t* Operation = L"CGDIPlus::decode()";
+        if (!m_started)
         {
             return {};
         }
-        // Whatever else GDI+ reads goes to it as it is; a GIF only once its blocks were walked.
-        if (bytes.size() >= 3 && std::memcmp(bytes.data(), "GIF", 3) == 0 &&
-            !CheckGIF(L"CGDIPlus::decode()", bytes, nullptr))
+        try
         {
+            // Only a GIF goes to GDI+, and only once its blocks were walked.
+            GlobalBytes bytes;
+            gifIO::Structure structure;
+            if (!ReadGlobal(reader, bytes) || !CheckGIF(Operation, bytes, structure))
+            {
+                return {};
+            }
+            Stream stream;
+            const Bitmap bitmap{BitmapOf(bytes, stream.stream)};
+            if (!bitmap.bitmap)
+            {
+                imageImpl::LogDecodeFailure(Operation, L"GdipCreateBitmapFromStream");
+                return {};
+            }
+            return OnScreen(CopyPixels(bitmap.bitmap, Operation), structure, structure.frameRects.front());
+        }
+        catch (const std::bad_alloc&)
+        {
+            imageImpl::LogDecodeFailure(Operation, NoMemory);
             return {};
         }
-        return decodeBytes(bytes, L"CGDIPlus::decode()");
-    }
-
-    Image CGDIPlus::decodeBytes(const std::vector<uint8>& bytes, const wchar_t* operation) const
-    {
-        if (!m_started || bytes.empty() || bytes.size() > 0xFFFFFFFFu)
-        {
-            return {};
-        }
-        const Stream stream{SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()))};
-        if (!stream.stream)
-        {
-            return {};
-        }
-        Bitmap bitmap;
-        if (GdipCreateBitmapFromStream(stream.stream, &bitmap.bitmap) != Ok || !bitmap.bitmap)
-        {
-            return {};
-        }
-        return CopyPixels(bitmap.bitmap, operation);
     }
 
     bool CGDIPlus::encode(const Optional<EncoderId>& encoder, const Image& image, std::vector<uint8>& bytes) const
@@ -278,39 +366,79 @@ namespace zarn
         // GDI+'s own decoder must not see what it would choke on: the walk comes first.
         gifIO::Structure structure;
         String problem;
-        if (!gifIO::WalkStructure(bytes.data(), bytes.size(), structure, problem))
+        if (!gifIO::WalkStructure(bytes.data(), bytes.size(), structure, problem) || bytes.size() > 0xFFFFFFFFu)
         {
             return false;
         }
-        const Image decoded = decodeBytes(bytes, L"CGDIPlus::readsBack()");
-        return decoded.size() == image.size();
+        const Stream stream{SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()))};
+        Bitmap bitmap;
+        if (!stream.stream || GdipCreateBitmapFromStream(stream.stream, &bitmap.bitmap) != Ok || !bitmap.bitmap)
+        {
+            return false;
+        }
+        // The size, and pixels GDI+ can hand out (Wine's encoder has written files without any),
+        // without a copy of them.
+        UINT width = 0;
+        UINT height = 0;
+        if (GdipGetImageWidth(bitmap.bitmap, &width) != Ok || GdipGetImageHeight(bitmap.bitmap, &height) != Ok ||
+            width != image.width() || height != image.height())
+        {
+            return false;
+        }
+        const GpRect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+        BitmapData data{};
+        if (GdipBitmapLockBits(bitmap.bitmap, &rect, ImageLockModeRead, PixelFormat32bppARGB, &data) != Ok)
+        {
+            return false;
+        }
+        GdipBitmapUnlockBits(bitmap.bitmap, &data);
+        return true;
     }
 
+    // The savers hold the image's copy and the encoded bytes at once: memory that cannot be had
+    // is logged and reported as a failure, the file left as it was.
     bool CGDIPlus::saveGIF(const String& path, const Image& image)
     {
-        std::vector<uint8> bytes;
-        return encodeCheckedGIF(image, bytes) && WriteFileReplacing(path, bytes.data(), int64(bytes.size()));
+        return GuardedSave(L"CGDIPlus::saveGIF()", [&](std::vector<uint8>& bytes) {
+            return encodeCheckedGIF(image, bytes) && WriteFileReplacing(path, bytes.data(), int64(bytes.size()));
+        });
     }
 
     bool CGDIPlus::encodeGIF(IWriter& writer, const Image& image)
     {
-        std::vector<uint8> bytes;
-        return encodeCheckedGIF(image, bytes) && imageImpl::WriteAll(writer, bytes.data(), bytes.size());
+        return GuardedSave(L"CGDIPlus::encodeGIF()", [&](std::vector<uint8>& bytes) {
+            return encodeCheckedGIF(image, bytes) && imageImpl::WriteAll(writer, bytes.data(), bytes.size());
+        });
     }
 
     bool CGDIPlus::saveTIFF(const String& path, const Image& image)
     {
-        std::vector<uint8> bytes;
-        return encode(m_tiffEncoder, image, bytes) && WriteFileReplacing(path, bytes.data(), int64(bytes.size()));
+        return GuardedSave(L"CGDIPlus::saveTIFF()", [&](std::vector<uint8>& bytes) {
+            return encode(m_tiffEncoder, image, bytes) && WriteFileReplacing(path, bytes.data(), int64(bytes.size()));
+        });
     }
 
     bool CGDIPlus::encodeTIFF(IWriter& writer, const Image& image)
     {
-        std::vector<uint8> bytes;
-        return encode(m_tiffEncoder, image, bytes) && imageImpl::WriteAll(writer, bytes.data(), bytes.size());
+        return GuardedSave(L"CGDIPlus::encodeTIFF()", [&](std::vector<uint8>& bytes) {
+            return encode(m_tiffEncoder, image, bytes) && imageImpl::WriteAll(writer, bytes.data(), bytes.size());
+        });
     }
 
     std::vector<Image> CGDIPlus::decodeGIFFrames(const String& path)
+    {
+        try
+        {
+            return decodeGIFFramesUnguarded(path);
+        }
+        catch (const std::bad_alloc&)
+        {
+            imageImpl::LogDecodeFailure(L"CGDIPlus::decodeGIFFrames()", NoMemory);
+            return {};
+        }
+    }
+
+    std::vector<Image> CGDIPlus::decodeGIFFramesUnguarded(const String& path)
     {
         constexpr const wchar_t* Operation = L"CGDIPlus::decodeGIFFrames()";
         if (!m_started)
@@ -335,9 +463,9 @@ namespace zarn
             imageImpl::LogDecodeFailure(Operation, Format(L"\"", path, L"\" は ", reader.size(), L" バイトあり、大きすぎます"));
             return {};
         }
-        std::vector<uint8> bytes;
+        GlobalBytes bytes;
         gifIO::Structure structure;
-        if (!imageImpl::ReadRemaining(reader, bytes) || !CheckGIF(Operation, bytes, &structure))
+        if (!ReadGlobal(reader, bytes) || !CheckGIF(Operation, bytes, structure))
         {
             return {};
         }
@@ -350,14 +478,11 @@ namespace zarn
                                                           L"x", structure.screenHeight, L") は上限を超えます。"));
             return {};
         }
-        const Stream stream{SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()))};
-        if (!stream.stream)
+        Stream stream;
+        const Bitmap bitmap{BitmapOf(bytes, stream.stream)};
+        if (!bitmap.bitmap)
         {
-            return {};
-        }
-        Bitmap bitmap;
-        if (GdipCreateBitmapFromStream(stream.stream, &bitmap.bitmap) != Ok || !bitmap.bitmap)
-        {
+            imageImpl::LogDecodeFailure(Operation, L"GdipCreateBitmapFromStream");
             return {};
         }
         UINT dimensions = 0;
@@ -394,7 +519,12 @@ namespace zarn
             {
                 return {};
             }
+            // Frames beyond those the walk saw (GDI+ counting otherwise) are taken as they come.
             images[i] = CopyPixels(bitmap.bitmap, Operation);
+            if (i < structure.frameRects.size())
+            {
+                images[i] = OnScreen(std::move(images[i]), structure, structure.frameRects[i]);
+            }
             held += uint64(images[i].num_pixels()) * 4;
             if (held > MaxFrameBytes)
             {

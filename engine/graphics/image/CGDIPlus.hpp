@@ -44,8 +44,8 @@ namespace zarn
         bool encodeCheckedGIF(const Image& image, std::vector<uint8>& bytes);
         // Whether GDI+'s GIF bytes decode to an image of image's size.
         bool readsBack(const std::vector<uint8>& bytes, const Image& image) const;
-        // The bytes as GDI+ decodes them, without a look at what they are.
-        Image decodeBytes(const std::vector<uint8>& bytes, const wchar_t* operation) const;
+        // decodeGIFFrames, with std::bad_alloc escaping.
+        std::vector<Image> decodeGIFFramesUnguarded(const String& path);
 
         std::uintptr_t m_token = 0;
         bool m_started = false;

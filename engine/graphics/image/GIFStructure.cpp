@@ -115,9 +115,27 @@ namespace zarn::gifIO
                 walk.problem = Format(L"拡張ブロックが ", MaxExtensions, L" 個を超えます");
                 return Step::Refused;
             }
+            // Each sub-block counts too: a decoder keeps every one as a block of its own.
             ++walk.at;
-            const bool whole = walk.at < walk.size && SkipSubBlocks(walk.bytes, walk.size, walk.at);
-            return whole ? Step::Next : Step::End;
+            while (walk.at < walk.size)
+            {
+                const std::size_t length = walk.bytes[walk.at++];
+                if (length == 0)
+                {
+                    return Step::Next;
+                }
+                if (++walk.found.extensionSubBlocks > MaxExtensionSubBlocks)
+                {
+                    walk.problem = Format(L"拡張ブロックのサブブロックが ", MaxExtensionSubBlocks, L" 個を超えます");
+                    return Step::Refused;
+                }
+                if (walk.size - walk.at < length)
+                {
+                    return Step::End;
+                }
+                walk.at += length;
+            }
+            return Step::End;
         }
 
         // Counts a frame of the given size against the limits; false with the reason when it
@@ -168,6 +186,8 @@ namespace zarn::gifIO
             {
                 return Step::Refused;
             }
+            walk.found.frameRects.push_back(
+                {Word(descriptor), Word(descriptor + 2), Word(descriptor + 4), Word(descriptor + 6)});
             if (localTable)
             {
                 walk.at += TableBytes(frameFlags);

@@ -4,6 +4,7 @@
 // The GDI+ component hands a GIF to GDI+ only after this walk passed it.
 
 #include <cstddef>
+#include <vector>
 
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"
@@ -15,9 +16,21 @@ namespace zarn::gifIO
     // each of them whatever their size.
     inline constexpr uint32 MaxFrames = 2048;
     inline constexpr uint32 MaxExtensions = 2 * MaxFrames + 64;
+    // The most data sub-blocks all extensions may hold together (4 MiB of full ones): a
+    // decoder keeps each as a block of its own as well.
+    inline constexpr uint32 MaxExtensionSubBlocks = 16384;
     // The most pixels its frames may hold together (each frame's own rectangle); a decoder
     // keeps an index per pixel of every frame.
     inline constexpr uint64 MaxFramePixels = uint64(128) << 20;
+
+    // A frame's place on the logical screen.
+    struct FrameRect
+    {
+        uint32 left = 0;
+        uint32 top = 0;
+        uint32 width = 0;
+        uint32 height = 0;
+    };
 
     // What the walk found.
     struct Structure
@@ -26,8 +39,11 @@ namespace zarn::gifIO
         uint32 screenHeight = 0;
         uint32 frames = 0;
         uint32 extensions = 0;
+        uint32 extensionSubBlocks = 0;
         // The frames' rectangles added up.
         uint64 framePixels = 0;
+        // Each frame's place, in order.
+        std::vector<FrameRect> frameRects;
     };
 
     // Whether the bytes start with "GIF87a" or "GIF89a".
@@ -37,6 +53,6 @@ namespace zarn::gifIO
     // (what a cut file still holds). False, with the reason in problem, for a missing
     // signature, a logical screen or frame outside 1..8192 per side, a frame without a colour
     // table (neither its own nor the global one), an unknown block, no frame at all, or more
-    // frames, extensions or frame pixels than the limits above.
+    // frames, extensions, extension sub-blocks or frame pixels than the limits above.
     bool WalkStructure(const uint8* bytes, std::size_t size, Structure& out, String& problem);
 }

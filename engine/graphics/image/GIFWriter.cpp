@@ -13,6 +13,7 @@
 #include "engine/foundation/MemoryWriter.hpp"
 #include "engine/graphics/image/IZarnetGDIPlus.hpp"
 #include "engine/graphics/image/Image.hpp"
+#include "engine/graphics/image/ImageCodecSupport.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn::gifIO
@@ -469,6 +470,7 @@ namespace zarn::gifIO
         std::unique_ptr<uint8[]> frame(new (std::nothrow) uint8[static_cast<std::size_t>(bytes)]);
         if (!frame)
         {
+            imageImpl::LogEncodeFailure(L"gifIO::BeginStream()", L"メモリを確保できませんでした");
             return false;
         }
         Writer started;
@@ -502,56 +504,76 @@ namespace zarn::gifIO
         return true;
     }
 
-    bool WriteFrame(Writer& writer, const uint8* rgba, uint32 width, uint32 height, uint32 delay, int32 frameMode,
-                    int32 indexBits, bool dither)
+    namespace
     {
-        if (!writer.destination || !writer.previousFrame || !rgba || width != writer.width ||
-            height != writer.height || indexBits < 1 || indexBits > 8)
+        // The frame as WriteFrame writes it; std::bad_alloc escapes.
+        bool WriteFrameUnguarded(Writer& writer, const uint8* rgba, uint32 width, uint32 height, uint32 delay,
+                                 int32 frameMode, int32 indexBits, bool dither)
         {
-            return false;
-        }
-        const uint8* previous = writer.noFrameYet ? nullptr : writer.previousFrame.get();
-        writer.noFrameYet = false;
-        Palette palette;
-        palette.indexBits = indexBits;
-        BuildPalette(dither ? nullptr : previous, rgba, width, height, frameMode, dither, palette);
-        uint8* out = writer.previousFrame.get();
-        if (dither)
-        {
-            if (!Dither(previous, rgba, out, width, height, frameMode, palette))
+            if (!writer.destination || !writer.previousFrame || !rgba || width != writer.width ||
+                height != writer.height || indexBits < 1 || indexBits > 8)
             {
                 return false;
             }
+            const uint8* previous = writer.noFrameYet ? nullptr : writer.previousFrame.get();
+            writer.noFrameYet = false;
+            Palette palette;
+            palette.indexBits = indexBits;
+            BuildPalette(dither ? nullptr : previous, rgba, width, height, frameMode, dither, palette);
+            uint8* out = writer.previousFrame.get();
+            if (dither)
+            {
+                if (!Dither(previous, rgba, out, width, height, frameMode, palette))
+                {
+                    return false;
+                }
+            }
+            else
+            {
+                Threshold(previous, rgba, out, width, height, frameMode, palette);
+            }
+            const uint8 control[8] = {0x21, 0xF9, 0x04, uint8(frameMode == FullFrames ? 0x09 : 0x05),
+                                      uint8(delay),   uint8(delay >> 8), 0, 0};
+            Put(writer, control, sizeof control);
+            PutByte(writer, 0x2C);
+            PutWord(writer, 0);
+            PutWord(writer, 0);
+            PutWord(writer, width);
+            PutWord(writer, height);
+            PutByte(writer, uint8(0x80 + indexBits - 1));
+            const uint32 entries = 1u << indexBits;
+            std::vector<uint8> table(std::size_t(entries) * 3, 0);
+            for (uint32 i = 1; i < entries; ++i)
+            {
+                table[i * 3] = palette.red[i];
+                table[i * 3 + 1] = palette.green[i];
+                table[i * 3 + 2] = palette.blue[i];
+            }
+            Put(writer, table.data(), uint32(table.size()));
+            PutByte(writer, uint8(indexBits));
+            if (!WriteLZW(writer, out, width, height, indexBits))
+            {
+                return false;
+            }
+            PutByte(writer, 0);
+            return writer.ok;
         }
-        else
+    }
+
+    bool WriteFrame(Writer& writer, const uint8* rgba, uint32 width, uint32 height, uint32 delay, int32 frameMode,
+                    int32 indexBits, bool dither)
+    {
+        try
         {
-            Threshold(previous, rgba, out, width, height, frameMode, palette);
+            return WriteFrameUnguarded(writer, rgba, width, height, delay, frameMode, indexBits, dither);
         }
-        const uint8 control[8] = {0x21, 0xF9, 0x04, uint8(frameMode == FullFrames ? 0x09 : 0x05),
-                                  uint8(delay),   uint8(delay >> 8), 0, 0};
-        Put(writer, control, sizeof control);
-        PutByte(writer, 0x2C);
-        PutWord(writer, 0);
-        PutWord(writer, 0);
-        PutWord(writer, width);
-        PutWord(writer, height);
-        PutByte(writer, uint8(0x80 + indexBits - 1));
-        const uint32 entries = 1u << indexBits;
-        std::vector<uint8> table(std::size_t(entries) * 3, 0);
-        for (uint32 i = 1; i < entries; ++i)
+        catch (const std::bad_alloc&)
         {
-            table[i * 3] = palette.red[i];
-            table[i * 3 + 1] = palette.green[i];
-            table[i * 3 + 2] = palette.blue[i];
-        }
-        Put(writer, table.data(), uint32(table.size()));
-        PutByte(writer, uint8(indexBits));
-        if (!WriteLZW(writer, out, width, height, indexBits))
-        {
+            // The palette's pixel copy and the dither rows take a frame's size each.
+            imageImpl::LogEncodeFailure(L"gifIO::WriteFrame()", L"メモリを確保できませんでした");
+            writer.ok = false;
             return false;
         }
-        PutByte(writer, 0);
-        return writer.ok;
     }
 
     bool EndStream(Writer& writer)
@@ -601,12 +623,20 @@ namespace zarn::gifIO
         {
             return g_engine && g_engine->gdiPlus && GetGDIPlus()->saveGIF(path, image);
         }
-        MemoryWriter memory;
-        if (!Encode(image, memory))
+        try
         {
+            MemoryWriter memory;
+            if (!Encode(image, memory))
+            {
+                return false;
+            }
+            const ByteArray bytes = memory.retrieve();
+            return WriteFileReplacing(path, bytes.data(), bytes.size());
+        }
+        catch (const std::bad_alloc&)
+        {
+            imageImpl::LogEncodeFailure(L"gifIO::Save()", L"メモリを確保できませんでした");
             return false;
         }
-        const ByteArray bytes = memory.retrieve();
-        return WriteFileReplacing(path, bytes.data(), bytes.size());
     }
 }

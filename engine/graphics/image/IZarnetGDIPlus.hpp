@@ -1,7 +1,7 @@
 #pragma once
 // The GDI+ component: decodes GIF (first frame, or every frame of an animation) and
-// whatever else GDI+ reads, and encodes GIF and TIFF to a file or a writer. Pixels
-// are exchanged as 32-bit ARGB, so every transfer swaps red and blue.
+// encodes GIF and TIFF to a file or a writer. Pixels are exchanged as 32-bit ARGB, so
+// every transfer swaps red and blue.
 
 #include <vector>
 
@@ -22,14 +22,17 @@ namespace zarn
         // Starts GDI+ and looks the TIFF and GIF encoders up once. False when GDI+ does not start.
         virtual bool init() = 0;
 
-        // The reader's whole content as GDI+ decodes it (a GIF's first frame); empty when GDI+
-        // cannot read it or a side exceeds 8192. Bytes that start as a GIF reach GDI+ only
-        // when their blocks pass gifIO::WalkStructure; a refusal is logged.
+        // The first frame of the GIF that is the reader's whole content, at the size of its
+        // logical screen (a smaller frame placed at its offset, the rest transparent). Only a
+        // GIF whose blocks pass gifIO::WalkStructure reaches GDI+: other bytes, and GIFs GDI+
+        // cannot read, give the empty image with a logged line, as does memory that cannot be
+        // had.
         virtual Image decode(IReader& reader) = 0;
 
         // False without an encoder of the kind or when GDI+ reports a failure; the file is
         // replaced only by a complete encoding (missing folders are created). A GIF that GDI+
         // wrote but that does not decode back is replaced by the engine's own (gifIO::Encode).
+        // Memory that cannot be had is logged and gives false.
         virtual bool saveGIF(const String& path, const Image& image) = 0;
         virtual bool encodeGIF(IWriter& writer, const Image& image) = 0;
         virtual bool saveTIFF(const String& path, const Image& image) = 0;
@@ -37,7 +40,8 @@ namespace zarn
 
         // Every frame of the file in order; empty when it cannot be read or its frames together
         // would exceed the frame memory limit. Only a GIF (by its signature) whose blocks pass
-        // gifIO::WalkStructure is handed to GDI+; anything else is refused with a logged line.
+        // gifIO::WalkStructure is handed to GDI+; anything else is refused with a logged line,
+        // and so is memory that cannot be had.
         virtual std::vector<Image> decodeGIFFrames(const String& path) = 0;
     };
 }

@@ -1,5 +1,6 @@
 #include "engine/graphics/image/PPMCodec.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -151,6 +152,7 @@ namespace zarn::ppmIO
         }
         if (first == EOF)
         {
+            imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"the file is empty");
             return {};
         }
         if (first != 'P' || second != '3')
@@ -162,19 +164,41 @@ namespace zarn::ppmIO
         char magic[254];
         if (!std::fgets(magic, sizeof magic, file.file))
         {
+            imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"the P3 file ends after its magic");
             return {};
         }
         char line[255];
         int width = 0;
         int height = 0;
-        if (!NextDataLine(file.file, line) || std::sscanf(line, "%d%d", &width, &height) != 2 || width < 1 ||
-            width > int(MaxImageSize) || height < 1 || height > int(MaxImageSize))
+        if (!NextDataLine(file.file, line) || std::sscanf(line, "%d%d", &width, &height) != 2)
+        {
+            imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"the P3 file has no size line");
+            return {};
+        }
+        if (!imageImpl::CheckDecodedSize(L"ppmIO::Load()", uint32(std::max(width, 0)), uint32(std::max(height, 0))))
         {
             return {};
         }
         int maximum = 0;
         if (!NextDataLine(file.file, line) || std::sscanf(line, "%d", &maximum) != 1 || maximum < 1 || maximum > 255)
         {
+            imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"the P3 file has no maximum line of 1 to 255");
+            return {};
+        }
+        // Every sample takes a digit and a separator at least (the last one no separator): a
+        // file far too short for its size is refused before the image is sized by it.
+        const uint64 leastBytes = uint64(width) * uint64(height) * 3 * 2 - 1;
+        const int64 samplesStart = ::_ftelli64(file.file);
+        int64 end = -1;
+        if (samplesStart >= 0 && ::_fseeki64(file.file, 0, SEEK_END) == 0)
+        {
+            end = ::_ftelli64(file.file);
+        }
+        if (samplesStart < 0 || end < samplesStart || ::_fseeki64(file.file, samplesStart, SEEK_SET) != 0 ||
+            uint64(end - samplesStart) < leastBytes)
+        {
+            imageImpl::LogDecodeFailure(L"ppmIO::Load()", Format(L"the ", end - samplesStart, L" bytes after the P3 header cannot hold the samples of ",
+                                                                width, L"x", height, L" pixels (", leastBytes, L" bytes at least)"));
             return {};
         }
         Image image(width, height);
@@ -200,6 +224,7 @@ namespace zarn::ppmIO
     {
         if (reader.size() > MaxStreamSize)
         {
+            imageImpl::LogDecodeFailure(L"ppmIO::Decode()", Format(L"a stream of ", reader.size(), L" bytes (128 MiB at most)"));
             return {};
         }
         std::vector<uint8> bytes;

@@ -17,9 +17,11 @@ namespace zarn
 namespace zarn::ppmIO
 {
     // Reads the file at path. Empty when it cannot be opened, when it ends before its size or
-    // maximum line, for a side outside 1..8192 or a maximum outside 1..255. When the samples
-    // of a P3 file end early, the pixel of the failed read and every later pixel repeat the
-    // last values read; a P6 file must hold all its samples. Other kinds (P1, P2, P4, P5, ...)
+    // maximum line, for a side outside 1..8192 or a maximum outside 1..255. A P3 file whose
+    // bytes after the maximum line are fewer than its samples need at the least (two bytes a
+    // sample, less one) is refused with a logged error; when the samples of a longer one end
+    // early, the pixel of the failed read and every later pixel repeat the last values read.
+    // A P6 file must hold all its samples. Other kinds (P1, P2, P4, P5, ...)
     // are refused with a logged error, as are P6 files that are short or of 16-bit samples.
     Image Load(const String& path);
 

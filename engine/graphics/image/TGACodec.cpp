@@ -16,8 +16,14 @@ namespace zarn::tgaIO
     {
         constexpr uint32 HeaderSize = 18;
         constexpr uint8 TopDown = 0x20;
+        constexpr uint8 RightToLeft = 0x10;
+        constexpr uint8 Mapped = 1;
         constexpr uint8 TrueColor = 2;
+        constexpr uint8 Grey = 3;
+        constexpr uint8 MappedRLE = 9;
         constexpr uint8 TrueColorRLE = 10;
+        constexpr uint8 GreyRLE = 11;
+        constexpr const wchar_t* Operation = L"tgaIO::Decode()";
         constexpr uint32 MaxPacketPixels = 128;
         constexpr std::size_t InputChunk = 64 * 1024;
 
@@ -57,20 +63,70 @@ namespace zarn::tgaIO
             std::size_t m_end = 0;
         };
 
-        // Where the file's pixels go: stored rows run from the top (descriptor bit 5) or from
-        // the bottom; the horizontal-order bit (0x10) is ignored.
+        enum class Kind
+        {
+            TrueColour,
+            Mapped,
+            Grey,
+        };
+
+        // 5-5-5 in a little-endian word, bit 15 alpha when the descriptor gives one attribute bit.
+        Color Colour16(uint32 word, bool alphaBit)
+        {
+            const auto expand = [](uint32 v) { return uint8((v * 255 + 15) / 31); };
+            return Color(expand((word >> 10) & 31), expand((word >> 5) & 31), expand(word & 31),
+                         alphaBit && (word & 0x8000) == 0 ? 0 : 255);
+        }
+
+        // A stored colour of 15, 16, 24 or 32 bits (blue, green, red, alpha).
+        Color StoredColour(const uint8* p, uint32 bits, bool alphaBit)
+        {
+            switch (bits)
+            {
+            case 15:
+            case 16: return Colour16(uint32(p[0]) | (uint32(p[1]) << 8), alphaBit);
+            case 24: return Color(p[2], p[1], p[0], 255);
+            default: return Color(p[2], p[1], p[0], p[3]);
+            }
+        }
+
+        // How the file's pixels become colours and where they go: stored rows run from the top
+        // (descriptor bit 5) or from the bottom, and from the right (bit 4) or from the left.
         struct Target
         {
             Image& image;
             bool topDown;
+            bool rightToLeft;
+            Kind kind;
+            uint32 depth;
             uint32 bytesPerPixel;
+            bool alphaBit;
+            // Colour-mapped: the map's entries, the first of them at index firstEntry.
+            std::vector<Color> map;
+            uint32 firstEntry = 0;
+
+            Color colour(const uint8* src) const
+            {
+                switch (kind)
+                {
+                case Kind::Grey: return Color(src[0], src[0], src[0], depth == 16 ? src[1] : 255);
+                case Kind::Mapped:
+                {
+                    const uint32 index = depth == 16 ? uint32(src[0]) | (uint32(src[1]) << 8) : src[0];
+                    // An index outside the map is opaque black.
+                    return index >= firstEntry && index - firstEntry < map.size() ? map[index - firstEntry]
+                                                                                  : Color(0, 0, 0, 255);
+                }
+                default: return StoredColour(src, depth, alphaBit);
+                }
+            }
 
             void put(uint64 index, const uint8* src) const
             {
                 const uint32 w = image.width();
                 const uint32 row = static_cast<uint32>(index / w);
-                image[topDown ? row : image.height() - 1 - row][index % w] =
-                    Color(src[2], src[1], src[0], bytesPerPixel == 4 ? src[3] : 255);
+                const uint32 column = static_cast<uint32>(index % w);
+                image[topDown ? row : image.height() - 1 - row][rightToLeft ? w - 1 - column : column] = colour(src);
             }
         };
 
@@ -84,7 +140,7 @@ namespace zarn::tgaIO
             {
                 if (imageImpl::ReadSome(reader, row.data(), rowBytes) < rowBytes)
                 {
-                    imageImpl::LogDecodeFailure(L"tgaIO::Decode()", Format(L"row ", y, L" is cut short"));
+                    imageImpl::LogDecodeFailure(Operation, Format(L"row ", y, L" is cut short"));
                     return false;
                 }
                 for (uint32 x = 0; x < w; ++x)
@@ -107,13 +163,13 @@ namespace zarn::tgaIO
                 uint8 packet = 0;
                 if (!input.take(&packet, 1))
                 {
-                    imageImpl::LogDecodeFailure(L"tgaIO::Decode()", Format(L"packets end at pixel ", index));
+                    imageImpl::LogDecodeFailure(Operation, Format(L"packets end at pixel ", index));
                     return false;
                 }
                 const uint32 count = (packet & 0x7F) + 1u;
                 if (index + count > total)
                 {
-                    imageImpl::LogDecodeFailure(L"tgaIO::Decode()", L"a packet runs past the last pixel");
+                    imageImpl::LogDecodeFailure(Operation, L"a packet runs past the last pixel");
                     return false;
                 }
                 const bool run = (packet & 0x80) != 0;
@@ -121,7 +177,7 @@ namespace zarn::tgaIO
                 {
                     if ((i == 0 || !run) && !input.take(pixel, target.bytesPerPixel))
                     {
-                        imageImpl::LogDecodeFailure(L"tgaIO::Decode()", Format(L"packets end at pixel ", index));
+                        imageImpl::LogDecodeFailure(Operation, Format(L"packets end at pixel ", index));
                         return false;
                     }
                     target.put(index, pixel);
@@ -136,54 +192,100 @@ namespace zarn::tgaIO
         uint8 header[HeaderSize] = {};
         if (imageImpl::ReadSome(reader, header, HeaderSize) < HeaderSize)
         {
+            imageImpl::LogDecodeFailure(Operation, L"the header is cut short");
             return {};
         }
-        // The depth is checked before anything is sized by it.
-        const uint32 depth = header[16];
-        if (depth != 24 && depth != 32)
-        {
-            return {};
-        }
+        // The kind and depth are checked before anything is sized by them.
         const uint8 type = header[2];
-        if (type != TrueColor && type != TrueColorRLE)
+        const uint32 depth = header[16];
+        const bool hasMap = header[1] == 1;
+        const uint32 firstEntry = header[3] | (header[4] << 8);
+        const uint32 mapLength = header[5] | (header[6] << 8);
+        const uint32 entryBits = header[7];
+        const bool colourBits = depth == 15 || depth == 16 || depth == 24 || depth == 32;
+        const bool entryColourBits = entryBits == 15 || entryBits == 16 || entryBits == 24 || entryBits == 32;
+        Kind kind = Kind::TrueColour;
+        bool known = false;
+        switch (type)
         {
-            imageImpl::LogDecodeFailure(L"tgaIO::Decode()", Format(L"image type ", uint32(type), L" is not read"));
+        case TrueColor:
+        case TrueColorRLE: known = colourBits; break;
+        case Mapped:
+        case MappedRLE:
+            kind = Kind::Mapped;
+            known = hasMap && mapLength > 0 && entryColourBits && (depth == 8 || depth == 16);
+            break;
+        case Grey:
+        case GreyRLE:
+            kind = Kind::Grey;
+            known = depth == 8 || depth == 16;
+            break;
+        default: break;
+        }
+        if (!known)
+        {
+            imageImpl::LogDecodeFailure(
+                Operation, Format(L"image type ", uint32(type), L" of depth ", depth, L" (colour map type ",
+                                  uint32(header[1]), L", ", mapLength, L" entries of ", entryBits, L" bits) is not read"));
             return {};
         }
         // The ID field, then a colour map (colour-map type 1: its length in entries at offset 5,
-        // entry bits at 7), which true-colour pixels do not use.
-        int64 skipped = header[0];
-        if (header[1] == 1)
-        {
-            skipped += int64(header[5] | (header[6] << 8)) * ((header[7] + 7) / 8);
-        }
+        // entry bits at 7), which true-colour and grey pixels do not use.
+        const uint32 entryBytes = (entryBits + 7) / 8;
+        const uint32 mapBytes = hasMap ? mapLength * entryBytes : 0;
+        int64 skipped = header[0] + (kind == Kind::Mapped ? 0 : int64(mapBytes));
         if (skipped != 0 && !reader.setPos(reader.getPos() + skipped))
         {
-            imageImpl::LogDecodeFailure(L"tgaIO::Decode()", L"the ID field or colour map runs past the end");
+            imageImpl::LogDecodeFailure(Operation, L"the ID field or colour map runs past the end");
             return {};
         }
         const uint32 w = header[12] | (header[13] << 8);
         const uint32 h = header[14] | (header[15] << 8);
         if (w < 1 || w > MaxImageSize || h < 1 || h > MaxImageSize)
         {
+            imageImpl::LogDecodeFailure(Operation, Format(L"size ", w, L"x", h, L" (each side 1 to 8192)"));
             return {};
+        }
+        const uint8 descriptor = header[17];
+        Image image;
+        Target target{image,
+                      (descriptor & TopDown) != 0,
+                      (descriptor & RightToLeft) != 0,
+                      kind,
+                      depth,
+                      (depth + 7) / 8,
+                      (descriptor & 0x0F) != 0};
+        if (kind == Kind::Mapped)
+        {
+            std::vector<uint8> entries(mapBytes);
+            if (imageImpl::ReadSome(reader, entries.data(), mapBytes) < mapBytes)
+            {
+                imageImpl::LogDecodeFailure(Operation, L"the colour map is cut short");
+                return {};
+            }
+            target.map.resize(mapLength);
+            for (uint32 i = 0; i < mapLength; ++i)
+            {
+                target.map[i] = StoredColour(entries.data() + i * entryBytes, entryBits, target.alphaBit);
+            }
+            target.firstEntry = firstEntry;
         }
         // Before the image is sized: the file must hold the pixels (uncompressed), or at least
         // one packet for every 128 of them (run-length).
-        const uint32 bytesPerPixel = depth / 8;
+        const uint32 bytesPerPixel = target.bytesPerPixel;
+        const bool runLength = type >= MappedRLE;
         const uint64 pixels = uint64(w) * h;
-        const uint64 needed = type == TrueColor ? pixels * bytesPerPixel
-                                                : (pixels + MaxPacketPixels - 1) / MaxPacketPixels * (1 + bytesPerPixel);
+        const uint64 needed = !runLength ? pixels * bytesPerPixel
+                                         : (pixels + MaxPacketPixels - 1) / MaxPacketPixels * (1 + bytesPerPixel);
         const int64 available = reader.size() - reader.getPos();
         if (available < 0 || uint64(available) < needed)
         {
-            imageImpl::LogDecodeFailure(L"tgaIO::Decode()", Format(w, L"x", h, L" pixels need ", needed,
-                                                                   L" bytes, the file holds ", available));
+            imageImpl::LogDecodeFailure(Operation, Format(w, L"x", h, L" pixels need ", needed,
+                                                          L" bytes, the file holds ", available));
             return {};
         }
-        Image image(static_cast<int32>(w), static_cast<int32>(h));
-        const Target target{image, (header[17] & TopDown) != 0, bytesPerPixel};
-        if (!(type == TrueColor ? ReadRaw(reader, target) : ReadRunLength(reader, target)))
+        image.resize(static_cast<int32>(w), static_cast<int32>(h));
+        if (!(runLength ? ReadRunLength(reader, target) : ReadRaw(reader, target)))
         {
             return {};
         }

@@ -1,6 +1,6 @@
 #pragma once
-// Uncompressed true-colour Targa files (24 and 32 bits) to RGBA, and RGBA images
-// to 32-bit top-down Targa files.
+// Targa files to RGBA (true colour of 15, 16, 24 and 32 bits, colour-mapped and grey,
+// each plain or run-length coded), and RGBA images to 32-bit top-down Targa files.
 
 namespace zarn
 {
@@ -11,8 +11,12 @@ namespace zarn
 
 namespace zarn::tgaIO
 {
-    // Empty for a short header, a depth other than 24 or 32, or a side outside 1..8192.
-    // Bytes a short file lacks read as zero.
+    // Image types 1, 2, 3, 9, 10 and 11: true colour of 15, 16 (5-5-5, the top bit alpha when
+    // the descriptor counts one attribute bit), 24 and 32 bits; 8- or 16-bit indices into a
+    // colour map of 15-, 16-, 24- or 32-bit entries (indices outside it opaque black); grey of
+    // 8 bits, or 16 with alpha. Rows run from the bottom or the top, and from the left or the
+    // right, as the descriptor says. Empty, with a logged line naming what was not read, for
+    // other types and depths, a side outside 1..8192 and files that do not hold their pixels.
     Image Decode(IReader& reader);
 
     // The 18-byte header (type 2, depth 32, descriptor 0x20), then the rows top to bottom as

@@ -1,17 +1,21 @@
 // The GDI+ component: start-up and its encoders, decoding (first frame, every frame, bytes it
-// cannot read), TIFF written by GDI+ and read back by GDI+ and by libtiff, the savers' results
+// cannot read), TIFF written by GDI+ and read back by libtiff, the savers' results
 // and the cap on the memory an animation's frames may take.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/image/CGDIPlus.hpp"
+#include "engine/graphics/image/GIFStructure.hpp"
 #include "engine/graphics/image/GIFWriter.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/image/TIFFCodec.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "tests/logic/graphics/CodecFixtures.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
+#include "tests/support/AllocationLimit.hpp"
 #include "tests/support/PeakMemory.hpp"
 
 namespace zarn
@@ -90,6 +94,57 @@ namespace zarn
             return b.bytes;
         }
 
+        // A GIF of one frame after one comment of `count` one-byte sub-blocks.
+        Bytes CommentSubBlocksGIF(uint32 count)
+        {
+            Bytes one = TinyFramesGIF(1);
+            ByteBuilder b;
+            b.append(Bytes(one.begin(), one.begin() + 19)).u8(0x21).u8(0xFE);
+            for (uint32 i = 0; i < count; ++i)
+            {
+                b.u8(1).u8('c');
+            }
+            b.u8(0).append(Bytes(one.begin() + 19, one.end()));
+            return b.bytes;
+        }
+
+        // A 6 x 4 GIF whose only frame, 3 x 2 of opaque red with a transparent index in its
+        // control extension, stands at (2, 1): the engine's writer makes the frame, the screen
+        // and the frame's place are then set by hand.
+        Bytes PlacedFrameGIF()
+        {
+            MemoryWriter memory;
+            gifIO::Writer writer;
+            EXPECT_TRUE(gifIO::BeginStream(writer, memory, 3, 2, 0, 8, false));
+            const Image frame(3, 2, Color(255, 0, 0, 255));
+            EXPECT_TRUE(gifIO::WriteFrame(writer, reinterpret_cast<const uint8*>(frame.data()), 3, 2, 0,
+                                          gifIO::FullFrames, 8, false));
+            EXPECT_TRUE(gifIO::EndStream(writer));
+            Bytes bytes = Collected(memory);
+            EXPECT_EQ(bytes[19], 0x21);
+            EXPECT_EQ(bytes[22] & 1, 1) << "a transparent index";
+            EXPECT_EQ(bytes[27], 0x2C);
+            bytes[6] = 6;
+            bytes[8] = 4;
+            bytes[28] = 2;
+            bytes[30] = 1;
+            return bytes;
+        }
+
+        // The 6 x 4 picture of PlacedFrameGIF: red at (2..4, 1..2), transparent elsewhere.
+        Image PlacedFramePicture()
+        {
+            Image picture(6, 4);
+            for (int32 y = 1; y < 3; ++y)
+            {
+                for (int32 x = 2; x < 5; ++x)
+                {
+                    picture.at(x, y) = Color(255, 0, 0, 255);
+                }
+            }
+            return picture;
+        }
+
         // 90 bytes of BMP whose header claims 2^31 - 1 pixels per row.
         Bytes WideBMP()
         {
@@ -158,7 +213,7 @@ namespace zarn
 
     // Red and blue are swapped on the way in and out: a pixel with four different channels
     // comes back as it went, alpha included.
-    TEST_F(GDIPlusTest, TIFFRoundTripsExactlyThroughGDIPlusAndThroughLibTIFF)
+    TEST_F(GDIPlusTest, TIFFWrittenByGDIPlusRoundTripsExactlyThroughLibTIFF)
     {
         Image image = NoiseImage(9, 5, 3);
         image.at(0, 0) = Color(10, 20, 30, 40);
@@ -169,9 +224,11 @@ namespace zarn
         ASSERT_GT(bytes.size(), 8u);
         EXPECT_TRUE(bytes[0] == 'I' || bytes[0] == 'M');
 
+        // The component's decode takes GIFs only: the TIFF is refused with a line before GDI+.
         ByteArray forGDIPlus = ReaderOf(bytes);
-        const Image viaGDIPlus = gdiPlus.decode(forGDIPlus);
-        EXPECT_TRUE(SamePixels(viaGDIPlus, image));
+        LogCapture log;
+        EXPECT_TRUE(gdiPlus.decode(forGDIPlus).isEmpty());
+        EXPECT_TRUE(LoggedFailure(log, L"GIF の署名"));
         ByteArray forLibTIFF = ReaderOf(bytes);
         const Image viaLibTIFF = tiffIO::Decode(forLibTIFF);
         ASSERT_EQ(viaLibTIFF.size(), image.size());
@@ -271,6 +328,7 @@ namespace zarn
             {"a GIF without a colour table", NoColourTableGIF(), L"フレーム 1 には色表がありません"},
             {"a GIF of 20,000 frames", TinyFramesGIF(20000), L"枚を超えます"},
             {"a GIF of 200,000 comments", CommentsGIF(200000), L"拡張ブロックが"},
+            {"a GIF comment of 200,000 sub-blocks", CommentSubBlocksGIF(200000), L"サブブロックが"},
         };
         TempFolder folder;
         for (const Case& c : cases)
@@ -285,19 +343,19 @@ namespace zarn
             EXPECT_TRUE(LoggedFailure(log, c.logged)) << c.name;
             EXPECT_LT(growth, 32 * MiB) << c.name;
 
-            if (c.bytes[0] == 'G')
-            {
-                LogCapture first;
-                ByteArray reader = ReaderOf(c.bytes);
-                EXPECT_TRUE(gdiPlus.decode(reader).isEmpty()) << c.name;
-                EXPECT_TRUE(LoggedFailure(first, c.logged)) << c.name;
-            }
+            // The first-frame decode refuses them too; what is not a GIF for want of a signature.
+            LogCapture first;
+            ByteArray reader = ReaderOf(c.bytes);
+            EXPECT_TRUE(gdiPlus.decode(reader).isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(first, c.bytes[0] == 'G' ? c.logged : L"GIF の署名")) << c.name;
         }
         // What stays inside the bounds is still decoded.
         const String path = folder.path(L"many.gif");
         WriteFileBytes(path, TinyFramesGIF(200));
         EXPECT_EQ(gdiPlus.decodeGIFFrames(path).size(), 200u);
         WriteFileBytes(path, CommentsGIF(100));
+        EXPECT_EQ(gdiPlus.decodeGIFFrames(path).size(), 1u);
+        WriteFileBytes(path, CommentSubBlocksGIF(gifIO::MaxExtensionSubBlocks - 1));
         EXPECT_EQ(gdiPlus.decodeGIFFrames(path).size(), 1u);
     }
 
@@ -332,5 +390,69 @@ namespace zarn
 
         ShortWriter cut(int64(bytes.size()) - 1);
         EXPECT_FALSE(gdiPlus.encodeGIF(cut, image)) << "a short write";
+    }
+
+    // A frame smaller than its logical screen (a transparent one, as paint programs save a
+    // sprite): the picture comes back at the screen's size, the frame at its offset and the rest
+    // transparent, from the first-frame decode and from the frame reader.
+    TEST_F(GDIPlusTest, AFrameSmallerThanTheScreenIsPlacedOnIt)
+    {
+        const Bytes bytes = PlacedFrameGIF();
+        const Image picture = PlacedFramePicture();
+        ByteArray reader = ReaderOf(bytes);
+        const Image first = gdiPlus.decode(reader);
+        ASSERT_EQ(first.size(), (Size{6, 4}));
+        EXPECT_TRUE(SamePixels(first, picture));
+
+        TempFolder folder;
+        const String path = folder.path(L"placed.gif");
+        WriteFileBytes(path, bytes);
+        const std::vector<Image> frames = gdiPlus.decodeGIFFrames(path);
+        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_EQ(frames[0].size(), (Size{6, 4}));
+        EXPECT_TRUE(SamePixels(frames[0], picture));
+    }
+
+    // Memory that cannot be had (a 32-bit process, a large picture) on any of the component's
+    // paths: each returns its failure value with a logged line, nothing escapes.
+    TEST_F(GDIPlusTest, AllocationFailureIsLoggedNotThrown)
+    {
+        TempFolder folder;
+        const Image picture = GradientImage(256, 256);
+        MemoryWriter gif;
+        ASSERT_TRUE(gifIO::Encode(picture, gif));
+        const Bytes bytes = Collected(gif);
+        const String path = folder.path(L"picture.gif");
+        WriteFileBytes(path, bytes);
+        ASSERT_EQ(gdiPlus.decodeGIFFrames(path).size(), 1u);
+
+        const struct
+        {
+            const char* name;
+            std::function<bool()> fails;
+        } cases[] = {
+            {"saveGIF", [&] { return !gdiPlus.saveGIF(folder.path(L"saved.gif"), picture); }},
+            {"encodeGIF", [&] { MemoryWriter w; return !gdiPlus.encodeGIF(w, picture); }},
+            {"saveTIFF", [&] { return !gdiPlus.saveTIFF(folder.path(L"saved.tif"), picture); }},
+            {"encodeTIFF", [&] { MemoryWriter w; return !gdiPlus.encodeTIFF(w, picture); }},
+            {"gifIO::Save", [&] { return !gifIO::Save(picture, folder.path(L"own.gif"), false); }},
+            {"decodeGIFFrames", [&] { return gdiPlus.decodeGIFFrames(path).empty(); }},
+            {"decode", [&] { ByteArray r = ReaderOf(bytes); return gdiPlus.decode(r).isEmpty(); }},
+        };
+        for (const auto& c : cases)
+        {
+            LogCapture log;
+            bool failed = false;
+            {
+                // The picture alone takes 256 KiB.
+                const AllocationLimit limit(128 * 1024);
+                failed = c.fails();
+                EXPECT_GT(AllocationLimit::refused(), 0u) << c.name;
+            }
+            EXPECT_TRUE(failed) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"メモリを確保できませんでした")) << c.name;
+        }
+        EXPECT_FALSE(FileSystem::Exists(folder.path(L"saved.gif")));
+        EXPECT_FALSE(FileSystem::Exists(folder.path(L"own.gif")));
     }
 }

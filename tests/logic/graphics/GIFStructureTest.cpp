@@ -62,6 +62,18 @@ namespace zarn
             return b.append(Frame()).u8(0x3B).bytes;
         }
 
+        // One comment extension of `count` one-byte sub-blocks before the frame.
+        Bytes CommentSubBlocks(uint32 count)
+        {
+            ByteBuilder b = Screen();
+            b.u8(0x21).u8(0xFE);
+            for (uint32 i = 0; i < count; ++i)
+            {
+                b.u8(1).u8('x');
+            }
+            return b.u8(0).append(Frame()).u8(0x3B).bytes;
+        }
+
         bool Walk(const Bytes& bytes, gifIO::Structure& structure, String& problem)
         {
             return gifIO::WalkStructure(bytes.data(), bytes.size(), structure, problem);
@@ -99,6 +111,8 @@ namespace zarn
              3},
             {"as many frames as allowed", GIF(Screen(), gifIO::MaxFrames), gifIO::MaxFrames},
             {"as many extensions as allowed", Comments(gifIO::MaxExtensions - 1), 1},
+            // The frame's control extension holds the last sub-block allowed.
+            {"as many extension sub-blocks as allowed", CommentSubBlocks(gifIO::MaxExtensionSubBlocks - 1), 1},
             {"sides of 8192", GIF(Screen(8192, 8192), 1, Frame(8192, 8192)), 1},
         };
         for (const Case& c : cases)
@@ -111,11 +125,24 @@ namespace zarn
 
         gifIO::Structure structure;
         String problem;
-        ASSERT_TRUE(Walk(GIF(Screen(300, 200), 2, Frame(30, 20)), structure, problem));
+        // The first frame placed at (7, 9): its descriptor starts after the screen, the global
+        // table and the control extension.
+        Bytes placed = GIF(Screen(300, 200), 2, Frame(30, 20));
+        ASSERT_EQ(placed[13 + 6 + 8], 0x2C);
+        placed[13 + 6 + 9] = 7;
+        placed[13 + 6 + 11] = 9;
+        ASSERT_TRUE(Walk(placed, structure, problem));
         EXPECT_EQ(structure.screenWidth, 300u);
         EXPECT_EQ(structure.screenHeight, 200u);
         EXPECT_EQ(structure.extensions, 2u);
+        EXPECT_EQ(structure.extensionSubBlocks, 2u);
         EXPECT_EQ(structure.framePixels, 2u * 30u * 20u);
+        ASSERT_EQ(structure.frameRects.size(), 2u);
+        EXPECT_EQ(structure.frameRects[0].left, 7u);
+        EXPECT_EQ(structure.frameRects[0].top, 9u);
+        EXPECT_EQ(structure.frameRects[0].width, 30u);
+        EXPECT_EQ(structure.frameRects[0].height, 20u);
+        EXPECT_EQ(structure.frameRects[1].left, 0u);
 
         // The engine's own writer makes what the walk accepts.
         MemoryWriter memory;
@@ -158,6 +185,9 @@ namespace zarn
             {"twenty thousand frames", GIF(Screen(), 20000), L"フレームが 2048 枚を超えます"},
             {"one extension too many", Comments(gifIO::MaxExtensions), L"拡張ブロックが"},
             {"two hundred thousand comments", Comments(200000), L"拡張ブロックが"},
+            {"one extension sub-block too many", CommentSubBlocks(gifIO::MaxExtensionSubBlocks),
+             L"拡張ブロックのサブブロックが 16384 個を超えます"},
+            {"a comment of two hundred thousand sub-blocks", CommentSubBlocks(200000), L"サブブロックが"},
             {"three frames of 8192 x 8192", GIF(Screen(8192, 8192), 3, Frame(8192, 8192)), L"フレームの画素が合わせて"},
             {"an unknown block", [] { return Screen().u8(0x99).append(Frame()).u8(0x3B).bytes; }(), L"不明なブロック (種別 153)"},
             {"an LZW code size of 12", GIF(Screen(), 1, Frame(1, 1, false, 12)), L"LZW 符号長 12"},

@@ -172,12 +172,13 @@ namespace zarn
         EXPECT_EQ(image.at(0, 0), Color(2, 250, 5, 255));
         EXPECT_EQ(image.at(1, 0), Color(100, 55, 200, 255));
 
-        // 16 bits: the right size, every pixel zero.
+        // 16 bits without masks: 5-5-5, each channel scaled to 0..255. The bottom row's second
+        // pixel is the word 0x150E (bytes 14 and 21): 5, 8 and 14 of 31.
         ByteBuilder sixteen = BMPHeader(2, 2, 16);
         sixteen.append(Counting(8));
         image = DecodeWith(&bmpIO::Decode, sixteen.bytes);
         ASSERT_EQ(image.size(), (Size{2, 2}));
-        EXPECT_EQ(image.at(1, 1), Color(0, 0, 0, 0));
+        EXPECT_EQ(image.at(1, 1), Color(41, 66, 115, 255));
     }
 
     TEST(BMPCodec, RefusedHeaders)
@@ -193,15 +194,67 @@ namespace zarn
             {"width 0", BMPHeader(0, 2, 24).append(Counting(16)).bytes},
             {"width -1", BMPHeader(-1, 2, 24).append(Counting(16)).bytes},
             {"width 8193", BMPHeader(8193, 1, 24).append(Counting(16)).bytes},
-            {"info header 12", BMPHeader(2, 2, 24, 12).append(Counting(16)).bytes},
+            {"info header 20", BMPHeader(2, 2, 24, 20).append(Counting(16)).bytes},
             {"RLE", BMPHeader(2, 2, 8, 40, 1).append(Counting(16)).bytes},
             {"53 bytes", Cut(BMPHeader(2, 2, 24).bytes, 53)},
         };
         for (const auto& c : cases)
         {
+            LogCapture log;
             EXPECT_TRUE(DecodeWith(&bmpIO::Decode, c.bytes).isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"bmpIO::Decode()")) << c.name;
         }
         EXPECT_EQ(DecodeWith(&bmpIO::Decode, BMPHeader(1, -8192, 24).zeros(8192 * 4).bytes).size(), (Size{1, 8192}));
+    }
+
+    // Run-length commands by hand: absolute runs padded to even bytes, a run past the row's end
+    // (the rest dropped), a delta, end of line and of bitmap; what they leave out is
+    // transparent. RLE4 runs alternate their two nibbles. Top-down run-length data is refused.
+    TEST(BMPCodec, RunLengthRowsDeltasAndEnds)
+    {
+        const auto palette = [](ByteBuilder b) {
+            for (uint32 i = 0; i < 256; ++i)
+            {
+                b.u8(i * 30).u8(i * 20).u8(i * 10).u8(0);
+            }
+            return b;
+        };
+        const auto entry = [](uint32 i) { return Color(uint8(i * 10), uint8(i * 20), uint8(i * 30), 255); };
+        const Color none(0, 0, 0, 0);
+        ByteBuilder rle8 = palette(BMPHeader(4, 3, 8, 40, 1));
+        rle8.append({0, 3, 1, 2, 3, 0, 0, 0});   // bottom row: 1 2 3, then the end of the line
+        rle8.append({5, 4, 0, 0});               // 4 4 4 4 (a fifth dropped)
+        rle8.append({0, 2, 1, 0, 1, 5, 0, 1});   // one pixel right, 5, the end of the bitmap
+        Image image = DecodeWith(&bmpIO::Decode, rle8.bytes);
+        ASSERT_EQ(image.size(), (Size{4, 3}));
+        const Color expected8[3][4] = {{none, entry(5), none, none},
+                                       {entry(4), entry(4), entry(4), entry(4)},
+                                       {entry(1), entry(2), entry(3), none}};
+        for (int32 y = 0; y < 3; ++y)
+        {
+            for (int32 x = 0; x < 4; ++x)
+            {
+                EXPECT_EQ(image.at(x, y), expected8[y][x]) << x << ", " << y;
+            }
+        }
+
+        ByteBuilder rle4 = palette(BMPHeader(8, 1, 4, 40, 2));
+        rle4.bytes[10] = 54 + 64;  // sixteen palette entries
+        rle4.bytes.resize(54 + 64);
+        rle4.append({5, 0x12, 0, 3, 0x34, 0x50, 0, 1});
+        image = DecodeWith(&bmpIO::Decode, rle4.bytes);
+        ASSERT_EQ(image.size(), (Size{8, 1}));
+        const uint32 expected4[8] = {1, 2, 1, 2, 1, 3, 4, 5};
+        for (int32 x = 0; x < 8; ++x)
+        {
+            EXPECT_EQ(image.at(x, 0), entry(expected4[x])) << x;
+        }
+
+        ByteBuilder topDown = palette(BMPHeader(4, -3, 8, 40, 1));
+        topDown.append({0, 1});
+        LogCapture log;
+        EXPECT_TRUE(DecodeWith(&bmpIO::Decode, topDown.bytes).isEmpty());
+        EXPECT_TRUE(LoggedFailure(log, L"run-length data in top-down rows"));
     }
 
     // Rows are read four at a time: the last group holds the rows that remain. A file that
@@ -245,10 +298,25 @@ namespace zarn
         const Image bottomUp = DecodeWith(&tgaIO::Decode, TGAHeader(1, 2, 24, 0x00).append(rows).bytes);
         EXPECT_EQ(bottomUp.at(0, 0), Color(6, 5, 4, 255));
         EXPECT_EQ(bottomUp.at(0, 1), Color(3, 2, 1, 255));
-        // 32 bits keep alpha; the horizontal-order bit is ignored; an ID field is skipped.
+        // 32 bits keep alpha; an ID field is skipped.
         const Image withId =
             DecodeWith(&tgaIO::Decode, TGAHeader(1, 1, 32, 0x30, 3).append({9, 9, 9}).append({10, 20, 30, 40}).bytes);
         EXPECT_EQ(withId.at(0, 0), Color(30, 20, 10, 40));
+        // Bit 4 of the descriptor: each stored row runs from the right.
+        const Bytes pair{1, 2, 3, 4, 5, 6};
+        const Image fromRight = DecodeWith(&tgaIO::Decode, TGAHeader(2, 1, 24, 0x30).append(pair).bytes);
+        ASSERT_EQ(fromRight.size(), (Size{2, 1}));
+        EXPECT_EQ(fromRight.at(0, 0), Color(6, 5, 4, 255));
+        EXPECT_EQ(fromRight.at(1, 0), Color(3, 2, 1, 255));
+        // 16 bits are 5-5-5: the word 0x7C1F is magenta; its top bit is alpha only when the
+        // descriptor counts one attribute bit.
+        const Bytes magenta{0x1F, 0x7C};
+        EXPECT_EQ(DecodeWith(&tgaIO::Decode, TGAHeader(1, 1, 16, 0x20).append(magenta).bytes).at(0, 0),
+                  Color(255, 0, 255, 255));
+        EXPECT_EQ(DecodeWith(&tgaIO::Decode, TGAHeader(1, 1, 16, 0x21).append(magenta).bytes).at(0, 0),
+                  Color(255, 0, 255, 0));
+        EXPECT_EQ(DecodeWith(&tgaIO::Decode, TGAHeader(1, 1, 15, 0x20).append({0x10, 0x02}).bytes).at(0, 0),
+                  Color(0, 132, 132, 255));
         // A short file is refused, logged.
         {
             LogCapture log;
@@ -256,10 +324,13 @@ namespace zarn
             EXPECT_TRUE(LoggedFailure(log, L"tgaIO::Decode()"));
         }
 
-        for (const uint32 depth : {8u, 15u, 16u, 0u, 255u})
+        // True colour of other depths (8 bits is a colour-mapped or grey depth) is refused, logged.
+        for (const uint32 depth : {8u, 0u, 17u, 255u})
         {
+            LogCapture log;
             EXPECT_TRUE(DecodeWith(&tgaIO::Decode, TGAHeader(1, 1, depth, 0x20).append(Counting(8)).bytes).isEmpty())
                 << depth;
+            EXPECT_TRUE(LoggedFailure(log, L"tgaIO::Decode()")) << depth;
         }
         EXPECT_TRUE(DecodeWith(&tgaIO::Decode, TGAHeader(8193, 1, 24, 0x20).bytes).isEmpty());
         EXPECT_TRUE(DecodeWith(&tgaIO::Decode, Bytes(17, 0)).isEmpty());
@@ -306,13 +377,22 @@ namespace zarn
         image = load("P3\n1 1 255\n100 0 0\n1 2 3\n");
         ASSERT_EQ(image.size(), (Size{1, 1}));
         EXPECT_EQ(image.at(0, 0), Color(3, 5, 8, 255));
-        // Samples that end early: the failed pixel and every later one repeat the last values.
-        image = load("P3\n3 1\n255\n1 2 3\n4 5\n");
+        // Samples that end early (in a file long enough to hold them): the failed pixel and every
+        // later one repeat the last values.
+        image = load("P3\n3 1\n255\n1 2 3\n4 5\n        \n");
         EXPECT_EQ(image.at(0, 0), Color(1, 2, 3, 255));
         EXPECT_EQ(image.at(1, 0), Color(4, 5, 3, 255));
         EXPECT_EQ(image.at(2, 0), Color(4, 5, 3, 255));
-        // Not even one sample: black.
-        EXPECT_EQ(load("P3\n1 1\n255\n").at(0, 0), Color(0, 0, 0, 255));
+        // Not even one sample in room for one: black.
+        EXPECT_EQ(load("P3\n1 1\n255\n     ").at(0, 0), Color(0, 0, 0, 255));
+        // Fewer bytes than the samples need at the least (two a sample, less one): refused, logged.
+        for (const char* text : {"P3\n1 1\n255\n", "P3\n1 1\n255\n1 2 3", "P3\n2 1\n255\n1 2 3 4 5 6"})
+        {
+            LogCapture log;
+            const bool fits = std::string(text).size() - 11 >= std::size_t(2 * 3 * (text[3] - '0') - 1);
+            EXPECT_EQ(load(text).isEmpty(), !fits) << text;
+            EXPECT_EQ(LoggedFailure(log, L"ppmIO::Load()"), !fits) << text;
+        }
 
         const struct
         {
@@ -330,23 +410,32 @@ namespace zarn
         };
         for (const auto& c : refused)
         {
+            LogCapture log;
             EXPECT_TRUE(load(c.text).isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"ppmIO::Load()")) << c.name;
         }
         EXPECT_TRUE(ppmIO::Load(folder.path(L"missing.ppm")).isEmpty());
     }
 
-    // 4096 x 4096 declared, two pixels given: the loader stops at the first failed read and
-    // fills the rest with the last pixel, as reading on would.
+    // 1024 x 1024 declared, two pixels given and then blanks enough for every sample: the loader
+    // stops at the first failed read and fills the rest with the last pixel, as reading on
+    // would. Without the blanks the file is refused before anything is sized by it.
     TEST(PPMCodec, AShortFileOfAHugeImageFillsTheRestAtOnce)
     {
         TempFolder folder;
         const String path = folder.path(L"huge.ppm");
-        WriteFileBytes(path, ToBytes("P3\n4096 4096\n255\n1 2 3\n4 5 6\n"));
+        const std::string header = "P3\n1024 1024\n255\n1 2 3\n4 5 6\n";
+        WriteFileBytes(path, ToBytes(header + std::string(1024 * 1024 * 6, ' ')));
         const Image image = ppmIO::Load(path);
-        ASSERT_EQ(image.size(), (Size{4096, 4096}));
+        ASSERT_EQ(image.size(), (Size{1024, 1024}));
         EXPECT_EQ(image.at(0, 0), Color(1, 2, 3, 255));
         EXPECT_EQ(image.at(1, 0), Color(4, 5, 6, 255));
-        EXPECT_EQ(image.at(4095, 4095), Color(4, 5, 6, 255));
+        EXPECT_EQ(image.at(1023, 1023), Color(4, 5, 6, 255));
+
+        WriteFileBytes(path, ToBytes(header));
+        LogCapture log;
+        EXPECT_TRUE(ppmIO::Load(path).isEmpty());
+        EXPECT_TRUE(LoggedFailure(log, L"cannot hold the samples of 1024x1024 pixels"));
     }
 
     TEST(PPMCodec, DecodesStreamsThroughATemporaryFile)
@@ -489,6 +578,34 @@ namespace zarn
         }
     }
 
+    // BMP and TGA files as paint programs, converters and asset packs write them (the list is the
+    // script's): 1-, 2- and 4-bit palettes, 16 bits plain and by masks, V4 and V5 headers with
+    // alpha masks, headers with odd planes, density and size fields, RLE8 and RLE4 with deltas
+    // and early ends (the pixels left out transparent), OS/2 headers; right-origin, colour-mapped, grey and
+    // 16-bit TGAs. Each decodes to the pixels of the picture it was made of, nothing logged.
+    TEST(RasterFixtures, FilesOfOtherProgramsDecodeToTheirPixels)
+    {
+        const Bytes list = RasterBytes(L"other-programs.txt");
+        ASSERT_FALSE(list.empty());
+        std::string names(list.begin(), list.end());
+        uint32 files = 0;
+        for (std::size_t start = 0, end; (end = names.find('\n', start)) != std::string::npos; start = end + 1)
+        {
+            const std::string line = names.substr(start, end - start);
+            const String name(std::wstring(line.begin(), line.end()));
+            const Image expected = RasterExpected(name);
+            ASSERT_FALSE(expected.isEmpty()) << name.narrow();
+            ByteArray memory = ReaderOf(RasterBytes(name));
+            LogCapture log;
+            const Image image(memory, ImageFormatFromExtension(name));
+            EXPECT_EQ(image.size(), expected.size()) << name.narrow();
+            EXPECT_EQ(Compare(image, expected).maximum, 0) << name.narrow();
+            EXPECT_FALSE(LoggedFailure(log, L"")) << name.narrow();
+            ++files;
+        }
+        EXPECT_GE(files, 25u);
+    }
+
     // What the decoders do not read is refused with a logged error, never returned as a
     // picture of the wrong pixels.
     TEST(RasterFixtures, UnreadLayoutsAreRefusedWithALoggedError)
@@ -502,9 +619,18 @@ namespace zarn
             {L"bmp/offset-in-palette.bmp", L"bmpIO::Decode()"},
             {L"tga/rle32-cut.tga", L"tgaIO::Decode()"},
             {L"tga/rle-overrun.tga", L"tgaIO::Decode()"},
-            {L"tga/type1.tga", L"tgaIO::Decode()"},
-            {L"tga/type3.tga", L"tgaIO::Decode()"},
-            {L"tga/type11.tga", L"tgaIO::Decode()"},
+            {L"tga/type1.tga", L"image type 1 of depth 24"},
+            {L"tga/type3.tga", L"image type 3 of depth 24"},
+            {L"tga/type11.tga", L"image type 11 of depth 24"},
+            {L"tga/mapped-without-map.tga", L"image type 1 of depth 8 (colour map type 0"},
+            {L"tga/huffman.tga", L"image type 32"},
+            {L"bmp/png-inside.bmp", L"an embedded PNG"},
+            {L"bmp/os2-huffman.bmp", L"OS/2 compression 3 (Huffman)"},
+            {L"bmp/os2-rle24.bmp", L"OS/2 compression 4 (RLE24)"},
+            {L"bmp/rgba64.bmp", L"64 bits per pixel"},
+            {L"bmp/mask-gaps.bmp", L"colour mask 0x0000F00F is not contiguous"},
+            {L"bmp/rle8-cut.bmp", L"the run-length data ends"},
+            {L"bmp/rle4-cut.bmp", L"the run-length data ends"},
             {L"ppm/binary-cut.ppm", L"ppmIO::Load()"},
             {L"ppm/binary-16bit.ppm", L"ppmIO::Load()"},
             {L"ppm/grey.pgm.ppm", L"ppmIO::Load()"},
@@ -567,6 +693,17 @@ namespace zarn
             {"DDS BC3", dds.bytes, ImageFormat::DDS},
             {"DDS R8G8B8A8", rgba.bytes, ImageFormat::DDS},
             {"PPM P6", ToBytes("P6\n8192 8192\n255\n0123456789"), ImageFormat::PPM},
+            {"PPM P3", ToBytes("P3\n8192 8192\n255\n"), ImageFormat::PPM},
+            {"BMP run-length", BMPHeader(8192, 8192, 8, 40, 1).zeros(1024).append({0, 1}).bytes, ImageFormat::BMP},
+            {"TGA colour-mapped", [] {
+                 ByteBuilder b = TGAHeader(8192, 8192, 8, 0x20);
+                 b.bytes[1] = 1;
+                 b.bytes[2] = 9;
+                 b.bytes[5] = 2;
+                 b.bytes[7] = 24;
+                 return b.zeros(6 + 100).bytes;
+             }(),
+             ImageFormat::TGA},
             {"TIFF", RasterBytes(L"tiff/header-only.tif"), ImageFormat::TIFF},
         };
         for (const auto& c : cases)

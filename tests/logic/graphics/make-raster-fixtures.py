@@ -394,6 +394,363 @@ def tiff_fixtures(m):
     m["tiff/header-only.tif"] = tiff(8192, 8192, 3, 2, 1, [b""], 8192)
 
 
+# ---------------------------------------------------------------- BMP and TGA as other programs write them
+# (1-, 2- and 4-bit palettes, 16 bits, colour masks, V4 and V5 headers, run-length BMPs, headers
+# with fields other readers ignore; right-origin, colour-mapped, grey and 16-bit TGAs, and the
+# kinds the decoders still refuse). Expected pixels come from the pictures the files were made
+# of, never from decoding them.
+
+def check_if_pil_reads(name, data, expected, tolerance=0):
+    """The PIL check where PIL reads the layout at all."""
+    try:
+        got = pil_rgba(data)
+    except Exception:
+        return
+    assert got.shape == expected.shape, name
+    assert np.abs(got.astype(int) - expected.astype(int)).max() <= tolerance, name
+
+
+def bmp_file(width, height, bits, pixels, info_size=40, compression=0, masks=(), palette=b"", colors_used=0,
+             planes=1, size_image=None, density=(2835, 2835), top_down=False, mask_words=b""):
+    """A BMP of any info header size; masks go into headers of 52 bytes and more, mask_words
+    after a 40-byte one."""
+    info = struct.pack("<IiiHHIIiiII", info_size, width, -height if top_down else height, planes, bits, compression,
+                       len(pixels) if size_image is None else size_image, density[0], density[1], colors_used, 0)
+    if info_size > 40:
+        words = list(masks) + [0] * (4 - len(masks))
+        info += struct.pack("<IIII", *words)[:info_size - 40]
+    if info_size > 56:
+        # LCS_sRGB, then end points, gammas (and the V5 fields) left zero.
+        info += b"BGRs" + bytes(info_size - 60)
+    offset = 14 + len(info) + len(mask_words) + len(palette)
+    header = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
+    return header + info + mask_words + palette + pixels
+
+
+def bmp_palette(colours):
+    return b"".join(bytes([int(c[2]), int(c[1]), int(c[0]), 0]) for c in colours)
+
+
+def packed_rows(indices, bits, top_down=False):
+    rows = []
+    for row in indices:
+        value, count = 0, 0
+        out = bytearray()
+        for i in row:
+            value = (value << bits) | int(i)
+            count += bits
+            if count == 8:
+                out.append(value)
+                value, count = 0, 0
+        if count:
+            out.append(value << (8 - count))
+        rows.append(padded(bytes(out)))
+    return b"".join(rows if top_down else reversed(rows))
+
+
+def word_rows(words, size, top_down=False):
+    fmt = "<%d%s" % (words.shape[1], "H" if size == 2 else "I")
+    rows = [padded(struct.pack(fmt, *[int(v) for v in row])) for row in words]
+    return b"".join(rows if top_down else reversed(rows))
+
+
+def scaled(values, bits):
+    """n-bit channel values to 0..255, rounded."""
+    top = (1 << bits) - 1
+    return ((values.astype(np.int64) * 255 + top // 2) // top).astype(np.uint8)
+
+
+def rle_row_commands(row, start, end, four):
+    """Commands for row[start:end]: runs of one index (RLE8) or of two alternating nibbles
+    (RLE4) where they repeat, the rest in absolute runs of 3 and more."""
+    out = bytearray()
+    i = start
+
+    def run_at(i):
+        n = 1
+        while i + n < end and n < 255 and row[i + n] == row[i + (n % 2 if four else 0)]:
+            n += 1
+        return n
+
+    while i < end:
+        n = run_at(i)
+        if n >= 3 or end - i < 3:
+            value = (row[i] << 4 | (row[i + 1] if n > 1 else 0)) if four else row[i]
+            out += bytes([n, value])
+            i += n
+            continue
+        j = i
+        while j < end and j - i < 255 and (run_at(j) < 3 or end - j < 3):
+            j += 1
+        if j - i < 3:
+            j = min(end, i + 3)
+        values = row[i:j]
+        if four:
+            nibbles = list(values) + [0] * (len(values) % 2)
+            data = bytes(nibbles[k] << 4 | nibbles[k + 1] for k in range(0, len(nibbles), 2))
+        else:
+            data = bytes(values)
+        out += bytes([0, j - i]) + data + b"\0" * (len(data) % 2)
+        i = j
+    return bytes(out)
+
+
+def rle_bmp(indices, four, holes):
+    """Run-length data for the rows of indices (file order, bottom row first) and the pixels
+    left undefined. holes: 'delta' skips pixels 6..9 of row 2, 'eol' ends row 4 after 12 pixels,
+    'jump' leaves row 5 after 15 pixels by a delta of (2, 1), 'eob' ends the bitmap after row 7;
+    without holes every pixel is given."""
+    h, w = indices.shape
+    defined = np.ones((h, w), bool)
+    out = bytearray()
+    y = 0
+    x = 0
+    while y < h:
+        row = [int(v) for v in indices[y]]
+        if holes and y == 2:
+            out += rle_row_commands(row, 0, 6, four) + bytes([0, 2, 4, 0]) + rle_row_commands(row, 10, w, four)
+            defined[y, 6:10] = False
+        elif holes and y == 4:
+            out += rle_row_commands(row, 0, 12, four)
+            defined[y, 12:] = False
+        elif holes and y == 5:
+            out += rle_row_commands(row, 0, 15, four) + bytes([0, 2, 2, 1])
+            defined[y, 15:] = False
+            defined[y + 1, :17] = False
+            out += rle_row_commands([int(v) for v in indices[y + 1]], 17, w, four) + b"\0\0"
+            y += 2
+            continue
+        elif holes and y == 8:
+            out += b"\0\1"
+            defined[y:] = False
+            break
+        else:
+            out += rle_row_commands(row, 0, w, four)
+        out += b"\0\0"
+        y += 1
+    else:
+        out += b"\0\1"
+    return bytes(out), defined[::-1]
+
+
+def other_bmp_fixtures(m, decoded):
+    def add(name, data, expected, tolerance=0, pil=True):
+        m[name] = data
+        m[name + ".rgba"] = rgba_member(expected)
+        decoded.append(name)
+        if pil:
+            check_if_pil_reads(name, data, expected, tolerance)
+
+    rng = np.random.default_rng(40)
+    # 1-bit (two colours), 2-bit, 4-bit with 12 colours used (top-down), 4-bit grey.
+    for name, bits, w, h, count, grey, top_down in (
+            ("pal1", 1, 13, 5, 2, False, False), ("pal2", 2, 7, 3, 4, False, False),
+            ("pal4", 4, 9, 7, 12, False, True), ("pal4-grey", 4, 11, 6, 16, True, False)):
+        colours = (np.repeat(np.arange(count, dtype=np.uint8)[:, None] * 17, 3, axis=1) if grey
+                   else rng.integers(0, 256, size=(count, 3), dtype=np.uint8))
+        indices = rng.integers(0, count, size=(h, w))
+        add("bmp/%s.bmp" % name,
+            bmp_file(w, h, bits, packed_rows(indices, bits, top_down), palette=bmp_palette(colours),
+                     colors_used=count if count < (1 << bits) else 0, top_down=top_down),
+            opaque(colours[indices]))
+
+    # 16 bits: plain (5-5-5, the top bit unused), 5-6-5 masks after a 40-byte header, 4-4-4-4
+    # with alpha in a V4 header, 1-5-5-5 with BI_ALPHABITFIELDS.
+    w, h = 5, 4
+    rgb = rng.integers(0, 32, size=(h, w, 3))
+    words = (rng.integers(0, 2, size=(h, w)) << 15) | (rgb[:, :, 0] << 10) | (rgb[:, :, 1] << 5) | rgb[:, :, 2]
+    add("bmp/rgb16-555.bmp", bmp_file(w, h, 16, word_rows(words, 2)), opaque(scaled(rgb, 5)), tolerance=1)
+    g6 = rng.integers(0, 64, size=(h, w))
+    words = (rgb[:, :, 0] << 11) | (g6 << 5) | rgb[:, :, 2]
+    add("bmp/rgb16-565.bmp", bmp_file(w, h, 16, word_rows(words, 2), compression=3,
+                                      mask_words=struct.pack("<III", 0xF800, 0x07E0, 0x001F)),
+        opaque(np.dstack([scaled(rgb[:, :, 0], 5), scaled(g6, 6), scaled(rgb[:, :, 2], 5)])), tolerance=1)
+    argb = rng.integers(0, 16, size=(h, w, 4))
+    words = (argb[:, :, 3] << 12) | (argb[:, :, 0] << 8) | (argb[:, :, 1] << 4) | argb[:, :, 2]
+    add("bmp/argb16-v4.bmp", bmp_file(w, h, 16, word_rows(words, 2), info_size=108, compression=3,
+                                      masks=(0x0F00, 0x00F0, 0x000F, 0xF000)), (argb * 17).astype(np.uint8))
+    alpha = rng.integers(0, 2, size=(h, w))
+    words = (alpha << 15) | (rgb[:, :, 0] << 10) | (rgb[:, :, 1] << 5) | rgb[:, :, 2]
+    add("bmp/argb16-alphabitfields.bmp",
+        bmp_file(w, h, 16, word_rows(words, 2), compression=6,
+                 mask_words=struct.pack("<IIII", 0x7C00, 0x03E0, 0x001F, 0x8000)),
+        np.dstack([scaled(rgb, 5), (alpha * 255).astype(np.uint8)]))
+
+    # 32 bits: BI_BITFIELDS with an alpha mask in a V5 header (top-down, as paint programs
+    # save transparency), masks in another order in a 56-byte header, and BI_RGB in a V5 header
+    # whose fourth bytes are not alpha.
+    w, h = 6, 5
+    rgba = rng.integers(0, 256, size=(h, w, 4), dtype=np.uint8)
+    words = (rgba[:, :, 3].astype(np.uint32) << 24) | (rgba[:, :, 0].astype(np.uint32) << 16) | \
+            (rgba[:, :, 1].astype(np.uint32) << 8) | rgba[:, :, 2]
+    add("bmp/rgba32-v5.bmp", bmp_file(w, h, 32, word_rows(words, 4, True), info_size=124, compression=3,
+                                      masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000), top_down=True), rgba)
+    add("bmp/rgbx32-v5.bmp", bmp_file(w, h, 32, word_rows(words, 4), info_size=124), opaque(rgba[:, :, :3]))
+    words = (rgba[:, :, 0].astype(np.uint32) << 24) | (rgba[:, :, 1].astype(np.uint32) << 16) | \
+            (rgba[:, :, 2].astype(np.uint32) << 8) | rgba[:, :, 3]
+    add("bmp/rgba32-v3.bmp", bmp_file(w, h, 32, word_rows(words, 4), info_size=56, compression=3,
+                                      masks=(0xFF000000, 0xFF0000, 0xFF00, 0xFF)), rgba)
+
+    # Fields other readers ignore: 3 planes, no image size, negative density; a 4-bit file with 0
+    # planes, a wrong image size and a wrong count of important colours; a 16-bit one with 2
+    # planes and an image size of the rows without their padding.
+    rgb = rng.integers(0, 256, size=(4, 3, 3), dtype=np.uint8)
+    rows = b"".join(padded(rgb[y][:, ::-1].tobytes()) for y in reversed(range(4)))
+    add("bmp/odd-header-24.bmp", bmp_file(3, 4, 24, rows, planes=3, size_image=0, density=(-1, 0)), opaque(rgb))
+    colours = rng.integers(0, 256, size=(16, 3), dtype=np.uint8)
+    indices = rng.integers(0, 16, size=(3, 5))
+    odd = bytearray(bmp_file(5, 3, 4, packed_rows(indices, 4), palette=bmp_palette(colours), planes=0,
+                             size_image=12345, density=(1, 999999)))
+    struct.pack_into("<I", odd, 50, 300)
+    add("bmp/odd-header-4.bmp", bytes(odd), opaque(colours[indices]))
+    rgb = rng.integers(0, 32, size=(2, 3, 3))
+    words = (rgb[:, :, 0] << 10) | (rgb[:, :, 1] << 5) | rgb[:, :, 2]
+    add("bmp/odd-header-16.bmp", bmp_file(3, 2, 16, word_rows(words, 2), planes=2, size_image=12, density=(0, -5)),
+        opaque(scaled(rgb, 5)), tolerance=1)
+
+    # Run-length: every pixel given, and with deltas, an early end of line and of bitmap (the
+    # pixels left out are transparent black).
+    w, h = 20, 9
+    for bits, compression in ((8, 1), (4, 2)):
+        count = 1 << bits
+        colours = rng.integers(0, 256, size=(count, 3), dtype=np.uint8)
+        flat = []
+        while len(flat) < w * h:
+            if rng.random() < 0.5:
+                a, b = rng.integers(0, count, size=2)
+                flat += [a, b if bits == 4 and rng.random() < 0.5 else a] * int(rng.integers(1, 6))
+            else:
+                flat += list(rng.integers(0, count, size=int(rng.integers(1, 9))))
+        indices = np.array(flat[:w * h]).reshape(h, w)
+        file_rows = indices[::-1]
+        name = "rle%d" % bits
+        data, _ = rle_bmp(file_rows, bits == 4, False)
+        # (PIL 9.4 reads one nibble short of an odd absolute run in RLE4: it checks RLE8 only.)
+        add("bmp/%s.bmp" % name, bmp_file(w, h, bits, data, compression=compression, palette=bmp_palette(colours)),
+            opaque(colours[indices]), pil=bits == 8)
+        data, defined = rle_bmp(file_rows, bits == 4, True)
+        expected = np.where(defined[:, :, None], opaque(colours[indices]), 0).astype(np.uint8)
+        m["bmp/%s-holes.bmp" % name] = bmp_file(w, h, bits, data, compression=compression,
+                                                palette=bmp_palette(colours))
+        m["bmp/%s-holes.bmp.rgba" % name] = rgba_member(expected)
+        decoded.append("bmp/%s-holes.bmp" % name)
+        # The data cut before its end-of-bitmap.
+        m["bmp/%s-cut.bmp" % name] = m["bmp/%s-holes.bmp" % name][:-len(data) // 2]
+
+    # OS/2: a 12-byte header with a palette of 3-byte entries (all 256, and 5 of 16 that fit
+    # before the pixels), and OS/2 2.x headers of 64 and 16 bytes.
+    def os2_core(width, height, bits, colours, indices):
+        core = struct.pack("<IHHHH", 12, width, height, 1, bits) + b"".join(bytes(c[::-1]) for c in colours)
+        offset = 14 + len(core)
+        core += packed_rows(indices, bits)
+        return b"BM" + struct.pack("<IHHI", 14 + len(core), 0, 0, offset) + core
+
+    colours = rng.integers(0, 256, size=(256, 3), dtype=np.uint8)
+    indices = rng.integers(0, 256, size=(4, 7))
+    add("bmp/os2-pal8.bmp", os2_core(7, 4, 8, colours, indices), opaque(colours[indices]))
+    indices = rng.integers(0, 5, size=(3, 9))
+    add("bmp/os2-pal4-short.bmp", os2_core(9, 3, 4, colours[:5], indices), opaque(colours[indices]))
+    colours = rng.integers(0, 256, size=(16, 3), dtype=np.uint8)
+    indices = rng.integers(0, 16, size=(5, 6))
+    add("bmp/os2v2-pal4.bmp", bmp_file(6, 5, 4, packed_rows(indices, 4), info_size=64, palette=bmp_palette(colours)),
+        opaque(colours[indices]))
+    indices = rng.integers(0, 16, size=(2, 3))
+    short = struct.pack("<IiiHH", 16, 3, 2, 1, 8) + bmp_palette(list(colours) + [(0, 0, 0)] * 240)
+    offset = 14 + len(short)
+    short += packed_rows(indices, 8)
+    add("bmp/os2v2-16.bmp", b"BM" + struct.pack("<IHHI", 14 + len(short), 0, 0, offset) + short,
+        opaque(colours[indices]))
+
+    # Still refused: an embedded PNG, OS/2 Huffman and RLE24 coding, 64 bits, masks with gaps.
+    m["bmp/png-inside.bmp"] = bmp_file(2, 2, 0, b"\x89PNG\r\n\x1a\n" + bytes(40), compression=5)
+    m["bmp/os2-huffman.bmp"] = bmp_file(16, 2, 1, bytes(64), info_size=64, compression=3,
+                                        palette=bmp_palette([(0, 0, 0), (255, 255, 255)]))
+    m["bmp/os2-rle24.bmp"] = bmp_file(2, 2, 24, bytes(64), info_size=64, compression=4)
+    m["bmp/rgba64.bmp"] = bmp_file(2, 2, 64, bytes(32))
+    m["bmp/mask-gaps.bmp"] = bmp_file(2, 2, 16, bytes(8), compression=3,
+                                      mask_words=struct.pack("<III", 0xF00F, 0x07E0, 0x0010))
+
+
+def other_tga_fixtures(m, decoded):
+    def add(name, data, expected, tolerance=0, pil=True):
+        m[name] = data
+        m[name + ".rgba"] = rgba_member(expected)
+        decoded.append(name)
+        if pil:
+            check_if_pil_reads(name, data, expected, tolerance)
+
+    def header(kind, width, height, depth, descriptor, id_field=b"", cmap=(0, 0, 0)):
+        first, length, entry_bits = cmap
+        return struct.pack("<BBBHHBHHHHBB", len(id_field), 1 if length else 0, kind, first, length, entry_bits, 0,
+                           0, width, height, depth, descriptor) + id_field
+
+    def stored(pixels, top, right):
+        """The pixels (h, w, channels) in file order: rows from the top or the bottom, each from
+        the right or the left."""
+        rows = pixels if top else pixels[::-1]
+        return [bytes(p) for row in rows for p in (row[::-1] if right else row)]
+
+    rng = np.random.default_rng(41)
+    # Right-origin run-length 32 bits: top-right and bottom-right (8 alpha bits).
+    w, h = 23, 11
+    rgba = runs_picture(w, h, 4, 42)
+    bgra = rgba[:, :, [2, 1, 0, 3]]
+    for name, descriptor in (("top-right", 0x38), ("bottom-right", 0x18)):
+        add("tga/rle32-%s.tga" % name,
+            header(10, w, h, 32, descriptor) + rle_packets(stored(bgra, descriptor & 0x20, True), w), rgba)
+    # Uncompressed 24 bits from the top right.
+    rgb = pattern(5, 3, 43)
+    add("tga/rgb24-top-right.tga", header(2, 5, 3, 24, 0x30) + b"".join(stored(rgb[:, :, ::-1], True, True)),
+        opaque(rgb))
+
+    # Colour-mapped: 8-bit indices into 200 entries of 24 bits (with an ID field); run-length
+    # into 40 entries of 16 bits; into 6 entries of 32 bits that start at index 2.
+    w, h = 9, 6
+    colours = rng.integers(0, 256, size=(200, 3), dtype=np.uint8)
+    indices = rng.integers(0, 200, size=(h, w)).astype(np.uint8)
+    add("tga/mapped8.tga",
+        header(1, w, h, 8, 0x00, b"zz", (0, 200, 24)) + colours[:, ::-1].tobytes() +
+        b"".join(stored(indices[:, :, None], False, False)), opaque(colours[indices]))
+    five = rng.integers(0, 32, size=(40, 3))
+    entries = b"".join(struct.pack("<H", int(c[0]) << 10 | int(c[1]) << 5 | int(c[2])) for c in five)
+    indices = runs_picture(w, h, 1, 44)[:, :, 0] % 40
+    add("tga/mapped8-rle.tga",
+        header(9, w, h, 8, 0x20, b"", (0, 40, 16)) + entries + rle_packets(stored(indices[:, :, None], True, False), w),
+        opaque(scaled(five, 5)[indices]), tolerance=1)
+    colours = rng.integers(0, 256, size=(6, 4), dtype=np.uint8)
+    indices = rng.integers(0, 6, size=(h, w)).astype(np.uint8)
+    add("tga/mapped8-rgba-from-2.tga",
+        header(1, w, h, 8, 0x28, b"", (2, 6, 32)) + colours[:, [2, 1, 0, 3]].tobytes() +
+        b"".join(stored((indices + 2)[:, :, None], True, False)), colours[indices])
+
+    # Grey: 8 bits bottom-up; run-length 16 bits (grey and alpha) top-down.
+    grey = pattern(7, 4, 45, 1)
+    add("tga/grey8.tga", header(3, 7, 4, 8, 0x00) + b"".join(stored(grey, False, False)),
+        opaque(np.repeat(grey, 3, axis=2)))
+    ga = runs_picture(7, 4, 2, 46)
+    add("tga/grey16-rle.tga", header(11, 7, 4, 16, 0x28) + rle_packets(stored(ga, True, False), 7),
+        np.dstack([np.repeat(ga[:, :, :1], 3, axis=2), ga[:, :, 1:]]))
+
+    # True colour of 16 bits with one attribute bit as alpha (PIL 9.4 reads these without alpha).
+    rgb5 = rng.integers(0, 32, size=(3, 4, 3))
+    alpha = rng.integers(0, 2, size=(3, 4))
+    words = (alpha << 15) | (rgb5[:, :, 0] << 10) | (rgb5[:, :, 1] << 5) | rgb5[:, :, 2]
+    add("tga/argb16.tga", header(2, 4, 3, 16, 0x21) + b"".join(struct.pack("<H", int(v)) for v in words.flatten()),
+        np.dstack([scaled(rgb5, 5), (alpha * 255).astype(np.uint8)]), pil=False)
+
+    # Still refused: colour-mapped without a map, and Huffman-coded (type 32).
+    m["tga/mapped-without-map.tga"] = header(1, 2, 2, 8, 0x20) + bytes(4)
+    m["tga/huffman.tga"] = header(32, 2, 2, 8, 0x20, b"", (0, 2, 24)) + bytes(16)
+
+
+def other_program_fixtures(m):
+    decoded = []
+    other_bmp_fixtures(m, decoded)
+    other_tga_fixtures(m, decoded)
+    # The names of the files that must decode, one a line, for the test to walk.
+    m["other-programs.txt"] = "\n".join(decoded).encode() + b"\n"
+
+
 def make_fixtures(out):
     m = {}
     bmp_fixtures(m)
@@ -401,6 +758,7 @@ def make_fixtures(out):
     ppm_fixtures(m)
     dds_fixtures(m)
     tiff_fixtures(m)
+    other_program_fixtures(m)
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "raster-fixtures.zrc"), "wb") as f:
         f.write(PACKER["build_archive"](sorted(m.items())))
