@@ -188,7 +188,7 @@ namespace zarn
         {
             return AudioFormat::Unspecified;
         }
-        if (std::memcmp(head, "RIFF", 4) == 0)
+        if (std::memcmp(head, "RIFF", 4) == 0 || (std::memcmp(head, "RF64", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0))
         {
             return AudioFormat::WAVE;
         }
