@@ -44,8 +44,6 @@ namespace zarn
 
         struct MpegFrameHeader
         {
-            // 1 for MPEG-1, 2 for MPEG-2 and MPEG-2.5.
-            int version = 0;
             // The bits that stay the same from frame to frame: version, layer and rate index.
             uint8 constantBits = 0;
             uint32 frameBytes = 0;
@@ -70,7 +68,6 @@ namespace zarn
             const bool mpeg1 = versionBits == 3;
             const uint32 rate = Mpeg1Rates[rateIndex] >> (mpeg1 ? 0 : versionBits == 2 ? 1 : 2);
             const uint32 bitrate = (mpeg1 ? Mpeg1Kbps : Mpeg2Kbps)[bitrateIndex] * 1000;
-            header.version = mpeg1 ? 1 : 2;
             header.constantBits = static_cast<uint8>((p[1] & 0x1E) ^ (rateIndex << 5));
             header.frameBytes = (mpeg1 ? 144 : 72) * bitrate / rate + ((p[2] >> 1) & 1);
             return true;

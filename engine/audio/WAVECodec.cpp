@@ -139,6 +139,62 @@ namespace zarn
             }
         }
 
+        // Reads the "ds64" chunk of an RF64 file, which comes first: the chunk's id and size,
+        // then the RIFF size, the data size and the sample count. False (logged) without it.
+        bool ReadDs64(IReader& reader, uint64& dataSize)
+        {
+            uint8 ds64[8 + 24];
+            if (reader.read(ds64, sizeof(ds64)) != static_cast<int64>(sizeof(ds64)) || std::memcmp(ds64, "ds64", 4) != 0 ||
+                ReadU32(ds64 + 4) < 24)
+            {
+                Log(LogLevel::Fail, L"DecodeWAVE: RF64 ファイルの先頭に ds64 チャンクがありません。");
+                return false;
+            }
+            const uint32 size = ReadU32(ds64 + 4);
+            dataSize = ReadU64(ds64 + 16);
+            reader.skip(static_cast<int64>(size - 24) + (size & 1));
+            return true;
+        }
+
+        // Finds and reads the "fmt " chunk, leaving the position after it. A WAVE_FORMAT_EXTENSIBLE
+        // form takes the format tag its sub-format GUID begins with (0 for a GUID of another
+        // family). False (logged) without a whole chunk.
+        bool ReadForm(IReader& reader, WaveForm& form)
+        {
+            uint32 fmtSize = 0;
+            if (!FindChunk(reader, "fmt ", fmtSize))
+            {
+                LogByIndex(LogLevel::Fail, MessageNoFmtChunk);
+                return false;
+            }
+            uint8 body[40];
+            if (reader.read(body, 16) != 16)
+            {
+                // A "fmt " chunk cut short is as good as none.
+                LogByIndex(LogLevel::Fail, MessageNoFmtChunk);
+                return false;
+            }
+            form = WaveForm{ReadU16(body), ReadU16(body + 2), ReadU32(body + 4), ReadU16(body + 14)};
+            uint32 fmtRead = 16;
+            if (form.formatTag == FormatTagExtensible)
+            {
+                // cbSize, valid bits, channel mask and the sub-format GUID.
+                if (fmtSize < 40 || reader.read(body + 16, 24) != 24)
+                {
+                    LogByIndex(LogLevel::Fail, MessageNoFmtChunk);
+                    return false;
+                }
+                fmtRead = 40;
+                form.extensible = true;
+                form.formatTag = std::memcmp(body + 26, SubFormatTail, sizeof(SubFormatTail)) == 0 ? ReadU16(body + 24) : 0;
+            }
+            if (fmtSize > fmtRead)
+            {
+                reader.skip(static_cast<int64>(fmtSize - fmtRead) + (fmtSize & 1));
+            }
+            return true;
+        }
+
         bool IsAcceptedForm(const WaveForm& form)
         {
             if (form.channels != 1 && form.channels != 2)
@@ -288,52 +344,10 @@ namespace zarn
 
         // RF64: the "ds64" chunk comes first and holds the sizes that do not fit in 32 bits.
         uint64 rf64DataSize = 0;
-        if (rf64)
+        WaveForm form;
+        if ((rf64 && !ReadDs64(reader, rf64DataSize)) || !ReadForm(reader, form))
         {
-            // The chunk's id and size, then the RIFF size, the data size and the sample count.
-            uint8 ds64[8 + 24];
-            if (reader.read(ds64, sizeof(ds64)) != static_cast<int64>(sizeof(ds64)) || std::memcmp(ds64, "ds64", 4) != 0 ||
-                ReadU32(ds64 + 4) < 24)
-            {
-                Log(LogLevel::Fail, L"DecodeWAVE: RF64 ファイルの先頭に ds64 チャンクがありません。");
-                return {};
-            }
-            const uint32 size = ReadU32(ds64 + 4);
-            rf64DataSize = ReadU64(ds64 + 16);
-            reader.skip(static_cast<int64>(size - 24) + (size & 1));
-        }
-
-        uint32 fmtSize = 0;
-        if (!FindChunk(reader, "fmt ", fmtSize))
-        {
-            LogByIndex(LogLevel::Fail, MessageNoFmtChunk);
             return {};
-        }
-        uint8 body[40];
-        if (reader.read(body, 16) != 16)
-        {
-            // A "fmt " chunk cut short is as good as none.
-            LogByIndex(LogLevel::Fail, MessageNoFmtChunk);
-            return {};
-        }
-        WaveForm form{ReadU16(body), ReadU16(body + 2), ReadU32(body + 4), ReadU16(body + 14)};
-        uint32 fmtRead = 16;
-        if (form.formatTag == FormatTagExtensible)
-        {
-            // cbSize, valid bits, channel mask and the sub-format GUID, whose first two bytes are
-            // the format tag of the samples.
-            if (fmtSize < 40 || reader.read(body + 16, 24) != 24)
-            {
-                LogByIndex(LogLevel::Fail, MessageNoFmtChunk);
-                return {};
-            }
-            fmtRead = 40;
-            form.extensible = true;
-            form.formatTag = std::memcmp(body + 26, SubFormatTail, sizeof(SubFormatTail)) == 0 ? ReadU16(body + 24) : 0;
-        }
-        if (fmtSize > fmtRead)
-        {
-            reader.skip(static_cast<int64>(fmtSize - fmtRead) + (fmtSize & 1));
         }
 
         uint32 dataSize32 = 0;
