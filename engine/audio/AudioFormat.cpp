@@ -8,6 +8,7 @@
 #include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -34,6 +35,70 @@ namespace zarn
         // The ASF header object's identifier in its stored byte order.
         constexpr uint8 AsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                              0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+
+        // MPEG audio Layer III frame headers: a stream may begin with other bytes (a broken tag,
+        // a recorder's header) for at most this many bytes before its first frame.
+        constexpr int64 MaxBytesBeforeFirstFrame = 65536;
+        // The longest Layer III frame: 320 kbit/s at 32 kHz (or 160 kbit/s at 8 kHz), padded.
+        constexpr int64 MaxFrameBytes = 1441;
+
+        struct MpegFrameHeader
+        {
+            // The bits that stay the same from frame to frame: version, layer and rate index.
+            uint8 constantBits = 0;
+            uint32 frameBytes = 0;
+        };
+
+        // The Layer III header at p (4 bytes): MPEG-1, 2 or 2.5, a bitrate and a sampling rate
+        // from their tables (free format and the reserved codes are not taken).
+        bool ReadMpegFrameHeader(const uint8* p, MpegFrameHeader& header)
+        {
+            if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
+                return false;
+            const int versionBits = (p[1] >> 3) & 3;   // 0: 2.5, 1: reserved, 2: 2, 3: 1
+            const int layerBits = (p[1] >> 1) & 3;     // 1: Layer III
+            const int bitrateIndex = p[2] >> 4;
+            const int rateIndex = (p[2] >> 2) & 3;
+            if (versionBits == 1 || layerBits != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3 ||
+                (p[3] & 3) == 2)
+                return false;
+            static constexpr uint32 Mpeg1Kbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+            static constexpr uint32 Mpeg2Kbps[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+            static constexpr uint32 Mpeg1Rates[3] = {44100, 48000, 32000};
+            const bool mpeg1 = versionBits == 3;
+            const uint32 rate = Mpeg1Rates[rateIndex] >> (mpeg1 ? 0 : versionBits == 2 ? 1 : 2);
+            const uint32 bitrate = (mpeg1 ? Mpeg1Kbps : Mpeg2Kbps)[bitrateIndex] * 1000;
+            header.constantBits = static_cast<uint8>((p[1] & 0x1E) ^ (rateIndex << 5));
+            header.frameBytes = (mpeg1 ? 144 : 72) * bitrate / rate + ((p[2] >> 1) & 1);
+            return true;
+        }
+
+        // Whether the stream at the reader's position is MPEG audio Layer III: a frame header
+        // right there, or within the first 64 KiB one whose next frame follows where its length
+        // says, with the same version, layer and rate.
+        bool LooksLikeMpegAudio(const IReader& reader)
+        {
+            const int64 available = reader.size() - reader.getPos();
+            const int64 wanted = std::min<int64>(available, MaxBytesBeforeFirstFrame + MaxFrameBytes + 4);
+            if (wanted < 4)
+                return false;
+            std::vector<uint8> bytes(static_cast<size_t>(wanted));
+            const int64 got = reader.lookahead(bytes.data(), wanted);
+            MpegFrameHeader first;
+            if (got >= 4 && ReadMpegFrameHeader(bytes.data(), first))
+                return true;
+            for (int64 at = 1; at + 4 <= got && at <= MaxBytesBeforeFirstFrame; ++at)
+            {
+                if (bytes[at] != 0xFF || !ReadMpegFrameHeader(bytes.data() + at, first))
+                    continue;
+                const int64 next = at + first.frameBytes;
+                MpegFrameHeader second;
+                if (next + 4 <= got && ReadMpegFrameHeader(bytes.data() + next, second) &&
+                    second.constantBits == first.constantBits)
+                    return true;
+            }
+            return false;
+        }
 
         bool IsKnown(AudioFormat format)
         {
@@ -188,7 +253,7 @@ namespace zarn
         {
             return AudioFormat::Unspecified;
         }
-        if (std::memcmp(head, "RIFF", 4) == 0)
+        if (std::memcmp(head, "RIFF", 4) == 0 || (std::memcmp(head, "RF64", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0))
         {
             return AudioFormat::WAVE;
         }
@@ -208,7 +273,7 @@ namespace zarn
             }
             return AudioFormat::OggVorbis;
         }
-        if ((head[0] == 0xFF && head[1] == 0xFB) || std::memcmp(head, "ID3", 3) == 0)
+        if (std::memcmp(head, "ID3", 3) == 0)
         {
             return AudioFormat::MP3;
         }
@@ -221,6 +286,10 @@ namespace zarn
         if (std::memcmp(head, AsfHeaderGuid, sizeof(AsfHeaderGuid)) == 0)
         {
             return AudioFormat::WMA;
+        }
+        if (LooksLikeMpegAudio(reader))
+        {
+            return AudioFormat::MP3;
         }
         const String extension = FileSystem::Extension(path);
         if (extension == L"mp3") return AudioFormat::MP3;

@@ -149,14 +149,14 @@ namespace zarn
 
         // Decoding pass: the bytes are fed in pieces and every decoded frame goes into the
         // wave; false when a frame does not fit in it.
-        bool FeedAndDecode(const MPG123Functions& f, MPG123Functions::Handle* handle, IReader& reader, Wave& wave)
+        bool FeedAndDecode(const MPG123Functions& f, MPG123Functions::Handle* handle, IReader& reader, Wave& wave,
+                           uint32& written)
         {
             std::vector<unsigned char> input(FeedSize);
             int64 got = reader.read(input.data(), static_cast<int64>(input.size()));
             if (got <= 0)
                 return true;
             int channels = 2;
-            uint32 written = 0;
             int status = f.feed(handle, input.data(), static_cast<std::size_t>(got));
             for (;;)
             {
@@ -286,18 +286,41 @@ namespace zarn
         DecoderHandle decoder(f, f.create(nullptr, nullptr));
         MPG123Functions::Handle* handle = decoder.get();
         if (!handle || !ConfigureDecoder(f, handle))
+        {
+            Log(LogLevel::Fail, L"CMP3: libmpg123 のデコーダーを用意できませんでした。");
             return {};
+        }
 
         const long length = ScanLength(f, handle, reader);
-        if (length <= 0 || !PlausibleLength(length, reader))
+        if (length <= 0)
+        {
+            Log(LogLevel::Fail, L"CMP3: ストリームに MPEG オーディオのフレームが見つからないため、デコードできません。");
+            return {};
+        }
+        if (!PlausibleLength(length, reader))
             return {};
         if (f.openFeed(handle) != 0)
+        {
+            Log(LogLevel::Fail, L"CMP3: mpg123_open_feed に失敗しました。");
             return {};
+        }
 
         reader.setPos(0);
         Wave wave;
-        if (!AllocateWave(wave, length) || !FeedAndDecode(f, handle, reader, wave))
+        if (!AllocateWave(wave, length))
             return {};
+        uint32 written = 0;
+        if (!FeedAndDecode(f, handle, reader, wave, written))
+        {
+            Log(LogLevel::Fail, Format(L"CMP3: デコードしたフレームが走査で得た長さ ", length, L" フレームを超えました。"));
+            return {};
+        }
+        // Nothing decoded is a failure, never a silent wave of the scanned length.
+        if (written == 0)
+        {
+            Log(LogLevel::Fail, L"CMP3: ストリームからデコードできたフレームがありません。");
+            return {};
+        }
         return wave;
     }
 }

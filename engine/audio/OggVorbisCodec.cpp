@@ -15,6 +15,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "engine/audio/Wave.hpp"
+#include "engine/audio/WaveResampler.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
@@ -235,9 +236,27 @@ namespace zarn
                 wave.reserve(static_cast<uint32>(std::min({total, plausible, int64{std::numeric_limits<uint32>::max()}})));
             }
 
-            int16 buffer[DecodeRequestBytes / 2];
             constexpr uint32 frameLimit = std::numeric_limits<uint32>::max() - DecodeRequestBytes;
-            while (wave.size() < frameLimit)
+            // A link at another rate than the first collects here at its own rate and joins the
+            // wave converted to the first link's rate when it ends.
+            // (So does a first link at a rate the wave cannot hold, converted to the nearest limit.)
+            const uint32 waveRate = wave.samplingRate();
+            Wave other;
+            // The rate of the frames in other; 0 while the frames go straight into the wave.
+            uint32 otherRate = 0;
+            const auto joinOther = [&] {
+                if (other.isEmpty())
+                    return;
+                const Wave converted = ResampleWave(other, otherRate, waveRate);
+                const uint32 at = wave.size();
+                const uint32 count = static_cast<uint32>(std::min<uint64>(converted.size(), frameLimit - std::min(at, frameLimit)));
+                wave.resize(at + count);
+                std::copy(converted.begin(), converted.begin() + count, wave.begin() + at);
+                other.clear();
+            };
+
+            int16 buffer[DecodeRequestBytes / 2];
+            while (wave.size() < frameLimit && other.size() < frameLimit)
             {
                 int link = 0;
                 const long got = ov_read(&stream.file, reinterpret_cast<char*>(buffer), DecodeRequestBytes, 0, 2, 1, &link);
@@ -246,13 +265,20 @@ namespace zarn
                     break;
                 }
                 const vorbis_info* linkInfo = got > 0 ? ov_info(&stream.file, link) : nullptr;
-                if (got < 0 || !linkInfo || (linkInfo->channels != 1 && linkInfo->channels != 2))
+                if (got < 0 || !linkInfo || (linkInfo->channels != 1 && linkInfo->channels != 2) || linkInfo->rate <= 0)
                 {
                     LogDecodeFailure(L"ov_read()", got);
                     return {};
                 }
-                AppendFrames(wave, buffer, static_cast<uint32>(got / 2), linkInfo->channels);
+                const uint32 linkRate = static_cast<uint32>(linkInfo->rate);
+                if (linkRate != otherRate)
+                {
+                    joinOther();
+                    otherRate = linkRate == waveRate ? 0 : linkRate;
+                }
+                AppendFrames(otherRate == 0 ? wave : other, buffer, static_cast<uint32>(got / 2), linkInfo->channels);
             }
+            joinOther();
             if (wave.isEmpty())
             {
                 Log(LogLevel::Fail, L"DecodeOggVorbis: 音声データがありません。");

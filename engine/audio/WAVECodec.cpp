@@ -1,6 +1,7 @@
 // RIFF WAVE reading and writing. The reader walks the chunk list for "fmt "
-// and then "data", checks the sample form and converts it into 16-bit stereo
-// frames; the writer always stores stereo.
+// and then "data" (in an RF64 file after the "ds64" chunk that holds the 64-bit
+// sizes), checks the sample form and converts it into 16-bit stereo frames at
+// a rate the wave can hold; the writer always stores stereo.
 
 #include "engine/audio/WAVECodec.hpp"
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/audio/Wave.hpp"
+#include "engine/audio/WaveResampler.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
@@ -31,12 +33,44 @@ namespace zarn
 
         constexpr uint16 FormatTagPCM = 1;
         constexpr uint16 FormatTagFloat = 3;
+        constexpr uint16 FormatTagALaw = 6;
+        constexpr uint16 FormatTagMuLaw = 7;
+        constexpr uint16 FormatTagExtensible = 0xFFFE;
+
+        // The bytes of an extensible format's sub-format GUID after its leading format tag
+        // (KSDATAFORMAT_SUBTYPE_PCM and its kin).
+        constexpr uint8 SubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+        // Rates the reader converts to the wave's limits; others are refused. Within these the
+        // conversion at most quadruples the frames.
+        constexpr uint32 LowestConvertedRate = Wave::MinSamplingRate / 4;
+        constexpr uint32 HighestConvertedRate = Wave::MaxSamplingRate * 4;
 
         uint16 ReadU16(const uint8* p) { return static_cast<uint16>(p[0] | (p[1] << 8)); }
         uint32 ReadU32(const uint8* p)
         {
             return static_cast<uint32>(p[0]) | (static_cast<uint32>(p[1]) << 8) | (static_cast<uint32>(p[2]) << 16) |
                    (static_cast<uint32>(p[3]) << 24);
+        }
+        uint64 ReadU64(const uint8* p) { return ReadU32(p) | (static_cast<uint64>(ReadU32(p + 4)) << 32); }
+
+        // G.711 µ-law: the complemented code's sign, three exponent bits and four mantissa bits.
+        int16 MuLawSample(uint8 code)
+        {
+            const uint8 u = static_cast<uint8>(~code);
+            const int32 magnitude = (((u & 0x0F) << 3) + 0x84) << ((u >> 4) & 7);
+            return static_cast<int16>((u & 0x80) ? 0x84 - magnitude : magnitude - 0x84);
+        }
+
+        // G.711 A-law: the code with its even bits inverted; the sign bit set means positive.
+        int16 ALawSample(uint8 code)
+        {
+            const uint8 a = static_cast<uint8>(code ^ 0x55);
+            const int32 exponent = (a >> 4) & 7;
+            const int32 mantissa = (a & 0x0F) << 4;
+            const int32 magnitude = exponent == 0 ? mantissa + 8 : (mantissa + 0x108) << (exponent - 1);
+            return static_cast<int16>((a & 0x80) ? magnitude : -magnitude);
         }
         void PutU16(uint8* p, uint32 v)
         {
@@ -49,13 +83,15 @@ namespace zarn
             PutU16(p + 2, v >> 16);
         }
 
-        // The fields of the "fmt " body the reader uses.
+        // The fields of the "fmt " body the reader uses. For WAVE_FORMAT_EXTENSIBLE the tag is
+        // the one its sub-format names.
         struct WaveForm
         {
             uint16 formatTag = 0;
             uint16 channels = 0;
             uint32 samplingRate = 0;
             uint16 bitsPerSample = 0;
+            bool extensible = false;
         };
 
         // Message 66 has three numbers; LogByIndex takes at most two arguments, so the
@@ -103,20 +139,81 @@ namespace zarn
             }
         }
 
+        // Reads the "ds64" chunk of an RF64 file, which comes first: the chunk's id and size,
+        // then the RIFF size, the data size and the sample count. False (logged) without it.
+        bool ReadDs64(IReader& reader, uint64& dataSize)
+        {
+            uint8 ds64[8 + 24];
+            if (reader.read(ds64, sizeof(ds64)) != static_cast<int64>(sizeof(ds64)) || std::memcmp(ds64, "ds64", 4) != 0 ||
+                ReadU32(ds64 + 4) < 24)
+            {
+                Log(LogLevel::Fail, L"DecodeWAVE: RF64 ファイルの先頭に ds64 チャンクがありません。");
+                return false;
+            }
+            const uint32 size = ReadU32(ds64 + 4);
+            dataSize = ReadU64(ds64 + 16);
+            reader.skip(static_cast<int64>(size - 24) + (size & 1));
+            return true;
+        }
+
+        // Finds and reads the "fmt " chunk, leaving the position after it. A WAVE_FORMAT_EXTENSIBLE
+        // form takes the format tag its sub-format GUID begins with (0 for a GUID of another
+        // family). False (logged) without a whole chunk.
+        bool ReadForm(IReader& reader, WaveForm& form)
+        {
+            uint32 fmtSize = 0;
+            if (!FindChunk(reader, "fmt ", fmtSize))
+            {
+                LogByIndex(LogLevel::Fail, MessageNoFmtChunk);
+                return false;
+            }
+            uint8 body[40];
+            if (reader.read(body, 16) != 16)
+            {
+                // A "fmt " chunk cut short is as good as none.
+                LogByIndex(LogLevel::Fail, MessageNoFmtChunk);
+                return false;
+            }
+            form = WaveForm{ReadU16(body), ReadU16(body + 2), ReadU32(body + 4), ReadU16(body + 14)};
+            uint32 fmtRead = 16;
+            if (form.formatTag == FormatTagExtensible)
+            {
+                // cbSize, valid bits, channel mask and the sub-format GUID.
+                if (fmtSize < 40 || reader.read(body + 16, 24) != 24)
+                {
+                    LogByIndex(LogLevel::Fail, MessageNoFmtChunk);
+                    return false;
+                }
+                fmtRead = 40;
+                form.extensible = true;
+                form.formatTag = std::memcmp(body + 26, SubFormatTail, sizeof(SubFormatTail)) == 0 ? ReadU16(body + 24) : 0;
+            }
+            if (fmtSize > fmtRead)
+            {
+                reader.skip(static_cast<int64>(fmtSize - fmtRead) + (fmtSize & 1));
+            }
+            return true;
+        }
+
         bool IsAcceptedForm(const WaveForm& form)
         {
             if (form.channels != 1 && form.channels != 2)
             {
                 return false;
             }
+            if (form.formatTag == FormatTagALaw || form.formatTag == FormatTagMuLaw)
+            {
+                return form.bitsPerSample == 8;
+            }
             switch (form.bitsPerSample)
             {
             case 8:
             case 16:
             case 24:
-                return true;
+                return !form.extensible || form.formatTag == FormatTagPCM;
             case 32:
-                return form.formatTag == FormatTagFloat;
+                // 32-bit integers only where an extensible format names them.
+                return form.formatTag == FormatTagFloat || (form.extensible && form.formatTag == FormatTagPCM);
             default:
                 return false;
             }
@@ -132,11 +229,15 @@ namespace zarn
             return scaled >= 32767.0f ? int16(32767) : (scaled <= -32768.0f ? int16(-32768) : static_cast<int16>(static_cast<int32>(scaled)));
         }
 
-        int16 SampleFromBytes(const uint8* p, uint16 bits)
+        int16 SampleFromBytes(const uint8* p, uint16 bits, uint16 tag)
         {
             switch (bits)
             {
             case 8:
+                if (tag == FormatTagMuLaw)
+                    return MuLawSample(p[0]);
+                if (tag == FormatTagALaw)
+                    return ALawSample(p[0]);
                 return static_cast<int16>((static_cast<int32>(p[0]) - 128) * 256);
             case 16:
                 return static_cast<int16>(ReadU16(p));
@@ -148,6 +249,11 @@ namespace zarn
             }
             default:
             {
+                if (tag != FormatTagFloat)
+                {
+                    // 32-bit integers lose their low 16 bits, rounding toward zero as 24 bits do.
+                    return static_cast<int16>(static_cast<int32>(ReadU32(p)) / 65536);
+                }
                 float f;
                 std::memcpy(&f, p, sizeof(f));
                 return SaturatedSample(f * 32767.0f);
@@ -162,8 +268,8 @@ namespace zarn
             for (uint32 i = 0; i < frames; ++i)
             {
                 const uint8* p = bytes + static_cast<size_t>(i) * sampleBytes * form.channels;
-                const int16 left = SampleFromBytes(p, form.bitsPerSample);
-                const int16 right = form.channels == 2 ? SampleFromBytes(p + sampleBytes, form.bitsPerSample) : left;
+                const int16 left = SampleFromBytes(p, form.bitsPerSample, form.formatTag);
+                const int16 right = form.channels == 2 ? SampleFromBytes(p + sampleBytes, form.bitsPerSample, form.formatTag) : left;
                 wave[first + i] = WaveSample(left, right);
             }
         }
@@ -228,38 +334,29 @@ namespace zarn
     Wave DecodeWAVE(IReader& reader)
     {
         uint8 riff[12];
-        if (reader.read(riff, sizeof(riff)) != static_cast<int64>(sizeof(riff)) || std::memcmp(riff, "RIFF", 4) != 0 ||
-            std::memcmp(riff + 8, "WAVE", 4) != 0)
+        const bool read = reader.read(riff, sizeof(riff)) == static_cast<int64>(sizeof(riff));
+        const bool rf64 = read && std::memcmp(riff, "RF64", 4) == 0;
+        if (!read || (!rf64 && std::memcmp(riff, "RIFF", 4) != 0) || std::memcmp(riff + 8, "WAVE", 4) != 0)
         {
             LogByIndex(LogLevel::Fail, MessageNoRiffHeader);
             return {};
         }
 
-        uint32 fmtSize = 0;
-        if (!FindChunk(reader, "fmt ", fmtSize))
+        // RF64: the "ds64" chunk comes first and holds the sizes that do not fit in 32 bits.
+        uint64 rf64DataSize = 0;
+        WaveForm form;
+        if ((rf64 && !ReadDs64(reader, rf64DataSize)) || !ReadForm(reader, form))
         {
-            LogByIndex(LogLevel::Fail, MessageNoFmtChunk);
             return {};
         }
-        uint8 body[16];
-        if (reader.read(body, sizeof(body)) != static_cast<int64>(sizeof(body)))
-        {
-            // A "fmt " chunk cut short is as good as none.
-            LogByIndex(LogLevel::Fail, MessageNoFmtChunk);
-            return {};
-        }
-        if (fmtSize > 16)
-        {
-            reader.skip(static_cast<int64>(fmtSize - 16) + (fmtSize & 1));
-        }
-        const WaveForm form{ReadU16(body), ReadU16(body + 2), ReadU32(body + 4), ReadU16(body + 14)};
 
-        uint32 dataSize = 0;
-        if (!FindChunk(reader, "data", dataSize))
+        uint32 dataSize32 = 0;
+        if (!FindChunk(reader, "data", dataSize32))
         {
             LogByIndex(LogLevel::Fail, MessageNoDataChunk);
             return {};
         }
+        const uint64 dataSize = rf64 && dataSize32 == 0xFFFFFFFFu ? rf64DataSize : dataSize32;
         // The form is checked before anything divides by the frame size.
         if (!IsAcceptedForm(form))
         {
@@ -267,23 +364,39 @@ namespace zarn
             LogFormDetails(form);
             return {};
         }
+        if (form.samplingRate < LowestConvertedRate || form.samplingRate > HighestConvertedRate)
+        {
+            Log(LogLevel::Fail, Format(L"DecodeWAVE: サンプリングレート ", form.samplingRate, L" Hz の音声は読み込めません (",
+                                       LowestConvertedRate, L"～", HighestConvertedRate, L" Hz)。"));
+            return {};
+        }
 
         const uint32 frameBytes = form.channels * (form.bitsPerSample / 8u);
-        uint32 frames = dataSize / frameBytes;
+        uint64 frames = dataSize / frameBytes;
         // A damaged or streamed header may declare far more data than the file holds
         // (up to 0xFFFFFFFF): the wave is sized by the bytes that are really there.
         const int64 remaining = std::max<int64>(0, reader.size() - reader.getPos());
-        if (static_cast<int64>(frames) * frameBytes > remaining)
+        if (frames * frameBytes > static_cast<uint64>(remaining))
         {
-            frames = static_cast<uint32>(remaining / frameBytes);
+            frames = static_cast<uint64>(remaining) / frameBytes;
             Log(LogLevel::Warning, Format(L"DecodeWAVE: data チャンクのサイズ ", dataSize, L" バイトに対してデータが ",
                                           remaining, L" バイトしかありません。"));
+        }
+        if (frames > 0xFFFFFFFFu)
+        {
+            Log(LogLevel::Fail, Format(L"DecodeWAVE: ", frames, L" フレームの音声は長すぎて読み込めません。"));
+            return {};
         }
 
         try
         {
-            Wave wave(frames, form.samplingRate);
-            ReadFrames(reader, form, frames, wave);
+            Wave wave(static_cast<uint32>(frames), form.samplingRate);
+            ReadFrames(reader, form, static_cast<uint32>(frames), wave);
+            // A rate outside the wave's limits is converted, never played at the limit's speed.
+            if (Wave::ClampSamplingRate(form.samplingRate) != form.samplingRate)
+            {
+                return ResampleWave(wave, form.samplingRate, Wave::ClampSamplingRate(form.samplingRate));
+            }
             return wave;
         }
         catch (const std::bad_alloc&)

@@ -1,6 +1,7 @@
 #pragma once
-// The engine's RIFF WAVE reader (PCM 8, 16 and 24 bits, 32-bit float, mono or
-// stereo) and writer (stereo PCM 8 or 16 bits, or stereo 32-bit float).
+// The engine's RIFF WAVE and RF64 reader (PCM 8, 16 and 24 bits, 32-bit float,
+// A-law and µ-law, and the same in WAVE_FORMAT_EXTENSIBLE with 32-bit PCM; mono
+// or stereo) and writer (stereo PCM 8 or 16 bits, or stereo 32-bit float).
 
 #include "engine/foundation/Types.hpp"
 
@@ -22,7 +23,9 @@ namespace zarn
 
     // Decodes a RIFF WAVE stream from the reader's position. Failures are logged and
     // give an empty wave. The wave never holds more frames than the bytes after the
-    // "data" chunk header can fill, whatever size the chunk declares.
+    // "data" chunk header can fill, whatever size the chunk declares. A rate outside the
+    // wave's limits is converted to the nearest limit (from a quarter of the lowest to four
+    // times the highest; beyond that the stream is refused).
     Wave DecodeWAVE(IReader& reader);
 
     // Writes a 44-byte header and the frames as stereo at the writer's position. False

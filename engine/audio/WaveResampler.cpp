@@ -41,8 +41,20 @@ namespace zarn
     }
 
     WaveResampler::WaveResampler(const Wave& source, uint32 outputRate)
-        : m_source(source), m_inputRate(source.samplingRate()), m_outputRate(Wave::ClampSamplingRate(outputRate))
+        : WaveResampler(source, source.samplingRate(), outputRate)
     {
+    }
+
+    WaveResampler::WaveResampler(const Wave& source, uint32 inputRate, uint32 outputRate)
+        : m_source(source), m_inputRate(inputRate > 0 ? inputRate : source.samplingRate()),
+          m_outputRate(Wave::ClampSamplingRate(outputRate))
+    {
+        makeKernel();
+    }
+
+    void WaveResampler::makeKernel()
+    {
+        const Wave& source = m_source;
         m_outputLength = (static_cast<uint64>(source.size()) * m_outputRate + m_inputRate - 1) / m_inputRate;
         if (m_inputRate == m_outputRate)
         {
@@ -68,6 +80,30 @@ namespace zarn
             const double window = BesselI0(KaiserBeta * std::sqrt(1.0 - ratio * ratio)) / windowNorm;
             m_table[i] = static_cast<float>(cutoff * sinc * window);
         }
+    }
+
+    Wave ResampleWave(const Wave& source, uint32 inputRate, uint32 outputRate)
+    {
+        WaveResampler resampler(source, inputRate, outputRate);
+        Wave out(static_cast<uint32>(std::min<uint64>(resampler.outputLength(), 0xFFFFFFFFu)), outputRate);
+        constexpr uint32 Block = 4096;
+        std::vector<float> block(Block * 2);
+        for (uint32 done = 0; done < out.size();)
+        {
+            const uint32 got = resampler.read(block.data(), std::min(Block, out.size() - done));
+            if (got == 0)
+                break;
+            for (uint32 i = 0; i < got; ++i)
+            {
+                const auto sample = [](float value) {
+                    const float scaled = std::nearbyint(value * 32768.0f);
+                    return static_cast<int16>(std::clamp(scaled, -32768.0f, 32767.0f));
+                };
+                out[done + i] = WaveSample(sample(block[2 * i]), sample(block[2 * i + 1]));
+            }
+            done += got;
+        }
+        return out;
     }
 
     float WaveResampler::kernel(double distance) const

@@ -13,11 +13,19 @@ namespace zarn
 {
     class Wave;
 
+    // The frames of source, taken at inputRate, as a wave at outputRate (within the wave's
+    // limits); rounded and saturated to 16 bits. Throws std::bad_alloc when the memory is not there.
+    Wave ResampleWave(const Wave& source, uint32 inputRate, uint32 outputRate);
+
     class WaveResampler
     {
     public:
         // The source must outlive the resampler and stay unchanged meanwhile.
         WaveResampler(const Wave& source, uint32 outputRate);
+
+        // The source's frames taken at inputRate (above 0) instead of its own rate, which a wave
+        // keeps only within its limits: a decoder's frames at a rate the wave cannot hold.
+        WaveResampler(const Wave& source, uint32 inputRate, uint32 outputRate);
 
         // Frames the whole conversion yields: ceil(source frames × output rate / source rate).
         uint64 outputLength() const noexcept { return m_outputLength; }
@@ -29,6 +37,7 @@ namespace zarn
         uint32 read(float* destination, uint32 frames);
 
     private:
+        void makeKernel();
         float kernel(double distance) const;
 
         const Wave& m_source;

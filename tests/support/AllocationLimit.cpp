@@ -10,6 +10,9 @@ namespace
 {
     thread_local std::size_t t_limit = SIZE_MAX;
     thread_local std::size_t t_refused = 0;
+    // AllocationCount: allocations of at least t_countFrom bytes (SIZE_MAX: none counted).
+    thread_local std::size_t t_countFrom = SIZE_MAX;
+    thread_local std::size_t t_counted = 0;
 }
 
 namespace zarn::test
@@ -23,10 +26,28 @@ namespace zarn::test
     AllocationLimit::~AllocationLimit() { t_limit = m_previous; }
 
     std::size_t AllocationLimit::refused() { return t_refused; }
+
+    AllocationCount::AllocationCount(std::size_t atLeast) : m_previousSize(t_countFrom), m_previousCount(t_counted)
+    {
+        t_countFrom = atLeast;
+        t_counted = 0;
+    }
+
+    AllocationCount::~AllocationCount()
+    {
+        t_countFrom = m_previousSize;
+        t_counted = m_previousCount;
+    }
+
+    std::size_t AllocationCount::count() const { return t_counted; }
 }
 
 void* operator new(std::size_t size)
 {
+    if (size >= t_countFrom)
+    {
+        ++t_counted;
+    }
     if (size > t_limit)
     {
         ++t_refused;

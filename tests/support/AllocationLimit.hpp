@@ -22,4 +22,21 @@ namespace zarn::test
     private:
         std::size_t m_previous;
     };
+
+    // Counts the operator new calls on its thread of at least the given size while it lives: a
+    // piece of work done once or once per item shows in the count.
+    class AllocationCount
+    {
+    public:
+        explicit AllocationCount(std::size_t atLeast);
+        ~AllocationCount();
+        AllocationCount(const AllocationCount&) = delete;
+        AllocationCount& operator=(const AllocationCount&) = delete;
+
+        std::size_t count() const;
+
+    private:
+        std::size_t m_previousSize;
+        std::size_t m_previousCount;
+    };
 }

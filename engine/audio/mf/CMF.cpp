@@ -3,10 +3,14 @@
 #include "engine/audio/mf/CMF.hpp"
 #include "engine/audio/mf/MFPlatform.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "engine/audio/mf/AudioTranscoder.hpp"
 #include "engine/audio/mf/ReaderStream.hpp"
+#include "engine/audio/WaveResampler.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/Log.hpp"
 
@@ -91,12 +95,56 @@ namespace zarn
             return fits;
         }
 
+        // Frames decoded at one rate.
+        struct RateRun
+        {
+            UINT32 rate;
+            Wave frames;
+        };
+
+        // The runs as one wave at the highest of their rates (within the wave's limits): a run at
+        // another rate, or any run at a rate the wave cannot hold, is converted, never played at
+        // the wrong speed.
+        Wave JoinRuns(std::vector<RateRun>& runs)
+        {
+            UINT32 highest = 0;
+            uint64 total = 0;
+            for (const RateRun& run : runs)
+                highest = std::max(highest, run.rate);
+            const uint32 rate = Wave::ClampSamplingRate(highest);
+            if (runs.size() == 1 && runs[0].rate == rate)
+            {
+                Wave wave = std::move(runs[0].frames);
+                wave.setSamplingRate(rate);
+                return wave;
+            }
+            std::vector<Wave> converted;
+            for (RateRun& run : runs)
+            {
+                converted.push_back(ResampleWave(run.frames, run.rate, rate));
+                run.frames = Wave();
+                total += converted.back().size();
+            }
+            Wave wave(static_cast<uint32>(std::min<uint64>(total, std::numeric_limits<uint32>::max())), rate);
+            uint32 at = 0;
+            for (const Wave& part : converted)
+            {
+                const uint32 count = std::min(part.size(), wave.size() - at);
+                std::copy(part.begin(), part.begin() + count, wave.begin() + at);
+                at += count;
+            }
+            return wave;
+        }
+
         // Reads the first audio stream to its end; false when a read fails. A change of the
-        // decoded type (HE-AAC's doubled rate, a new rate or channel count in MP3 or WMA) goes on
-        // in the new type while the wave can take it at its rate; otherwise the decoding ends
-        // there, logged, and keeps the frames before the change.
+        // decoded type (HE-AAC's doubled rate, a new rate or channel count in MP3 or WMA) is read
+        // again and the decoding goes on in the new type; frames at a new rate start a new run,
+        // and the runs are joined at the highest rate. A type the wave cannot take fails the
+        // decoding with a logged line: a cut is never a success.
         bool ReadAllSamples(IMFSourceReader* reader, UINT32 channels, UINT32 rate, Wave& wave)
         {
+            std::vector<RateRun> runs;
+            runs.push_back({rate, Wave()});
             for (;;)
             {
                 DWORD streamIndex = 0;
@@ -108,25 +156,34 @@ namespace zarn
                 if (flags & MF_SOURCE_READERF_ERROR)
                     return false;
                 if (flags & MF_SOURCE_READERF_ENDOFSTREAM)
-                    return true;
+                    break;
                 if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED)
                 {
                     ComPtr<IMFMediaType> changed;
                     UINT32 newChannels = 0, newRate = 0;
                     if (FAILED(reader->GetCurrentMediaType(FirstAudioStream, changed.GetAddressOf())) ||
-                        !ReadPcmFormat(changed.Get(), newChannels, newRate) || newRate != rate)
+                        !ReadPcmFormat(changed.Get(), newChannels, newRate))
                     {
-                        Log(LogLevel::Warning, L"decode: デコード中に音声の形式が変わり、続きを読めません。変わる前の " +
-                                                   std::to_wstring(wave.size()) + L" フレームだけを読み込みました。");
-                        return true;
+                        Log(LogLevel::Fail, L"decode: デコード中に音声の形式が読めない形式に変わりました (" +
+                                                std::to_wstring(runs.back().frames.size()) + L" フレームの後)。");
+                        return false;
                     }
                     channels = newChannels;
+                    if (newRate != runs.back().rate)
+                    {
+                        if (runs.back().frames.isEmpty())
+                            runs.back().rate = newRate;
+                        else
+                            runs.push_back({newRate, Wave()});
+                    }
                 }
                 if (!sample)
                     continue;
-                if (!AppendSample(sample.Get(), channels, wave))
+                if (!AppendSample(sample.Get(), channels, runs.back().frames))
                     return false;
             }
+            wave = JoinRuns(runs);
+            return true;
         }
 
         // Configures and decodes: configured tells whether the stream could be set up, read
@@ -140,8 +197,15 @@ namespace zarn
             Wave wave;
             if (!configured)
                 return wave;
-            wave.setSamplingRate(rate);
-            read = ReadAllSamples(reader, channels, rate, wave);
+            try
+            {
+                read = ReadAllSamples(reader, channels, rate, wave);
+            }
+            catch (const std::bad_alloc&)
+            {
+                Log(LogLevel::Fail, L"decode: メモリが足りません。");
+                read = false;
+            }
             if (!read)
                 wave.clear();
             return wave;
@@ -336,6 +400,10 @@ namespace zarn
         {
             Log(LogLevel::Fail, L"fail: configureAudioStream (対応していないオーディオフォーマットです)");
             return {};
+        }
+        if (!read)
+        {
+            Log(LogLevel::Fail, L"fail: decodeReader (音声を最後まで読めませんでした)");
         }
         return wave;
     }

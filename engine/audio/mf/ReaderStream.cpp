@@ -1,10 +1,12 @@
 // The byte stream of the Media Foundation decoder. Two locks, never held together: the position
-// lock (the position and every positioned use of the reader) and the queue lock (the request
-// lists, the stop flag and the worker's handles). Callbacks are invoked with neither held, so
-// they may call EndRead or BeginRead at once.
+// lock (the position, the closed flag and every use of the reader) and the queue lock (the
+// request lists, the stop flag and the worker's handles). Callbacks are invoked with neither
+// held, so they may call EndRead or BeginRead at once. Once Close has set the closed flag the
+// reader is never touched again: its owner may destroy it while a holder keeps the stream.
 #include "engine/audio/mf/ReaderStream.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "engine/foundation/IReader.hpp"
@@ -139,18 +141,24 @@ namespace zarn
                     m_pending.pop_front();
                 }
                 HRESULT status = S_OK;
-                if (!m_reader.isOpened())
-                {
-                    // Completed with nothing read, so that the caller's EndRead still finds it.
-                    status = E_HANDLE;
-                }
-                else
                 {
                     std::lock_guard<std::mutex> lock(m_positionLock);
-                    m_reader.setPos(request.position);
-                    const int64 read = m_reader.read(request.buffer, static_cast<int64>(request.size));
-                    request.bytesRead = static_cast<ULONG>(std::clamp<int64>(read, 0, request.size));
-                    m_position = request.position + request.bytesRead;
+                    if (m_closed)
+                    {
+                        status = MF_E_SHUTDOWN;
+                    }
+                    else if (!m_reader.isOpened())
+                    {
+                        // Completed with nothing read, so that the caller's EndRead still finds it.
+                        status = E_HANDLE;
+                    }
+                    else
+                    {
+                        m_reader.setPos(request.position);
+                        const int64 read = m_reader.read(request.buffer, static_cast<int64>(request.size));
+                        request.bytesRead = static_cast<ULONG>(std::clamp<int64>(read, 0, request.size));
+                        m_position = request.position + request.bytesRead;
+                    }
                 }
                 request.result->SetStatus(status);
                 IMFAsyncResult* result = request.result;
@@ -215,6 +223,11 @@ namespace zarn
         {
             return E_POINTER;
         }
+        std::lock_guard<std::mutex> lock(m_positionLock);
+        if (m_closed)
+        {
+            return MF_E_SHUTDOWN;
+        }
         if (!m_reader.isOpened())
         {
             return E_HANDLE;
@@ -228,6 +241,11 @@ namespace zarn
         if (!length)
         {
             return E_POINTER;
+        }
+        std::lock_guard<std::mutex> lock(m_positionLock);
+        if (m_closed)
+        {
+            return MF_E_SHUTDOWN;
         }
         *length = static_cast<QWORD>(std::max<int64>(m_reader.size(), 0));
         return S_OK;
@@ -250,8 +268,9 @@ namespace zarn
 
     STDMETHODIMP ReaderStream::SetCurrentPosition(QWORD position)
     {
-        const QWORD size = static_cast<QWORD>(std::max<int64>(m_reader.size(), 0));
-        return Seek(msoBegin, static_cast<LONGLONG>(std::min(position, size)), 0, nullptr);
+        // Seek clamps the position to the stream's end.
+        const QWORD largest = static_cast<QWORD>(std::numeric_limits<LONGLONG>::max());
+        return Seek(msoBegin, static_cast<LONGLONG>(std::min(position, largest)), 0, nullptr);
     }
 
     STDMETHODIMP ReaderStream::IsEndOfStream(BOOL* endOfStream)
@@ -260,19 +279,33 @@ namespace zarn
         {
             return E_POINTER;
         }
+        std::lock_guard<std::mutex> lock(m_positionLock);
+        if (m_closed)
+        {
+            return MF_E_SHUTDOWN;
+        }
         *endOfStream = m_position.load() >= m_reader.size();
         return S_OK;
     }
 
-    ULONG ReaderStream::readAtPosition(BYTE* buffer, ULONG size)
+    HRESULT ReaderStream::readAtPosition(BYTE* buffer, ULONG size, ULONG& read)
     {
+        read = 0;
         std::lock_guard<std::mutex> lock(m_positionLock);
+        if (m_closed)
+        {
+            return MF_E_SHUTDOWN;
+        }
+        if (!m_reader.isOpened())
+        {
+            return E_HANDLE;
+        }
         const int64 position = m_position;
         m_reader.setPos(position);
         const int64 count = m_reader.read(buffer, static_cast<int64>(size));
-        const ULONG read = static_cast<ULONG>(std::clamp<int64>(count, 0, size));
+        read = static_cast<ULONG>(std::clamp<int64>(count, 0, size));
         m_position = position + read;
-        return read;
+        return S_OK;
     }
 
     STDMETHODIMP ReaderStream::Read(BYTE* buffer, ULONG size, ULONG* read)
@@ -281,12 +314,7 @@ namespace zarn
         {
             return E_POINTER;
         }
-        if (!m_reader.isOpened())
-        {
-            return E_HANDLE;
-        }
-        *read = readAtPosition(buffer, size);
-        return S_OK;
+        return readAtPosition(buffer, size, *read);
     }
 
     STDMETHODIMP ReaderStream::BeginRead(BYTE* buffer, ULONG size, IMFAsyncCallback* callback, IUnknown* state)
@@ -359,6 +387,10 @@ namespace zarn
     STDMETHODIMP ReaderStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLONG offset, DWORD, QWORD* position)
     {
         std::lock_guard<std::mutex> lock(m_positionLock);
+        if (m_closed)
+        {
+            return MF_E_SHUTDOWN;
+        }
         int64 target = 0;
         if (origin == msoBegin)
         {
@@ -416,10 +448,18 @@ namespace zarn
             ::CloseHandle(worker);
             ::CloseHandle(wake);
         }
-        if (m_reader.isOpened())
         {
+            // A read on another thread ends before the flag is set; none starts after it. A
+            // second Close (the destructor's) leaves the reader alone.
             std::lock_guard<std::mutex> lock(m_positionLock);
-            m_position = 0;
+            if (!m_closed)
+            {
+                m_closed = true;
+                if (m_reader.isOpened())
+                {
+                    m_position = 0;
+                }
+            }
         }
         // Last, the references of the dropped requests. The caller of Close holds one of its
         // own (destruction finds no request, each holding a reference), so the stream stays.
@@ -441,19 +481,22 @@ namespace zarn
         {
             return E_POINTER;
         }
+        // The platform's results have the MFASYNCRESULT layout. Invoking a result whose callback is
+        // this stream would call this again, and so on for ever.
+        if (static_cast<MFASYNCRESULT*>(result)->pCallback == static_cast<IMFAsyncCallback*>(this))
+        {
+            return E_INVALIDARG;
+        }
         mf::ComPtr<IUnknown> state;
         ReadOperation* operation = SUCCEEDED(result->GetState(state.GetAddressOf())) ? ReadOperation::From(state.Get()) : nullptr;
         if (!operation)
         {
             return E_INVALIDARG;
         }
-        HRESULT status = E_HANDLE;
-        if (m_reader.isOpened())
-        {
-            const ULONG room = operation->size > operation->progress ? operation->size - operation->progress : 0;
-            operation->progress += readAtPosition(operation->buffer + operation->progress, room);
-            status = S_OK;
-        }
+        const ULONG room = operation->size > operation->progress ? operation->size - operation->progress : 0;
+        ULONG read = 0;
+        const HRESULT status = readAtPosition(operation->buffer + operation->progress, room, read);
+        operation->progress += read;
         result->SetStatus(status);
         if (const InvokeCallbackFunction invoke = g_invokeCallback.load())
         {

@@ -48,7 +48,8 @@ namespace zarn
             std::atomic<ULONG> m_references{1};
         };
 
-        // One reference; the reader is not owned and must outlive the stream.
+        // One reference; the reader is not owned and must outlive the stream until Close has
+        // returned. After Close every method that would need it fails with MF_E_SHUTDOWN.
         explicit ReaderStream(IReader& reader);
 
         // E_ABORT for a closed reader, E_FAIL when the event or the worker cannot be made.
@@ -79,7 +80,8 @@ namespace zarn
         // IMFAsyncCallback: the stream's own reads never pass through it. Invoke takes a result
         // made for the caller's callback with a ReadOperation as its state: it reads at the
         // stream's position, sets the result's status and invokes the caller's callback.
-        // E_POINTER for no result, E_INVALIDARG for another state object.
+        // E_POINTER for no result, E_INVALIDARG for another state object or a result whose
+        // callback is the stream itself.
         STDMETHODIMP GetParameters(DWORD* flags, DWORD* queue) override;
         STDMETHODIMP Invoke(IMFAsyncResult* result) override;
 
@@ -100,14 +102,17 @@ namespace zarn
         // a request held.
         void serveRequests();
 
-        // Reads at the stream's position into buffer, up to size bytes; the count read.
-        ULONG readAtPosition(BYTE* buffer, ULONG size);
+        // Reads at the stream's position into buffer, up to size bytes, and gives the count read;
+        // MF_E_SHUTDOWN once closed, E_HANDLE for a closed reader (nothing read).
+        HRESULT readAtPosition(BYTE* buffer, ULONG size, ULONG& read);
 
         std::atomic<ULONG> m_references{1};
         IReader& m_reader;
         // Written under the position lock; atomic so that the unlocked reads never see half a value.
         std::atomic<int64> m_position{0};
         std::mutex m_positionLock;
+        // Set by the first Close under the position lock: from then on the reader is not touched.
+        bool m_closed = false;
         // Set by start; taken (and closed) by Close under the queue lock. The worker waits on a
         // copy of the wake event it got when it started.
         HANDLE m_worker = nullptr;

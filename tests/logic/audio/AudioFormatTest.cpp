@@ -84,6 +84,19 @@ namespace zarn
             std::memcpy(opus.data() + 28, "OpusHead", 8);
             Bytes opusLate = WithPrefix("OggS"sv, 48);
             std::memcpy(opusLate.data() + 44, "Opus", 4);
+            // Frames of MPEG-2 Layer III at 64 kbit/s and 22 050 Hz (208 bytes) behind 100 other
+            // bytes; the second header at the offset given, with the rate index given.
+            const auto afterOtherBytes = [](size_t second, uint8 rateBits) {
+                Bytes b(100, 0x11);
+                b[10] = 0xFF;   // a lone FF and a broken header are not frames
+                b[40] = 0xFF, b[41] = 0xF3, b[42] = 0x0C;
+                const uint8 header[4] = {0xFF, 0xF3, 0x80, 0x04};
+                b.insert(b.end(), header, header + 4);
+                b.resize(100 + second, 0x22);
+                b.insert(b.end(), {0xFF, 0xF3, static_cast<uint8>(0x80 | (rateBits << 2)), 0x04});
+                b.resize(b.size() + 16, 0x22);
+                return b;
+            };
             const struct
             {
                 const char* name;
@@ -100,7 +113,21 @@ namespace zarn
                 {"Ogg, 47 bytes", WithPrefix("OggS"sv, 47), L"", AudioFormat::Unspecified},
                 {"MPEG frame FF FB", bytes({0xFF, 0xFB, 0x90}, 16), L"", AudioFormat::MP3},
                 {"ID3 tag", WithPrefix("ID3\x04"sv, 16), L"", AudioFormat::MP3},
-                {"MPEG frame FF FA", bytes({0xFF, 0xFA}, 16), L"", AudioFormat::Unspecified},
+                {"MPEG-1 Layer III with CRC (FF FA)", bytes({0xFF, 0xFA, 0x90, 0x04}, 16), L"", AudioFormat::MP3},
+                {"MPEG-2 Layer III (FF F3)", bytes({0xFF, 0xF3, 0x80, 0x04}, 16), L"", AudioFormat::MP3},
+                {"MPEG-2 Layer III with CRC (FF F2)", bytes({0xFF, 0xF2, 0x80, 0x04}, 16), L"", AudioFormat::MP3},
+                {"MPEG-2.5 Layer III (FF E3)", bytes({0xFF, 0xE3, 0x48, 0xC4}, 16), L"", AudioFormat::MP3},
+                {"MPEG-2.5 Layer III with CRC (FF E2)", bytes({0xFF, 0xE2, 0x48, 0xC4}, 16), L"", AudioFormat::MP3},
+                {"free-format bitrate (FF FA 00)", bytes({0xFF, 0xFA}, 16), L"", AudioFormat::Unspecified},
+                {"bitrate index 15", bytes({0xFF, 0xFB, 0xF0, 0x04}, 16), L"", AudioFormat::Unspecified},
+                {"reserved rate index", bytes({0xFF, 0xFB, 0x9C, 0x04}, 16), L"", AudioFormat::Unspecified},
+                {"reserved version (FF EB)", bytes({0xFF, 0xEB, 0x90, 0x04}, 16), L"", AudioFormat::Unspecified},
+                {"Layer II (FF FD)", bytes({0xFF, 0xFD, 0x90, 0x04}, 16), L"", AudioFormat::Unspecified},
+                {"ADTS AAC (FF F1)", bytes({0xFF, 0xF1, 0x50, 0x80}, 16), L"", AudioFormat::Unspecified},
+                {"reserved emphasis", bytes({0xFF, 0xFB, 0x90, 0x06}, 16), L"", AudioFormat::Unspecified},
+                {"two frames behind other bytes", afterOtherBytes(208, 0), L"", AudioFormat::MP3},
+                {"second frame one byte off", afterOtherBytes(209, 0), L"", AudioFormat::Unspecified},
+                {"second frame at another rate", afterOtherBytes(208, 1), L"", AudioFormat::Unspecified},
                 {"FF FA named .mp3", bytes({0xFF, 0xFA}, 16), L"a/song.mp3", AudioFormat::MP3},
                 {"FF F3 named .MP3", bytes({0xFF, 0xF3}, 16), L"SONG.MP3", AudioFormat::MP3},
                 {"ftyp mp42", WithPrefix("\0\0\0\x20" "ftypmp42"sv, 16), L"", AudioFormat::AAC},

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -114,8 +117,11 @@ namespace zarn
                 EXPECT_EQ(Logged(log, L"fail: loadFile 対応していないオーディオファイル形式です"), !c.accepted);
                 if (c.accepted)
                 {
-                    EXPECT_EQ(wave.samplingRate(), Wave::ClampSamplingRate(c.rate));
-                    EXPECT_EQ(wave.size(), c.channels == 1 ? 12u : 6u);
+                    // A rate beyond the wave's limits is converted to the limit, not played at it.
+                    const uint32 rate = Wave::ClampSamplingRate(c.rate);
+                    const uint64 frames = c.channels == 1 ? 12u : 6u;
+                    EXPECT_EQ(wave.samplingRate(), rate);
+                    EXPECT_EQ(wave.size(), (frames * rate + c.rate - 1) / c.rate);
                 }
                 else
                 {
@@ -145,9 +151,9 @@ namespace zarn
             }
         }
 
-        // A decoded type that changes mid-stream: decoding goes on in the new type while the wave
-        // can take it at its rate, the sample that brought the change included. Otherwise the
-        // frames before the change are kept and the cut is logged.
+        // A decoded type that changes mid-stream: decoding goes on in the new type, the sample
+        // that brought the change included. Frames at a new rate are converted to the highest
+        // rate. A type the wave cannot take fails the decoding with a logged line.
         TEST_F(CMFTest, ADecodedTypeChangeMidStream)
         {
             const struct
@@ -156,15 +162,14 @@ namespace zarn
                 UINT32 channels, rate, bits;
                 std::vector<std::vector<BYTE>> samples;
                 std::vector<std::pair<int, int>> frames;
-                bool cut;
+                bool failed;
             } cases[] = {
                 {"stereo to mono", 1, 22050, 16, {Int16Bytes({1, -1, 2, -2}), Int16Bytes({7, 8, 9}), Int16Bytes({5, 6})},
                  {{1, -1}, {2, -2}, {7, 7}, {8, 8}, {9, 9}, {5, 5}, {6, 6}}, false},
                 {"the same type again", 2, 22050, 16, {Int16Bytes({1, -1, 2, -2}), Int16Bytes({7, 8, 9, 5}), Int16Bytes({5, 6})},
                  {{1, -1}, {2, -2}, {7, 8}, {9, 5}, {5, 6}}, false},
-                {"the rate doubles (HE-AAC)", 2, 44100, 16, {Int16Bytes({1, -1, 2, -2}), Int16Bytes({7, 8, 9, 5})},
-                 {{1, -1}, {2, -2}}, true},
-                {"24-bit samples", 2, 22050, 24, {Int16Bytes({1, -1, 2, -2}), Int16Bytes({7, 8, 9, 5})}, {{1, -1}, {2, -2}}, true},
+                {"24-bit samples", 2, 22050, 24, {Int16Bytes({1, -1, 2, -2}), Int16Bytes({7, 8, 9, 5})}, {}, true},
+                {"no channel count", 0, 22050, 16, {Int16Bytes({1, -1, 2, -2}), Int16Bytes({7, 8, 9, 5})}, {}, true},
             };
             for (const auto& c : cases)
             {
@@ -182,12 +187,64 @@ namespace zarn
                 for (const WaveSample& sample : wave)
                     frames.emplace_back(sample.left, sample.right);
                 EXPECT_EQ(frames, c.frames);
-                EXPECT_EQ(wave.samplingRate(), 22050u);
-                bool warned = false;
+                EXPECT_EQ(Logged(log, L"fail: loadFile 対応していないオーディオファイル形式です"), c.failed);
+                bool said = false;
                 for (const auto& entry : log.entries)
-                    warned = warned || (entry.level == LogLevel::Warning && entry.text.find(L"2 フレーム") != String::npos);
-                EXPECT_EQ(warned, c.cut) << "the cut is logged with the frames kept";
-                EXPECT_FALSE(Logged(log, L"fail: loadFile 対応していないオーディオファイル形式です"));
+                    said = said || (entry.level == LogLevel::Fail && entry.text.find(L"2 フレーム") != String::npos);
+                EXPECT_EQ(said, c.failed) << "the change is logged with the frames before it";
+                if (!c.failed)
+                {
+                    EXPECT_EQ(wave.samplingRate(), 22050u);
+                }
+            }
+        }
+
+        // The rate changes after the first packet (HE-AAC doubling it, a stream of joined files):
+        // the whole stream is kept at the highest rate, each part at its own speed.
+        TEST_F(CMFTest, ARateChangeMidStreamKeepsEveryPartAtItsSpeed)
+        {
+            // 0.1 s of 1 kHz at the first rate, then 0.2 s of 2 kHz at the second.
+            const auto tone = [](double frequency, uint32 rate, uint32 frames, uint32 from) {
+                std::vector<BYTE> bytes;
+                for (uint32 i = from; i < from + frames; ++i)
+                {
+                    const int16 value = static_cast<int16>(12000.0 * std::sin(2.0 * 3.14159265358979 * frequency * i / rate));
+                    for (int channel = 0; channel < 2; ++channel)
+                    {
+                        bytes.push_back(static_cast<BYTE>(value & 0xFF));
+                        bytes.push_back(static_cast<BYTE>((value >> 8) & 0xFF));
+                    }
+                }
+                return bytes;
+            };
+            const struct
+            {
+                UINT32 first, second, result;
+            } cases[] = {{22050, 44100, 44100}, {48000, 24000, 48000}, {44100, 500000, 192000}};
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(testing::Message() << c.first << " to " << c.second);
+                FakeMediaFoundation mf;
+                mf.reader->rate = c.first;
+                const uint32 firstFrames = c.first / 10, secondFrames = c.second / 5;
+                mf.reader->samples = {tone(1000.0, c.first, firstFrames / 2, 0), tone(1000.0, c.first, firstFrames / 2, firstFrames / 2)};
+                for (uint32 at = 0; at < secondFrames; at += 1024)
+                    mf.reader->samples.push_back(tone(2000.0, c.second, std::min(1024u, secondFrames - at), at));
+                mf.reader->typeChangeAt = 2;
+                mf.reader->changed = {2, c.second, 16};
+                CMF component(mf.table());
+                ASSERT_TRUE(component.init());
+                LogCapture log;
+                const Wave wave = component.decodeFile(L"a.m4a");
+                EXPECT_TRUE(log.entries.empty());
+                EXPECT_EQ(wave.samplingRate(), c.result);
+                // 0.3 s in all, whatever the rates.
+                EXPECT_NEAR(wave.lengthSec(), 0.3, 0.001);
+                const uint32 split = c.result / 10;
+                ASSERT_GT(wave.size(), split);
+                EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, split / 8, split * 3 / 4), 50.0, 4000.0), 1000.0, 20.0);
+                EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, split + split / 4, split), 50.0, 4000.0), 2000.0, 40.0);
+                EXPECT_GT(test::Rms(wave, split / 8, split * 3 / 4), 0.2);
             }
         }
 
@@ -283,6 +340,72 @@ namespace zarn
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_FALSE(reader.readAfterReturn) << "the stream was read after the decode returned";
+        }
+
+        // An engine stream that notes every call made after its owner let it go.
+        class WatchedReader final : public IReader
+        {
+        public:
+            explicit WatchedReader(test::Bytes bytes) : m_bytes(std::move(bytes)) {}
+            bool isOpened() const override { return note(), m_bytes.isOpened(); }
+            int64 size() const override { return note(), m_bytes.size(); }
+            int64 getPos() const override { return note(), m_bytes.getPos(); }
+            bool setPos(int64 pos) override { return note(), m_bytes.setPos(pos); }
+            int64 skip(int64 offset) override { return note(), m_bytes.skip(offset); }
+            int64 read(void* dst, int64 pos, int64 size) override { return note(), m_bytes.read(dst, pos, size); }
+            int64 read(void* dst, int64 size) override { return note(), m_bytes.read(dst, size); }
+            bool supportsLookahead() const override { return note(), true; }
+            int64 lookahead(void* dst, int64 pos, int64 size) const override { return note(), m_bytes.lookahead(dst, pos, size); }
+            int64 lookahead(void* dst, int64 size) const override { return note(), m_bytes.lookahead(dst, size); }
+
+            // Set once the reader counts as destroyed.
+            std::atomic<bool> gone{false};
+            mutable std::atomic<int> callsAfterGone{0};
+
+        private:
+            void note() const
+            {
+                if (gone)
+                    ++callsAfterGone;
+            }
+            ByteArray m_bytes;
+        };
+
+        // A source that keeps the byte stream past the decode (as a media source may, its
+        // shut-down still under way): once the decode has returned, the stream never touches
+        // the caller's reader again, whatever is asked of it, its last release included.
+        TEST_F(CMFTest, AStreamKeptPastTheDecodeNeverTouchesTheReader)
+        {
+            FakeMediaFoundation mf;
+            mf.reader->samples = {Int16Bytes({1, -1, 2, -2})};
+            auto reader = std::make_unique<WatchedReader>(test::Bytes(64, 7));
+            ComPtr<IMFByteStream> kept;
+            mf.onByteStream = [&](IMFByteStream* stream) { kept = stream; };
+            CMF component(mf.table());
+            ASSERT_TRUE(component.init());
+            EXPECT_EQ(component.decodeReader(*reader).size(), 2u);
+            ASSERT_TRUE(kept);
+            reader->gone = true;
+
+            QWORD length = 0, position = 0;
+            DWORD capabilities = 0;
+            BOOL atEnd = FALSE;
+            BYTE buffer[16] = {};
+            ULONG read = 0;
+            EXPECT_EQ(kept->GetLength(&length), MF_E_SHUTDOWN);
+            EXPECT_EQ(kept->GetCapabilities(&capabilities), MF_E_SHUTDOWN);
+            EXPECT_EQ(kept->IsEndOfStream(&atEnd), MF_E_SHUTDOWN);
+            EXPECT_EQ(kept->Read(buffer, 16, &read), MF_E_SHUTDOWN);
+            EXPECT_EQ(read, 0u);
+            EXPECT_EQ(kept->SetCurrentPosition(10), MF_E_SHUTDOWN);
+            EXPECT_EQ(kept->Seek(msoCurrent, 4, 0, &position), MF_E_SHUTDOWN);
+            ComPtr<CountingCallback> callback;
+            callback = test::Adopt(new CountingCallback());
+            EXPECT_EQ(kept->BeginRead(buffer, 16, callback.Get(), nullptr), MF_E_SHUTDOWN);
+            EXPECT_EQ(kept->Close(), S_OK) << "a second Close";
+            kept.Reset();   // the last reference: the destructor closes once more
+            EXPECT_EQ(reader->callsAfterGone.load(), 0) << "the stream used the reader after the decode returned";
+            EXPECT_EQ(callback->calls.load(), 0);
         }
 
         // Tags of the rows the component knows; other types are ignored; the source is shut down

@@ -28,6 +28,20 @@ namespace zarn
         const String StereoResource = L"/30311";   // 44 100 Hz, 440 Hz left, silent right, 22 050 frames
         const String TagOnlyResource = L"/30312";  // an ID3 tag and nothing else
 
+        // Streams as lame writes them at low bitrates and with its options, and one behind other bytes.
+        const struct
+        {
+            const wchar_t* resource;
+            const char* name;
+            uint32 rate, frames;
+            bool stereo;
+        } LameStreams[] = {
+            {L"/30313", "MPEG-2 22 050 Hz 64 kbit/s stereo", 22050, 11025, true},
+            {L"/30314", "MPEG-2.5 8 000 Hz -V 9 mono", 8000, 4000, false},
+            {L"/30315", "CRC-protected (FF FA) 44 100 Hz stereo", 44100, 22050, true},
+            {L"/30316", "MPEG-2 behind 3 000 other bytes", 22050, 11025, true},
+        };
+
         ByteArray ResourceBytes(const String& path)
         {
             BinaryReader reader(path);
@@ -77,15 +91,59 @@ namespace zarn
             EXPECT_GT(test::Rms(stereo, 11000, 5000), 0.2);
         }
 
+        // Every MPEG version lame writes, CRC-protected frames and a stream after other bytes are
+        // recognised as MP3 from their content and decode whole at their rate: the tone on the
+        // left (and on both channels of mono), silence on the right of the stereo ones.
+        TEST(CMP3, EveryLayerThreeStreamIsRecognisedAndDecodes)
+        {
+            ZarnetEngine engine;
+            GetMP3()->init();
+            ASSERT_TRUE(GetMP3()->isAvailable());
+            for (const auto& c : LameStreams)
+            {
+                SCOPED_TRACE(c.name);
+                ByteArray bytes = ResourceBytes(c.resource);
+                ASSERT_GT(bytes.size(), 0);
+                EXPECT_EQ(DetectAudioFormat(bytes, String()), AudioFormat::MP3);
+                LogCapture log;
+                const Wave wave(bytes);
+                EXPECT_TRUE(log.entries.empty());
+                EXPECT_EQ(wave.samplingRate(), c.rate);
+                ASSERT_EQ(wave.size(), c.frames);
+                EXPECT_NEAR(test::DominantFrequency(wave), 440.0, 4.0);
+                EXPECT_GT(test::Rms(wave, c.frames / 2, c.frames / 4), 0.2);
+                double rightEnergy = 0.0, difference = 0.0;
+                for (const WaveSample& frame : wave)
+                {
+                    rightEnergy += std::abs(frame.right);
+                    difference += std::abs(frame.left - frame.right);
+                }
+                if (c.stereo)
+                {
+                    EXPECT_LT(rightEnergy / wave.size(), 100.0);
+                }
+                else
+                {
+                    EXPECT_EQ(difference, 0.0);
+                }
+                // The same from a path.
+                EXPECT_EQ(Wave::Load(c.resource).size(), c.frames);
+            }
+        }
+
+        // A stream without audio is refused with a logged line, never an empty success.
         TEST(CMP3, StreamsWithoutAudioOrCutShortAreEmptyOrPartial)
         {
             CMP3 mp3;
             ASSERT_TRUE(mp3.init());
-            ByteArray tagOnly = ResourceBytes(TagOnlyResource);
-            EXPECT_TRUE(mp3.decode(tagOnly).isEmpty());
-
-            ByteArray garbage(test::Bytes(4096, 0x5A));
-            EXPECT_TRUE(mp3.decode(garbage).isEmpty());
+            for (ByteArray stream : {ResourceBytes(TagOnlyResource), ByteArray(test::Bytes(4096, 0x5A))})
+            {
+                LogCapture log;
+                EXPECT_TRUE(mp3.decode(stream).isEmpty());
+                ASSERT_EQ(log.entries.size(), 1u);
+                EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+                EXPECT_NE(log.entries[0].text.find(L"CMP3"), String::npos);
+            }
 
             // Every cut of a stream ends: no hang, no crash. A cut stream loses the gapless trim, so
             // it may keep the encoder's padding, but never more than the stream's 21 whole MPEG frames.
@@ -111,6 +169,11 @@ namespace zarn
 
             const test::Bytes stream(4096, 0xFF);
             const long mostFrames = 4096 * 288;   // a 4-byte header for every 1 152 samples
+            const auto setDecoded = reinterpret_cast<SetLength>(reinterpret_cast<void*>(
+                GetProcAddress(GetModuleHandleW(L"zarnet-fake-mpg123.dll"), "fake_mpg123_set_decoded")));
+            ASSERT_NE(setDecoded, nullptr);
+            setDecoded(-1);
+
             const struct
             {
                 long length;
@@ -125,7 +188,7 @@ namespace zarn
                 const uint64 growth = test::PeakGrowth([&] { wave = mp3.decode(bytes); });
                 if (c.decoded)
                 {
-                    // The fake decodes nothing: the frames stay silent.
+                    // The fake decodes silent frames.
                     EXPECT_EQ(wave.size(), static_cast<uint32>(c.length)) << c.length;
                     EXPECT_TRUE(log.entries.empty()) << c.length;
                     continue;
@@ -136,6 +199,17 @@ namespace zarn
                 EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
                 EXPECT_NE(log.entries[0].text.find(L"CMP3"), String::npos);
             }
+
+            // A stream that scans to a length but decodes to nothing is a logged failure, not a
+            // silent wave of that length.
+            setLength(1000);
+            setDecoded(0);
+            ByteArray bytes(stream.data(), static_cast<int64>(stream.size()));
+            LogCapture log;
+            EXPECT_TRUE(mp3.decode(bytes).isEmpty());
+            ASSERT_EQ(log.entries.size(), 1u);
+            EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+            setDecoded(-1);
         }
 
         TEST(CMP3, SeekCallbackMovesTheReaderByOrigin)

@@ -181,6 +181,47 @@ namespace zarn
             EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 0, 4410)), 440.0, 12.0);
         }
 
+        // A link at another rate than the first is converted to the first link's rate: every link
+        // keeps its length and its pitch.
+        TEST(OggVorbisCodecTest, ChainedLinksAtOtherRatesKeepTheirSpeed)
+        {
+            const struct
+            {
+                double tone, seconds;
+                uint32 rate;
+            } chains[][3] = {
+                {{440.0, 0.2, 44100}, {880.0, 0.2, 22050}, {660.0, 0.1, 44100}},
+                {{440.0, 0.2, 22050}, {880.0, 0.2, 44100}, {660.0, 0.1, 48000}},
+            };
+            for (const auto& links : chains)
+            {
+                SCOPED_TRACE(links[0].rate);
+                Bytes chain;
+                for (const auto& link : links)
+                {
+                    const Bytes bytes = Encode(test::Tone(link.tone, link.seconds, link.rate));
+                    chain.insert(chain.end(), bytes.begin(), bytes.end());
+                }
+                LogCapture log;
+                const Wave wave = Decode(chain);
+                EXPECT_TRUE(log.entries.empty());
+                const uint32 rate = links[0].rate;
+                EXPECT_EQ(wave.samplingRate(), rate);
+                uint32 first = 0;
+                for (const auto& link : links)
+                {
+                    const uint32 frames = static_cast<uint32>(link.seconds * rate + 0.5);
+                    ASSERT_LE(first + frames, wave.size());
+                    // The middle of the link, away from the joins.
+                    const Wave middle = test::Slice(wave, first + frames / 8, frames * 3 / 4);
+                    EXPECT_NEAR(test::DominantFrequency(middle), link.tone, 12.0) << link.tone;
+                    EXPECT_GT(test::Rms(middle), 0.2) << link.tone;
+                    first += frames;
+                }
+                EXPECT_NEAR(static_cast<double>(wave.size()), first, 2.0);
+            }
+        }
+
         TEST(OggVorbisCodecTest, StreamMayStartAfterOtherBytes)
         {
             const Wave tone = test::Tone(440.0, 0.5, 32000);

@@ -2,11 +2,14 @@
 // refusals with their messages, declared sizes beyond the file, round trips.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include "engine/audio/AudioFormat.hpp"
 #include "engine/audio/WAVECodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/BinaryWriter.hpp"
@@ -65,6 +68,30 @@ namespace zarn
             return {"fmt ", body};
         }
 
+        // WAVE_FORMAT_EXTENSIBLE: a 40-byte "fmt " whose sub-format GUID begins with subTag.
+        Chunk FmtExtensible(uint16 subTag, uint16 channels, uint32 rate, uint16 bits, uint16 validBits, bool knownGuid = true)
+        {
+            Chunk chunk = Fmt(0xFFFE, channels, rate, bits);
+            test::PutLE(chunk.body, 22, 2);
+            test::PutLE(chunk.body, validBits, 2);
+            test::PutLE(chunk.body, channels == 1 ? 4 : 3, 4);
+            test::PutLE(chunk.body, subTag, 2);
+            const uint8 tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+            chunk.body.insert(chunk.body.end(), tail, tail + 14);
+            if (!knownGuid)
+                chunk.body.back() ^= 1;
+            return chunk;
+        }
+
+        // 16-bit PCM samples as bytes.
+        Bytes Pcm16(const std::vector<int16>& samples)
+        {
+            Bytes out;
+            for (const int16 sample : samples)
+                test::PutLE(out, static_cast<uint16>(sample), 2);
+            return out;
+        }
+
         Wave Decode(const Bytes& bytes)
         {
             ByteArray reader = test::Reader(bytes);
@@ -93,12 +120,21 @@ namespace zarn
                 }
                 return out;
             };
+            const auto i32 = [](std::initializer_list<uint32> values) {
+                Bytes b;
+                for (const uint32 v : values)
+                    test::PutLE(b, v, 4);
+                return b;
+            };
+            // Extensible forms name their sample form in the sub-format (tag 0xFFFE here).
+            const uint16 Ext = 0xFFFE;
             const struct
             {
                 const char* name;
                 uint16 tag, channels, bits;
                 Bytes data;
                 std::vector<WaveSample> frames;
+                uint16 subTag = 0;
             } cases[] = {
                 {"8-bit mono", 1, 1, 8, {0x00, 0xFF, 0x80}, {WaveSample::Mono(-32768), WaveSample::Mono(32512), WaveSample::Mono(0)}},
                 {"8-bit stereo", 1, 2, 8, {0x00, 0xFF, 0x81, 0x7F}, {WaveSample(-32768, 32512), WaveSample(256, -256)}},
@@ -112,10 +148,28 @@ namespace zarn
                  {WaveSample::Mono(32767), WaveSample::Mono(-32767), WaveSample::Mono(16383), WaveSample::Mono(32767),
                   WaveSample::Mono(-32768)}},
                 {"float stereo", 3, 2, 32, cat({f32(0.25f), f32(-0.25f)}), {WaveSample(8191, -8191)}},
+                // G.711 reference points (the extremes, the smallest steps and one in between).
+                {"µ-law mono", 7, 1, 8, {0x00, 0x7F, 0x80, 0xFF, 0x0F, 0xFE},
+                 {WaveSample::Mono(-32124), WaveSample::Mono(0), WaveSample::Mono(32124), WaveSample::Mono(0),
+                  WaveSample::Mono(-16764), WaveSample::Mono(8)}},
+                {"µ-law stereo", 7, 2, 8, {0x8F, 0x0F}, {WaveSample(16764, -16764)}},
+                {"A-law mono", 6, 1, 8, {0x55, 0xD5, 0x2A, 0xAA, 0x00, 0xD4},
+                 {WaveSample::Mono(-8), WaveSample::Mono(8), WaveSample::Mono(-32256), WaveSample::Mono(32256),
+                  WaveSample::Mono(-5504), WaveSample::Mono(24)}},
+                {"A-law stereo", 6, 2, 8, {0x80, 0x00}, {WaveSample(5504, -5504)}},
+                {"extensible float stereo", Ext, 2, 32, cat({f32(0.25f), f32(-1.5f)}), {WaveSample(8191, -32768)}, 3},
+                {"extensible 32-bit PCM", Ext, 1, 32, i32({0x7FFFFFFF, 0x80000000, 0x00010000, 0xFFFF0000, 0xFFFFFFFF, 0x12345678}),
+                 {WaveSample::Mono(32767), WaveSample::Mono(-32768), WaveSample::Mono(1), WaveSample::Mono(-1),
+                  WaveSample::Mono(0), WaveSample::Mono(0x1234)}, 1},
+                {"extensible 24-bit PCM", Ext, 2, 24, {0x00, 0x01, 0x00, 0xFF, 0xFE, 0xFF}, {WaveSample(1, -1)}, 1},
+                {"extensible 16-bit PCM", Ext, 2, 16, {0x34, 0x12, 0xCC, 0xED}, {WaveSample(0x1234, -0x1234)}, 1},
+                {"extensible µ-law", Ext, 1, 8, {0x00, 0x80}, {WaveSample::Mono(-32124), WaveSample::Mono(32124)}, 7},
             };
             for (const auto& c : cases)
             {
-                const Wave wave = Decode(Riff({Fmt(c.tag, c.channels, 22050, c.bits), {"data", c.data}}));
+                const Chunk fmt = c.tag == Ext ? FmtExtensible(c.subTag, c.channels, 22050, c.bits, c.bits)
+                                               : Fmt(c.tag, c.channels, 22050, c.bits);
+                const Wave wave = Decode(Riff({fmt, {"data", c.data}}));
                 EXPECT_EQ(wave.samplingRate(), 22050u) << c.name;
                 ASSERT_EQ(wave.size(), c.frames.size()) << c.name;
                 for (size_t i = 0; i < c.frames.size(); ++i)
@@ -156,10 +210,10 @@ namespace zarn
             EXPECT_EQ(afterList.samplingRate(), 8000u);
 
             // A "fmt " chunk of 18 bytes, and an odd chunk between "fmt " and "data".
-            const Wave extended = Decode(Riff({Fmt(1, 1, 2000, 16, 2), {"fact", Bytes(3, 0)}, {"data", pcm}}));
+            const Wave extended = Decode(Riff({Fmt(1, 1, 8000, 16, 2), {"fact", Bytes(3, 0)}, {"data", pcm}}));
             ASSERT_EQ(extended.size(), 5u);
             EXPECT_EQ(extended[4], WaveSample::Mono(5));
-            EXPECT_EQ(extended.samplingRate(), 4000u) << "2 000 Hz is raised to the lower limit";
+            EXPECT_EQ(extended.samplingRate(), 8000u);
 
             // An odd "fmt " extension (19 bytes) is followed by a pad byte.
             const Wave odd = Decode(Riff({Fmt(1, 1, 192000, 16, 3), {"data", pcm}}));
@@ -188,6 +242,10 @@ namespace zarn
                 {"0 channels", Riff({Fmt(1, 0, 44100, 16), {"data", data}}), {65}},
                 {"4 bits", Riff({Fmt(1, 1, 44100, 4), {"data", data}}), {65}},
                 {"64-bit float", Riff({Fmt(3, 1, 44100, 64), {"data", Bytes(8, 0)}}), {65}},
+                {"16-bit A-law", Riff({Fmt(6, 1, 44100, 16), {"data", data}}), {65}},
+                {"extensible of an unknown sub-format", Riff({FmtExtensible(1, 1, 44100, 16, 16, false), {"data", data}}), {65}},
+                {"extensible 32-bit ADPCM", Riff({FmtExtensible(2, 1, 44100, 32, 32), {"data", data}}), {65}},
+                {"extensible with an 18-byte fmt", Riff({Fmt(0xFFFE, 1, 44100, 16, 2), {"data", data}}), {63}},
             };
             for (const auto& c : cases)
             {
@@ -208,6 +266,115 @@ namespace zarn
                         log.entries[1].text.find(L"32") != String::npos)
                 << log.entries[1].text;
             EXPECT_EQ(log.entries[1].level, LogLevel::Fail);
+        }
+
+        // A rate outside the wave's limits is converted to the nearest limit: the tone keeps its
+        // pitch and the sound its length. Rates too far out for that are refused with a line.
+        TEST(WAVECodecTest, RatesBeyondTheLimitsAreConverted)
+        {
+            const struct
+            {
+                uint32 rate;
+                double tone, seconds;
+                uint32 rateAfter;
+            } cases[] = {
+                {2000, 100.0, 1.0, 4000},
+                {1000, 100.0, 1.0, 4000},
+                {3999, 440.0, 0.5, 4000},
+                {384000, 1000.0, 0.1, 192000},
+                {768000, 1000.0, 0.05, 192000},
+            };
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.rate);
+                const uint32 frames = static_cast<uint32>(c.rate * c.seconds);
+                std::vector<int16> samples;
+                for (uint32 i = 0; i < frames; ++i)
+                {
+                    const int16 value = static_cast<int16>(16000.0 * std::sin(2.0 * 3.14159265358979 * c.tone * i / c.rate));
+                    samples.push_back(value);
+                    samples.push_back(static_cast<int16>(-value / 2));
+                }
+                LogCapture log;
+                const Wave wave = Decode(Riff({Fmt(1, 2, c.rate, 16), {"data", Pcm16(samples)}}));
+                EXPECT_TRUE(log.entries.empty());
+                EXPECT_EQ(wave.samplingRate(), c.rateAfter);
+                EXPECT_EQ(wave.size(), (static_cast<uint64>(frames) * c.rateAfter + c.rate - 1) / c.rate);
+                EXPECT_NEAR(test::DominantFrequency(wave, 50.0, 1900.0), c.tone, c.tone * 0.02);
+                // The level stays: 16 000 / 32 768 on the left, half that on the right, in the middle.
+                const uint32 middle = wave.size() / 2, span = wave.size() / 4;
+                double left = 0.0, right = 0.0;
+                for (uint32 i = middle - span / 2; i < middle + span / 2; ++i)
+                {
+                    left += double(wave[i].left) * wave[i].left;
+                    right += double(wave[i].right) * wave[i].right;
+                }
+                EXPECT_NEAR(std::sqrt(left / span), 16000.0 / std::sqrt(2.0), 400.0);
+                EXPECT_NEAR(std::sqrt(right / span), 8000.0 / std::sqrt(2.0), 200.0);
+            }
+
+            for (const uint32 rate : {0u, 999u, 768001u, 0xFFFFFFFFu})
+            {
+                LogCapture log;
+                const Wave wave = Decode(Riff({Fmt(1, 2, rate, 16), {"data", Bytes(400, 1)}}));
+                EXPECT_TRUE(wave.isEmpty()) << rate;
+                ASSERT_EQ(log.entries.size(), 1u) << rate;
+                EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+                EXPECT_NE(log.entries[0].text.find(std::to_wstring(rate)), String::npos) << rate;
+            }
+        }
+
+        // RF64 (64-bit sizes in the "ds64" chunk, 0xFFFFFFFF in the 32-bit fields) reads as RIFF
+        // does, with the data size of the "ds64" chunk.
+        TEST(WAVECodecTest, RF64FilesReadWithTheirSixtyFourBitSizes)
+        {
+            const auto rf64 = [](uint64 dataSize, uint32 declared, const Bytes& data, const char* first = "ds64") {
+                Bytes out = Riff({{first, Bytes(28, 0)}, Fmt(1, 2, 48000, 16), {"data", data, declared}, {"LIST", Bytes(6, 'z')}});
+                std::memcpy(out.data(), "RF64", 4);
+                for (int i = 0; i < 4; ++i)
+                    out[4 + i] = 0xFF;
+                const uint64 riffSize = out.size() - 8;
+                for (int i = 0; i < 8; ++i)
+                {
+                    out[20 + i] = static_cast<uint8>(riffSize >> (8 * i));
+                    out[28 + i] = static_cast<uint8>(dataSize >> (8 * i));
+                    out[36 + i] = static_cast<uint8>((dataSize / 4) >> (8 * i));
+                }
+                return out;
+            };
+            std::vector<int16> samples;
+            for (int i = 0; i < 300; ++i)
+                samples.push_back(static_cast<int16>(i * 97 - 15000));
+            const Bytes data = Pcm16(samples);
+            const struct
+            {
+                const char* name;
+                Bytes bytes;
+                uint32 frames;
+            } cases[] = {
+                {"the data size from ds64", rf64(data.size(), 0xFFFFFFFFu, data), 150},
+                {"ds64 says less than the chunk holds", rf64(40, 0xFFFFFFFFu, data), 10},
+                {"a 32-bit size that fits is taken", rf64(0xFFFFFFFFull, 80, data), 20},
+            };
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                LogCapture log;
+                ByteArray reader = test::Reader(c.bytes);
+                EXPECT_EQ(DetectAudioFormat(reader, String()), AudioFormat::WAVE);
+                const Wave wave = DecodeWAVE(reader);
+                EXPECT_TRUE(log.entries.empty());
+                EXPECT_EQ(wave.samplingRate(), 48000u);
+                ASSERT_EQ(wave.size(), c.frames);
+                for (uint32 i = 0; i < c.frames; ++i)
+                    ASSERT_EQ(wave[i], WaveSample(samples[2 * i], samples[2 * i + 1])) << i;
+            }
+
+            // Without its "ds64" chunk first an RF64 file is refused with a line.
+            LogCapture log;
+            EXPECT_TRUE(Decode(rf64(data.size(), 0xFFFFFFFFu, data, "JUNK")).isEmpty());
+            ASSERT_EQ(log.entries.size(), 1u);
+            EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
         }
 
         TEST(WAVECodecTest, DeclaredDataBeyondTheFileAllocatesOnlyWhatIsThere)

@@ -3,6 +3,10 @@
   mono-32k.mp3    FILE 30310: 32 000 Hz mono, a 440 Hz tone of 16 000 frames
   stereo-44k.mp3  FILE 30311: 44 100 Hz stereo, a 440 Hz tone on the left, silence on the right, 22 050 frames
   id3-only.mp3    FILE 30312: an ID3v2 tag and no audio
+  mpeg2-22k.mp3   FILE 30313: MPEG-2, 22 050 Hz stereo at 64 kbit/s, a 440 Hz tone on the left, 11 025 frames
+  mpeg25-8k.mp3   FILE 30314: MPEG-2.5, 8 000 Hz mono at -V 9, a 440 Hz tone of 4 000 frames
+  crc-44k.mp3     FILE 30315: stereo-44k.mp3's audio with CRC-protected frames (FF FA)
+  junk-22k.mp3    FILE 30316: mpeg2-22k.mp3 behind 3 000 bytes that are no MPEG frames
 The lengths and tones are repeated in CMP3Test.cpp; change both together."""
 import math
 import os
@@ -40,6 +44,19 @@ def main():
         stereo = os.path.join(work, "stereo.wav")
         write_wav(stereo, 44100, 2, 22050)
         encode(stereo, os.path.join(out, "stereo-44k.mp3"), "-b", "128", "-m", "s")
+        encode(stereo, os.path.join(out, "crc-44k.mp3"), "-b", "128", "-m", "s", "-p")
+        low = os.path.join(work, "low.wav")
+        write_wav(low, 22050, 2, 11025)
+        encode(low, os.path.join(out, "mpeg2-22k.mp3"), "-b", "64", "-m", "s")
+        lowest = os.path.join(work, "lowest.wav")
+        write_wav(lowest, 8000, 1, 4000)
+        encode(lowest, os.path.join(out, "mpeg25-8k.mp3"), "-V", "9", "-m", "m")
+    # A recorder's header or a broken tag: bytes with FF in them but no frame header.
+    junk = bytes(0xFF if i % 50 == 0 else (i * 7) & 0x7F for i in range(3000))
+    with open(os.path.join(out, "mpeg2-22k.mp3"), "rb") as f:
+        low_stream = f.read()
+    with open(os.path.join(out, "junk-22k.mp3"), "wb") as f:
+        f.write(junk + low_stream)
     # ID3v2.3 header with an empty (zero-length) tag body.
     with open(os.path.join(out, "id3-only.mp3"), "wb") as f:
         f.write(b"ID3\x03\x00\x00\x00\x00\x00\x00")

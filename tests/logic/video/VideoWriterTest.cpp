@@ -14,6 +14,7 @@
 #include "engine/audio/video/VideoWriter.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
+#include "tests/support/AllocationLimit.hpp"
 #include "tests/support/AviFile.hpp"
 #include "tests/support/TestFolder.hpp"
 
@@ -221,6 +222,46 @@ namespace zarn
             }
             EXPECT_TRUE(Near(test::DecodeAviFrame(avi, 3).at(3, 3), Blue, 8));
         }
+    }
+
+    // A frame written for many is encoded once: writing it for 60 frames makes no more large
+    // allocations (the encoder's output and its copies) than writing it for one. An encoder run
+    // per copy would make 60 times as many.
+    TEST(VideoWriterAvi, AFrameForSeveralIsEncodedOnce)
+    {
+        test::TestFolder folder;
+        // Noise, so that each encoded frame is large.
+        Image noise(256, 256);
+        uint32 state = 12345;
+        for (uint32 y = 0; y < 256; ++y)
+            for (uint32 x = 0; x < 256; ++x)
+            {
+                state = state * 1664525u + 1013904223u;
+                noise[y][x] = Color(uint8(state >> 24), uint8(state >> 16), uint8(state >> 8), 255);
+            }
+        const String path = Path("encoded-once.avi");
+        VideoWriter writer;
+        ASSERT_TRUE(writer.open(path, Size{ 256, 256 }, videoCodec::MotionJPEG, 1, 60));
+        ASSERT_TRUE(writer.write(noise));   // the first write sets up what later writes reuse
+        std::size_t once = 0, many = 0;
+        {
+            test::AllocationCount large(16 * 1024);
+            ASSERT_TRUE(writer.write(noise, 1));
+            once = large.count();
+        }
+        {
+            test::AllocationCount large(16 * 1024);
+            ASSERT_TRUE(writer.write(noise, 60));
+            many = large.count();
+        }
+        ASSERT_TRUE(writer.close());
+        EXPECT_GE(once, 1u) << "the encoding allocates what the count looks for";
+        EXPECT_LE(many, once) << "the frame was encoded for each of its copies";
+        const AviFile avi = ReadAvi(path);
+        ASSERT_TRUE(avi.ok()) << avi.error;
+        ASSERT_EQ(avi.frames.size(), 62u);
+        EXPECT_GT(avi.frames[61].size(), 16u * 1024);
+        EXPECT_EQ(avi.frames[61], avi.frames[1]);
     }
 
     // Sides outside 1..8192, a scale or rate of 0 and unknown codecs are refused before the file

@@ -510,5 +510,30 @@ namespace zarn
             EXPECT_EQ(operation->progress, 60u);
             stream->Close();
         }
+
+        // A result whose callback is the stream itself would have Invoke call itself again and
+        // again through the platform's work queue: it is refused, nothing is read, and the stream
+        // stays as it was.
+        TEST_F(ReaderStreamTest, InvokeRefusesAResultThatCallsTheStreamBack)
+        {
+            const Bytes bytes = Counting(100);
+            ByteArray reader{Bytes(bytes)};
+            ComPtr<IMFByteStream> stream = Start(reader);
+            ComPtr<IMFAsyncCallback> face;
+            ASSERT_EQ(stream.As(&face), S_OK);
+            BYTE buffer[40] = {};
+            ComPtr<ReaderStream::ReadOperation> operation;
+            operation = test::Adopt(new ReaderStream::ReadOperation(buffer, 40));
+            ComPtr<IMFAsyncResult> result;
+            ASSERT_EQ(MFCreateAsyncResult(nullptr, face.Get(), operation.Get(), result.GetAddressOf()), S_OK);
+            ASSERT_EQ(stream->SetCurrentPosition(20), S_OK);
+            EXPECT_EQ(face->Invoke(result.Get()), E_INVALIDARG);
+            std::this_thread::sleep_for(200ms);
+            EXPECT_EQ(operation->progress, 0u) << "read through its own callback";
+            QWORD position = 0;
+            stream->GetCurrentPosition(&position);
+            EXPECT_EQ(position, 20u);
+            stream->Close();
+        }
     }
 }

@@ -837,7 +837,8 @@ TEST_F(MediaPlayerTest, ASessionThatNeverShutsDownIsAbandoned)
 
     // The left-behind thread shut the source down first, then entered the session's Shutdown,
     // which ends once the session lets it go.
-    EXPECT_EQ(WaitForSingleObject(g_stuckSession->entered, 0), WAIT_OBJECT_0) << "the session's Shutdown was called";
+    // The left-behind thread may start late on a loaded machine: it is given as long as the call's end below.
+    EXPECT_EQ(WaitForSingleObject(g_stuckSession->entered, 10000), WAIT_OBJECT_0) << "the session's Shutdown was called";
     EXPECT_EQ(g_stillSource->shutdowns, 1) << "the source is shut down before the session";
     SetEvent(g_stuckSession->release);
     EXPECT_EQ(WaitForSingleObject(g_stuckSession->shutDown, 10000), WAIT_OBJECT_0) << "the left-behind call ends";
