@@ -91,6 +91,7 @@ namespace zarn
         std::atomic<int32> m_deviceChanges{ 0 };
         // Noted by the window procedure, taken by the keyboard update (a lock of its own).
         KeyTaps m_taps;
+        KeyTapCarry m_tapCarry; // main thread only: what the last sample left to the next
         InputReplay m_replay;     // main thread only
         ReplayFrame m_replayFrame; // the frame the replay gave last
     };

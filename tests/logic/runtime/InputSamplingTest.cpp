@@ -251,7 +251,9 @@ TEST(CInput, CursorTransformStackAndRectangleHitTests)
 
 // The window procedure's presses and releases between two samples, over what the platform's key
 // state shows at each sample: a key that went down and up in between is clicked once, then
-// released, and a press the state shows already is never counted twice.
+// released, and a press the state shows already is never counted twice. A tap that comes while
+// the key reads down is clicked after the release, and a press right after a tap is a click of its
+// own: a release comes between the two.
 TEST(KeyTaps, QuickPressesBetweenSamplesReadAsOneClick)
 {
     struct Frame
@@ -272,15 +274,22 @@ TEST(KeyTaps, QuickPressesBetweenSamplesReadAsOneClick)
         { "a press the state shows, released before the next sample",
           { { true, "d" }, { false, "u" }, { false, "" } }, "CR-" },
         { "released and pressed again while held", { { true, "d" }, { true, "ud" }, { false, "u" } }, "CHR" },
-        { "released and tapped again while held", { { true, "d" }, { false, "udu" }, { false, "" } }, "CR-" },
+        { "released and tapped again while held",
+          { { true, "d" }, { false, "udu" }, { false, "" }, { false, "" } }, "CRCR" },
         { "a release whose press came before", { { false, "u" }, { false, "" } }, "--" },
         { "a tap, then a press that stays", { { true, "dud" }, { true, "" }, { false, "u" } }, "CHR" },
+        { "a tap, then a press in the next gap (a quick double click)",
+          { { false, "du" }, { true, "d" }, { false, "u" }, { false, "" } }, "CRCR" },
+        { "a tap, then a press in the next gap that is held",
+          { { false, "du" }, { true, "d" }, { true, "" }, { false, "u" } }, "CRCR" },
+        { "taps in two gaps in a row", { { false, "du" }, { false, "du" }, { false, "" }, { false, "" } }, "CRCR" },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         KeyboardState state;
         KeyTaps taps;
+        KeyTapCarry carry;
         std::string seen;
         uint32 now = 1000;
         for (const Frame& frame : c.frames)
@@ -290,7 +299,7 @@ TEST(KeyTaps, QuickPressesBetweenSamplesReadAsOneClick)
             auto keys = Down({});
             if (frame.stateDown)
                 keys[KeyA] = 0x80;
-            ApplyKeyTaps(keys.data(), state, taps.take());
+            ApplyKeyTaps(keys.data(), state, taps.take(), carry);
             SampleKeyboard(state, keys.data(), now += 16);
             seen += Clicked(state, KeyA) ? 'C' : Released(state, KeyA) ? 'R' : state.current[KeyA] ? 'H' : '-';
         }
