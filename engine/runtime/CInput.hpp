@@ -48,11 +48,11 @@ namespace zarn
         void onTouch(const tagTOUCHINPUT* inputs, uint32 count) override;
         void onDeviceChange() override { m_deviceChanges.fetch_add(1); }
         void onChar(uint32 character) override;
-        void onKeyDown(uint8 code) override { m_taps.down(code); }
-        void onKeyUp(uint8 code) override { m_taps.up(code); }
         String getCharacters() const override;
         void setVibration(uint32 user, uint16 left, uint16 right) override;
         void setDeadZone(uint32 user, uint32 which, const DeadZone& zone) override;
+        void onKeyDown(uint8 code) override { m_taps.down(code); }
+        void onKeyUp(uint8 code) override { m_taps.up(code); }
 
         // Tests: the joystick functions the component calls from now on (the platform's by
         // default). Main thread only.

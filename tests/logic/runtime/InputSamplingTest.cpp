@@ -9,7 +9,10 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zarn;
@@ -319,4 +322,55 @@ TEST(KeyTaps, EachKeyIsItsOwnAndATakeForgetsEverything)
     EXPECT_EQ(tapped.count(), 1u) << "the button is still down; 255 never went down";
     taps.up(LeftButton);
     EXPECT_TRUE(taps.take().none()) << "its press was before the last take";
+}
+
+namespace
+{
+    // The virtual-table entry a pointer to a virtual member names. The Itanium C++ ABI, which GCC
+    // follows on these targets too, stores 1 + the entry's byte offset in its first word.
+    template <class Member>
+    std::ptrdiff_t VirtualEntry(Member member)
+    {
+        static_assert(sizeof(Member) == 2 * sizeof(std::ptrdiff_t));
+        std::ptrdiff_t words[2];
+        std::memcpy(words, &member, sizeof(words));
+        EXPECT_EQ(words[0] % static_cast<std::ptrdiff_t>(sizeof(void*)), 1) << "not a virtual member";
+        return (words[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+    }
+}
+
+// Components built elsewhere fill the interface by its slots: each method has its place after the
+// one before it, and the key notices of the window procedure come after the last listed slot, so
+// that getCharacters, setVibration and setDeadZone keep theirs.
+TEST(IZarnetInput, MethodsKeepTheirSlotsInOrderAndTheKeyNoticesComeLast)
+{
+    using I = IZarnetInput;
+    const std::pair<const char*, std::ptrdiff_t> slots[] = {
+        { "init", VirtualEntry(&I::init) },
+        { "update", VirtualEntry(&I::update) },
+        { "mouse", VirtualEntry(&I::mouse) },
+        { "keyboard", VirtualEntry(&I::keyboard) },
+        { "penTablet", VirtualEntry(&I::penTablet) },
+        { "gamepads", VirtualEntry(&I::gamepads) },
+        { "xinputs", VirtualEntry(&I::xinputs) },
+        { "pushCursorTransform", VirtualEntry(&I::pushCursorTransform) },
+        { "popCursorTransform", VirtualEntry(&I::popCursorTransform) },
+        { "setCursorTransform", VirtualEntry(&I::setCursorTransform) },
+        { "getCursorTransformStack", VirtualEntry(&I::getCursorTransformStack) },
+        { "setCursorTransformStack", VirtualEntry(&I::setCursorTransformStack) },
+        { "updateCursorRay", VirtualEntry(&I::updateCursorRay) },
+        { "onWheel", VirtualEntry(&I::onWheel) },
+        { "onWheelH", VirtualEntry(&I::onWheelH) },
+        { "onTouch", VirtualEntry(&I::onTouch) },
+        { "onDeviceChange", VirtualEntry(&I::onDeviceChange) },
+        { "onChar", VirtualEntry(&I::onChar) },
+        { "getCharacters", VirtualEntry(&I::getCharacters) },
+        { "setVibration", VirtualEntry(&I::setVibration) },
+        { "setDeadZone", VirtualEntry(&I::setDeadZone) },
+        { "onKeyDown", VirtualEntry(&I::onKeyDown) },
+        { "onKeyUp", VirtualEntry(&I::onKeyUp) },
+    };
+    // Entries 0 and 1 are the destructor's two forms.
+    for (std::size_t i = 0; i < std::size(slots); ++i)
+        EXPECT_EQ(slots[i].second, static_cast<std::ptrdiff_t>(i + 2)) << slots[i].first;
 }
