@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
-#include <utility>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/FileSystem.hpp"

@@ -91,7 +91,7 @@ namespace zarn
             const bool fromTap = carry.fromTap.test(code);
             carry.fromTap.reset(code);
             carry.pending.reset(code);
-            if (fromTap && down)
+            if (fromTap && down && wasDown)
             {
                 // The tap went up before the last sample, so this is a new press: the tap's
                 // release first, the press's click in the next sample.
