@@ -303,12 +303,21 @@ TEST_F(XEventsTest, AfterThePlayerMovesToAnotherProgramTheWindowLeavesTheForegro
         OtherXClient other;
         ASSERT_TRUE(other.started());
         ASSERT_TRUE(other.takeFocus());
+        // Wine's window thread takes the focus change in its own time (a loaded machine is slow).
+        bool left = false;
+        for (int frame = 0; frame < 100 && !left; ++frame)
+        {
+            Sleep(20);
+            ASSERT_TRUE(System::Update());
+            left = !Window::IsForeground();
+        }
+        ASSERT_TRUE(left) << "the window kept the foreground";
         for (int frame = 0; frame < 10; ++frame)
         {
             Sleep(20);
             ASSERT_TRUE(System::Update());
         }
-        EXPECT_FALSE(Window::IsForeground());
+        EXPECT_FALSE(Window::IsForeground()) << "ten updates later";
         EXPECT_NE(GetForegroundWindow(), window);
 
         const Key a{ 0, 0, 'A' };
