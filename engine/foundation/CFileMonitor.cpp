@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 
 namespace zarn
@@ -66,8 +68,17 @@ namespace zarn
         // meanwhile (an overflow, or a time without a request out), so the files must be looked at again.
         std::vector<FileChangeRecord> takeChanges(bool& missed);
 
-        // Issues the request again when it is not out; false while that keeps failing.
+        // Issues the request again when it is not out; false while that keeps failing. A watch
+        // ended by an error is not issued again.
         bool rearm();
+
+        // The error that ended the watch, once: 0 when none did or it was taken already.
+        DWORD takeEndingError();
+
+        // For tests: the outstanding request is cancelled and its routine runs, then the routine
+        // runs again as the system runs it for a request that completed with error and no bytes.
+        // False when no request was out.
+        bool completeWith(DWORD error);
 
         // Ends the watch; true when no request of this watcher is outstanding any more, so
         // that its memory may be freed. False leaves a request the system may still complete.
@@ -96,6 +107,9 @@ namespace zarn
         // Guarded by m_mutex.
         std::vector<FileChangeRecord> m_changes;
         bool m_missed = false;
+        // The error a request completed with, which ended the watch; reported once.
+        DWORD m_endingError = 0;
+        bool m_ended = false;
     };
 
     VolumeWatcher::VolumeWatcher(const String& volumePath)
@@ -159,6 +173,15 @@ namespace zarn
         // A watcher being stopped never asks again: its memory is about to go.
         if (m_closing || error == ERROR_OPERATION_ABORTED)
             return;
+        if (error != ERROR_SUCCESS && error != ERROR_NOTIFY_ENUM_DIR)
+        {
+            // Access denied, a share gone, a handle no longer valid: asking again would only
+            // complete with the same error, so the watch ends here.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+            m_endingError = error;
+            return;
+        }
         if (bytes == 0)
         {
             // More changes than the buffer holds (the system then reports none of them): the
@@ -184,11 +207,36 @@ namespace zarn
             return true;
         if (m_pending)
             return true;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_ended)
+                return true;
+        }
         if (!issue())
             return false;
         // Nothing was watched between the failed request and this one.
         std::lock_guard<std::mutex> lock(m_mutex);
         m_missed = true;
+        return true;
+    }
+
+    DWORD VolumeWatcher::takeEndingError()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_endingError, 0);
+    }
+
+    bool VolumeWatcher::completeWith(DWORD error)
+    {
+        if (m_directory == INVALID_HANDLE_VALUE || !m_pending || m_issuerId != ::GetCurrentThreadId())
+            return false;
+        ::CancelIoEx(m_directory, &m_overlapped);
+        const DWORD started = ::GetTickCount();
+        while (m_pending && ::GetTickCount() - started < CancelWaitMs)
+            ::SleepEx(1, TRUE);
+        if (m_pending)
+            return false;
+        onCompleted(error, 0);
         return true;
     }
 
@@ -365,6 +413,9 @@ namespace zarn
                     Log(LogLevel::Warning, L"CFileMonitor: ディレクトリ監視を再開できません: " + volume);
                 entry.watching = watching;
             }
+            if (const DWORD error = entry.watcher->takeEndingError())
+                Log(LogLevel::Warning, Format(L"CFileMonitor: ディレクトリ監視をエラー ", static_cast<uint32>(error),
+                                              L" で終了しました: ", volume));
             bool missed = false;
             for (FileChangeRecord& change : entry.watcher->takeChanges(missed))
             {
@@ -381,6 +432,13 @@ namespace zarn
                     file.action = FileSystem::Exists(path) ? FileChange::Modified : FileChange::Removed;
             }
         }
+    }
+
+    bool CFileMonitor::completeWatchWith(const String& volumePath, uint32 error)
+    {
+        const auto volumeIt = m_volumes.find(volumePath.lowercased());
+        return volumeIt != m_volumes.end() && volumeIt->second.watcher
+               && volumeIt->second.watcher->completeWith(error);
     }
 
     CFileMonitor::FileEntry* CFileMonitor::findEntry(uint32 id)

@@ -39,6 +39,10 @@ namespace zarn
         // Volumes watched now (one watcher each).
         std::size_t watchedVolumes() const noexcept { return m_volumes.size(); }
 
+        // For tests: the volume's request completes as the system completes one with this error
+        // code and no bytes (after its real request is cancelled); false when nothing was out.
+        bool completeWatchWith(const String& volumePath, uint32 error);
+
     private:
         struct FileEntry
         {

@@ -347,8 +347,11 @@ namespace zarn
     void CLogger::writeLocked(const String& text)
     {
         // A failed write is reported by the writer through the log functions, on this thread.
+        // Each piece goes to the file at once, so that a program that dies or is ended leaves
+        // every line it logged: the page reads in a browser without its closing part.
         t_writingLogger = this;
-        m_writer.write(text);
+        if (m_writer.write(text))
+            m_writer.flush();
         t_writingLogger = nullptr;
     }
 

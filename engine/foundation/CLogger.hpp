@@ -52,7 +52,7 @@ namespace zarn
         // meanwhile to the debugger.
         void writeToFile(const String& text);
 
-        // The text into the file; the caller holds m_lock.
+        // The text into the file, handed to it at once; the caller holds m_lock.
         void writeLocked(const String& text);
 
         bool loadCatalogue();

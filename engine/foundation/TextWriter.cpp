@@ -78,6 +78,8 @@ namespace zarn
 
         bool isOpened() const { return m_opened; }
 
+        bool flush() { return m_opened && m_writer.flush(); }
+
         bool write(const String& text)
         {
             if (!m_opened)
@@ -140,6 +142,7 @@ namespace zarn
 
     bool TextWriter::isOpened() const { return pImpl->isOpened(); }
     bool TextWriter::close() { return pImpl->close(); }
+    bool TextWriter::flush() { return pImpl->flush(); }
     bool TextWriter::write(const String& text) { return pImpl->write(text); }
 
     bool TextWriter::writeln(const String& text)

@@ -25,6 +25,9 @@ namespace zarn
         // Flushes and closes; false when some of the text never reached the file.
         bool close();
 
+        // Hands the text written so far to the file; false when some of it never reached it.
+        bool flush();
+
         // The text in the file's encoding. ANSI turns an LF that does not follow a CR
         // of the same text into CR LF; the other encodings write line breaks as given.
         // False when the file is closed or did not take every byte.

@@ -137,12 +137,14 @@ namespace zarn
                 keys[code] = 0x80;
             for (const uint8 code : queued)
                 keys[code] = 0x80;
+            m_tapCarry = {};
             SampleKeyboard(m_keyboard, keys, Stopwatch::Now());
             return;
         }
         const bool foreground = Window::IsForeground();
         if (!foreground && queued.empty())
         {
+            m_tapCarry = {};
             SampleKeyboard(m_keyboard, nullptr, Stopwatch::Now());
             return;
         }
@@ -155,7 +157,9 @@ namespace zarn
         // A key that went down and up since the last update reads as down in this one, after the
         // state is read: a press the state shows already is not counted twice.
         if (foreground)
-            ApplyKeyTaps(keys, m_keyboard, tapped);
+            ApplyKeyTaps(keys, m_keyboard, tapped, m_tapCarry);
+        else
+            m_tapCarry = {};
         for (const uint8 code : queued)
             keys[code] |= 0x80;
         SampleKeyboard(m_keyboard, keys, Stopwatch::Now());

@@ -48,11 +48,11 @@ namespace zarn
         void onTouch(const tagTOUCHINPUT* inputs, uint32 count) override;
         void onDeviceChange() override { m_deviceChanges.fetch_add(1); }
         void onChar(uint32 character) override;
-        void onKeyDown(uint8 code) override { m_taps.down(code); }
-        void onKeyUp(uint8 code) override { m_taps.up(code); }
         String getCharacters() const override;
         void setVibration(uint32 user, uint16 left, uint16 right) override;
         void setDeadZone(uint32 user, uint32 which, const DeadZone& zone) override;
+        void onKeyDown(uint8 code) override { m_taps.down(code); }
+        void onKeyUp(uint8 code) override { m_taps.up(code); }
 
         // Tests: the joystick functions the component calls from now on (the platform's by
         // default). Main thread only.
@@ -91,6 +91,7 @@ namespace zarn
         std::atomic<int32> m_deviceChanges{ 0 };
         // Noted by the window procedure, taken by the keyboard update (a lock of its own).
         KeyTaps m_taps;
+        KeyTapCarry m_tapCarry; // main thread only: what the last sample left to the next
         InputReplay m_replay;     // main thread only
         ReplayFrame m_replayFrame; // the frame the replay gave last
     };

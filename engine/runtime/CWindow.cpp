@@ -28,8 +28,7 @@ namespace zarn
         constexpr UINT ResizeFlags = 0x2204;
         // SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS
         constexpr UINT RestyleFlags = 0x4214;
-        // About two seconds of frames after the window is first shown, or after the foreground
-        // went to no window.
+        // About two seconds of frames after the window is first shown.
         constexpr int ForegroundClaimUpdates = 120;
 
         HINSTANCE ModuleInstance() { return GetModuleHandleW(nullptr); }
@@ -173,7 +172,8 @@ namespace zarn
         SetForegroundWindow(m_window);
         // Without a window manager (a bare X server under Wine) the activation can be lost while the
         // window is being mapped, leaving no foreground window at all, so that no key or button would
-        // ever be read. The first updates take the foreground back then, and only then.
+        // ever be read. The first updates (which come after the splash is closed) take the foreground
+        // back then, until the player has moved to another program, and never later.
         m_foregroundClaims = ForegroundClaimUpdates;
     }
 
@@ -374,20 +374,22 @@ namespace zarn
         m_state.screenWidth = GetSystemMetrics(SM_CXSCREEN);
         m_state.screenHeight = GetSystemMetrics(SM_CYSCREEN);
         HWND foreground = GetForegroundWindow();
-        // Wine on a bare X server has the desktop window in the foreground when no window is.
-        const bool nobody = !foreground || foreground == GetDesktopWindow();
-        // The foreground went to no window at all (another window of the program, such as a
-        // splash, closed, or Wine lost the activation): claim it again for a while, since
-        // otherwise no key or button would be read until the player clicks the window once.
-        if (nobody && m_someoneForeground)
-            m_foregroundClaims = ForegroundClaimUpdates;
         if (m_foregroundClaims > 0 && m_window)
         {
-            --m_foregroundClaims;
-            if (nobody && IsWindowVisible(m_window) && !m_state.minimized && SetForegroundWindow(m_window))
-                foreground = GetForegroundWindow();
+            // Wine has the desktop window in the foreground when the X input focus went to a
+            // program outside it: like any other window taking it from this one, that is the
+            // player moving away, and the claims end for good. No foreground at all is Wine
+            // losing the activation while it maps the window: that is claimed back.
+            if (m_state.foreground && foreground && foreground != m_window)
+                m_foregroundClaims = 0;
+            else
+            {
+                --m_foregroundClaims;
+                const bool nobody = !foreground || foreground == GetDesktopWindow();
+                if (nobody && IsWindowVisible(m_window) && !m_state.minimized && SetForegroundWindow(m_window))
+                    foreground = GetForegroundWindow();
+            }
         }
-        m_someoneForeground = foreground && foreground != GetDesktopWindow();
         m_state.foreground = m_window && foreground == m_window;
 
         RECT bounds{};

@@ -53,10 +53,9 @@ namespace zarn
         std::atomic<bool> m_resizeRequested{ false };
         std::atomic<bool> m_displayChangeRequested{ false };
         bool m_displayModeChanged = false;
-        // Updates left in which a window shown with no foreground window on the desktop claims it.
+        // Updates left in which a window shown with no foreground window on the desktop claims it;
+        // 0 for good once another window took the foreground from it.
         int m_foregroundClaims = 0;
-        // Whether some window was the foreground window at the last bounds update.
-        bool m_someoneForeground = false;
         uint32 m_style = WindowStyle::Initial;
     };
 }

@@ -128,10 +128,6 @@ namespace zarn
         virtual void onTouch(const tagTOUCHINPUT* inputs, uint32 count) = 0;
         virtual void onDeviceChange() = 0;
         virtual void onChar(uint32 character) = 0;
-        // UI thread (window procedure): a key or mouse button went down or up (virtual-key code),
-        // so that a press and release both between two updates still read as one click.
-        virtual void onKeyDown(uint8 code) = 0;
-        virtual void onKeyUp(uint8 code) = 0;
         // The characters typed during the last frame.
         virtual String getCharacters() const = 0;
         // XInput motor speeds of a user (0-3); nothing without XInput.
@@ -139,5 +135,9 @@ namespace zarn
         // The dead zone of a user (0-3): which 0 left trigger, 1 right trigger, 2 left thumb,
         // 3 right thumb. Indices beyond those and zones with outer <= inner are refused.
         virtual void setDeadZone(uint32 user, uint32 which, const DeadZone& zone) = 0;
+        // UI thread (window procedure): a key or mouse button went down or up (virtual-key code),
+        // so that a press and release both between two updates still read as one click.
+        virtual void onKeyDown(uint8 code) = 0;
+        virtual void onKeyUp(uint8 code) = 0;
     };
 }

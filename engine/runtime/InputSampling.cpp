@@ -80,13 +80,32 @@ namespace zarn
         return tapped;
     }
 
-    void ApplyKeyTaps(uint8* keys, const KeyboardState& state, const std::bitset<256>& tapped)
+    void ApplyKeyTaps(uint8* keys, const KeyboardState& state, const std::bitset<256>& tapped, KeyTapCarry& carry)
     {
         for (int i = 0; i < 256; ++i)
         {
-            // A key seen down in the last sample has had its click already.
-            if (tapped.test(static_cast<size_t>(i)) && !(keys[i] & 0x80) && !state.current[i])
+            const auto code = static_cast<size_t>(i);
+            const bool down = (keys[i] & 0x80) != 0;
+            const bool wasDown = state.current[i] != 0;
+            const bool tap = tapped.test(code) || carry.pending.test(code);
+            const bool fromTap = carry.fromTap.test(code);
+            carry.fromTap.reset(code);
+            carry.pending.reset(code);
+            if (fromTap && down && wasDown)
+            {
+                // The tap went up before the last sample, so this is a new press: the tap's
+                // release first, the press's click in the next sample.
+                keys[i] &= 0x7F;
+                carry.pending.set(code);
+            }
+            else if (tap && !down && !wasDown)
+            {
                 keys[i] |= 0x80;
+                carry.fromTap.set(code);
+            }
+            else if (tap && !down)
+                carry.pending.set(code); // this sample shows the release of the last one's press
+            // A tap while the state shows the key down is that press's click, or lies within a hold.
         }
     }
 

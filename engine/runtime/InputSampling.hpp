@@ -35,9 +35,20 @@ namespace zarn
         std::bitset<256> m_tapped; // went down and then up since the last take
     };
 
+    // What one sample of the taps leaves for the next: a click that could not be shown yet, and the
+    // keys set down from a tap rather than read down from the key state.
+    struct KeyTapCarry
+    {
+        std::bitset<256> pending;
+        std::bitset<256> fromTap;
+    };
+
     // Before a sample: each tapped key that reads as up now (bit 7 of keys) and was up in the last
     // sample is set down in keys, so that it is clicked in this frame and released in the next.
-    void ApplyKeyTaps(uint8* keys, const KeyboardState& state, const std::bitset<256>& tapped);
+    // A tap that comes while the last sample has the key down is kept in carry for the sample after
+    // the release. A key set down from a tap that reads down now is pressed again: it reads as up in
+    // this sample, the release of the tap, and is clicked in the next.
+    void ApplyKeyTaps(uint8* keys, const KeyboardState& state, const std::bitset<256>& tapped, KeyTapCarry& carry);
 
     // One touch event as the follow choice sees it.
     struct TouchEvent

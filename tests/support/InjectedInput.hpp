@@ -48,11 +48,11 @@ namespace zarn::test
         void onTouch(const tagTOUCHINPUT*, uint32) override {}
         void onDeviceChange() override {}
         void onChar(uint32) override {}
-        void onKeyDown(uint8) override {}
-        void onKeyUp(uint8) override {}
         String getCharacters() const override { return String(); }
         void setVibration(uint32, uint16, uint16) override {}
         void setDeadZone(uint32, uint32, const DeadZone&) override {}
+        void onKeyDown(uint8) override {}
+        void onKeyUp(uint8) override {}
 
     private:
         MouseState m_mouse;

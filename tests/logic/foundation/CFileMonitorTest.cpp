@@ -1,6 +1,7 @@
 // The file monitor on drive Y: (see tests/support/ScratchDrive.hpp): refused paths, one watcher
-// per volume, changes matched to monitored files, ids kept across spellings of a path, watchers
-// made and destroyed while files change, and an INI file watched through its reader.
+// per volume, changes matched to monitored files, an overflow and a failed request, ids kept across
+// spellings of a path, watchers made and destroyed while files change, and an INI file watched
+// through its reader.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "engine/foundation/CFileMonitor.hpp"
 #include "engine/foundation/FileMonitor.hpp"
+#include "engine/foundation/Format.hpp"
 #include "engine/foundation/INIReader.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
@@ -48,10 +50,10 @@ namespace zarn::test
 
             CFileMonitor& monitors() { return dynamic_cast<CFileMonitor&>(*GetFileMonitor()); }
 
-            // Runs the per-frame update until done() holds; false after five seconds.
-            bool pumpUntil(const std::function<bool()>& done)
+            // Runs the per-frame update until done() holds; false after limitMs (five seconds).
+            bool pumpUntil(const std::function<bool()>& done, DWORD limitMs = 5000)
             {
-                for (DWORD started = GetTickCount(); GetTickCount() - started < 5000;)
+                for (DWORD started = GetTickCount(); GetTickCount() - started < limitMs;)
                 {
                     GetFileMonitor()->update();
                     if (done())
@@ -220,6 +222,74 @@ namespace zarn::test
         scratch.write(L"later.txt", "2");
         ASSERT_TRUE(pumpUntil([&] { return later.hasChanged(); })) << "the watch ended with the overflow";
         EXPECT_EQ(later.retrieveAction(), FileChange::Modified);
+    }
+
+    // A request that completes with no bytes: the system's "too many changes" goes on watching and
+    // has every watched file looked at again; an error (access denied, a share gone, a handle no
+    // longer valid) ends the watch with one line, and no file is reported changed by it.
+    TEST_F(FileMonitorTest, OnlyAnOverflowKeepsTheWatchAndAnErrorEndsItWithOneLine)
+    {
+        ZARNET_REQUIRE_SCRATCH_DRIVE();
+        struct Case
+        {
+            const char* name;
+            DWORD error;
+            bool overflow;
+        };
+        const Case cases[] = {
+            { "overflow", ERROR_NOTIFY_ENUM_DIR, true },
+            { "access denied", ERROR_ACCESS_DENIED, false },
+            { "share gone", ERROR_NETNAME_DELETED, false },
+            { "invalid handle", ERROR_INVALID_HANDLE, false },
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            // A fresh watch of the drive for each case (files in its root: a new watch sees those).
+            const std::wstring name = L"completion-" + std::to_wstring(c.error) + L".txt";
+            FileMonitor watched;
+            watched.monitor(String(scratch.rootPath(name)));
+            ASSERT_NE(watched.id(), 0u);
+            scratch.writeRoot(name, "1");
+            ASSERT_TRUE(pumpUntil([&] { return watched.hasChanged(); })) << "the watch did not start";
+            watched.retrieveAction();
+            logged.clear();
+
+            ASSERT_TRUE(monitors().completeWatchWith(L"Y:/", c.error));
+            for (int frame = 0; frame < 10; ++frame)
+            {
+                GetFileMonitor()->update();
+                Sleep(5);
+            }
+            std::vector<String> lines;
+            for (const LoggedLine& line : logged)
+            {
+                EXPECT_EQ(line.level, LogLevel::Warning);
+                lines.push_back(line.text);
+            }
+            ASSERT_FALSE(lines.empty());
+            if (c.overflow)
+            {
+                // (Another test's many files on the drive could overflow this watch once more.)
+                for (const String& line : lines)
+                    EXPECT_TRUE(line.startsWith(L"CFileMonitor: 変更通知を取りこぼしました。")) << line.narrow();
+                EXPECT_EQ(watched.retrieveAction(), FileChange::Modified) << "the file is there";
+                scratch.writeRoot(name, "2");
+                ASSERT_TRUE(pumpUntil([&] { return watched.hasChanged(); })) << "the watch ended";
+                EXPECT_EQ(watched.retrieveAction(), FileChange::Modified);
+            }
+            else
+            {
+                ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+                EXPECT_EQ(lines[0], Format(L"CFileMonitor: ディレクトリ監視をエラー ", static_cast<uint32>(c.error),
+                                           L" で終了しました: y:/"));
+                EXPECT_EQ(watched.retrieveAction(), FileChange::None);
+                // Nothing is asked again: a later change is not seen, and nothing more is logged.
+                scratch.writeRoot(name, "2");
+                EXPECT_FALSE(pumpUntil([&] { return watched.hasChanged(); }, 400)) << "the watch went on";
+                EXPECT_EQ(logged.size(), 1u);
+            }
+        }
     }
 
     TEST_F(FileMonitorTest, SpellingsOfOnePathKeepTheIdAndMatchAnyCaseOnDisk)

@@ -1,5 +1,6 @@
-// The input component's sampling rules: key timing, the any-key flags, the followed touch, the
-// cursor transform and the cursor ray, fed with made-up platform reads.
+// The input component's sampling rules: key timing, the any-key flags, key taps, the followed
+// touch, the cursor transform and the cursor ray, fed with made-up platform reads; and the order
+// of the interface's slots.
 #include "engine/runtime/InputSampling.hpp"
 #include "engine/runtime/CInput.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
@@ -9,7 +10,10 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zarn;
@@ -251,7 +255,9 @@ TEST(CInput, CursorTransformStackAndRectangleHitTests)
 
 // The window procedure's presses and releases between two samples, over what the platform's key
 // state shows at each sample: a key that went down and up in between is clicked once, then
-// released, and a press the state shows already is never counted twice.
+// released, and a press the state shows already is never counted twice. A tap that comes while
+// the key reads down is clicked after the release, and a press right after a tap is a click of its
+// own: a release comes between the two.
 TEST(KeyTaps, QuickPressesBetweenSamplesReadAsOneClick)
 {
     struct Frame
@@ -272,15 +278,22 @@ TEST(KeyTaps, QuickPressesBetweenSamplesReadAsOneClick)
         { "a press the state shows, released before the next sample",
           { { true, "d" }, { false, "u" }, { false, "" } }, "CR-" },
         { "released and pressed again while held", { { true, "d" }, { true, "ud" }, { false, "u" } }, "CHR" },
-        { "released and tapped again while held", { { true, "d" }, { false, "udu" }, { false, "" } }, "CR-" },
+        { "released and tapped again while held",
+          { { true, "d" }, { false, "udu" }, { false, "" }, { false, "" } }, "CRCR" },
         { "a release whose press came before", { { false, "u" }, { false, "" } }, "--" },
         { "a tap, then a press that stays", { { true, "dud" }, { true, "" }, { false, "u" } }, "CHR" },
+        { "a tap, then a press in the next gap (a quick double click)",
+          { { false, "du" }, { true, "d" }, { false, "u" }, { false, "" } }, "CRCR" },
+        { "a tap, then a press in the next gap that is held",
+          { { false, "du" }, { true, "d" }, { true, "" }, { false, "u" } }, "CRCR" },
+        { "taps in two gaps in a row", { { false, "du" }, { false, "du" }, { false, "" }, { false, "" } }, "CRCR" },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         KeyboardState state;
         KeyTaps taps;
+        KeyTapCarry carry;
         std::string seen;
         uint32 now = 1000;
         for (const Frame& frame : c.frames)
@@ -290,7 +303,7 @@ TEST(KeyTaps, QuickPressesBetweenSamplesReadAsOneClick)
             auto keys = Down({});
             if (frame.stateDown)
                 keys[KeyA] = 0x80;
-            ApplyKeyTaps(keys.data(), state, taps.take());
+            ApplyKeyTaps(keys.data(), state, taps.take(), carry);
             SampleKeyboard(state, keys.data(), now += 16);
             seen += Clicked(state, KeyA) ? 'C' : Released(state, KeyA) ? 'R' : state.current[KeyA] ? 'H' : '-';
         }
@@ -310,4 +323,55 @@ TEST(KeyTaps, EachKeyIsItsOwnAndATakeForgetsEverything)
     EXPECT_EQ(tapped.count(), 1u) << "the button is still down; 255 never went down";
     taps.up(LeftButton);
     EXPECT_TRUE(taps.take().none()) << "its press was before the last take";
+}
+
+namespace
+{
+    // The virtual-table entry a pointer to a virtual member names. The Itanium C++ ABI, which GCC
+    // follows on these targets too, stores 1 + the entry's byte offset in its first word.
+    template <class Member>
+    std::ptrdiff_t VirtualEntry(Member member)
+    {
+        static_assert(sizeof(Member) == 2 * sizeof(std::ptrdiff_t));
+        std::ptrdiff_t words[2];
+        std::memcpy(words, &member, sizeof(words));
+        EXPECT_EQ(words[0] % static_cast<std::ptrdiff_t>(sizeof(void*)), 1) << "not a virtual member";
+        return (words[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+    }
+}
+
+// Components built elsewhere fill the interface by its slots: each method has its place after the
+// one before it, and the key notices of the window procedure come after the last listed slot, so
+// that getCharacters, setVibration and setDeadZone keep theirs.
+TEST(IZarnetInput, MethodsKeepTheirSlotsInOrderAndTheKeyNoticesComeLast)
+{
+    using I = IZarnetInput;
+    const std::pair<const char*, std::ptrdiff_t> slots[] = {
+        { "init", VirtualEntry(&I::init) },
+        { "update", VirtualEntry(&I::update) },
+        { "mouse", VirtualEntry(&I::mouse) },
+        { "keyboard", VirtualEntry(&I::keyboard) },
+        { "penTablet", VirtualEntry(&I::penTablet) },
+        { "gamepads", VirtualEntry(&I::gamepads) },
+        { "xinputs", VirtualEntry(&I::xinputs) },
+        { "pushCursorTransform", VirtualEntry(&I::pushCursorTransform) },
+        { "popCursorTransform", VirtualEntry(&I::popCursorTransform) },
+        { "setCursorTransform", VirtualEntry(&I::setCursorTransform) },
+        { "getCursorTransformStack", VirtualEntry(&I::getCursorTransformStack) },
+        { "setCursorTransformStack", VirtualEntry(&I::setCursorTransformStack) },
+        { "updateCursorRay", VirtualEntry(&I::updateCursorRay) },
+        { "onWheel", VirtualEntry(&I::onWheel) },
+        { "onWheelH", VirtualEntry(&I::onWheelH) },
+        { "onTouch", VirtualEntry(&I::onTouch) },
+        { "onDeviceChange", VirtualEntry(&I::onDeviceChange) },
+        { "onChar", VirtualEntry(&I::onChar) },
+        { "getCharacters", VirtualEntry(&I::getCharacters) },
+        { "setVibration", VirtualEntry(&I::setVibration) },
+        { "setDeadZone", VirtualEntry(&I::setDeadZone) },
+        { "onKeyDown", VirtualEntry(&I::onKeyDown) },
+        { "onKeyUp", VirtualEntry(&I::onKeyUp) },
+    };
+    // Entries 0 and 1 are the destructor's two forms.
+    for (std::size_t i = 0; i < std::size(slots); ++i)
+        EXPECT_EQ(slots[i].second, static_cast<std::ptrdiff_t>(i + 2)) << slots[i].first;
 }

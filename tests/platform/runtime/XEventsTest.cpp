@@ -8,6 +8,7 @@
 #include "engine/runtime/Window.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace zarn;
@@ -163,25 +164,22 @@ TEST_F(XEventsTest, APressAndReleaseBetweenTwoUpdatesAreOneClickAndOneRelease)
     });
 }
 
-// Long after the window was shown, the foreground goes to no window (a splash or another window
-// of the program closes; with no window manager nothing else takes it): the window takes it back
-// by itself, so that the next click is read rather than spent on activating the window.
-TEST_F(XEventsTest, TheWindowTakesTheForegroundBackWhenNoWindowHasIt)
+// In its first updates the window takes the foreground when no window has it (under Wine on a
+// bare X server the activation is lost while the window is mapped), so that the first click after
+// the start is read rather than spent on activating the window.
+TEST_F(XEventsTest, TheWindowTakesTheForegroundInItsFirstUpdatesWhenNoWindowHasIt)
 {
     runAsMainThread([&] {
-        ASSERT_TRUE(showFocused());
-        for (int frame = 0; frame < 150; ++frame)
-            ASSERT_TRUE(System::Update()); // past the updates that claim it after the window is shown
-        // Wine's own move when the X input focus leaves its windows: the desktop window takes it.
-        ASSERT_TRUE(SetForegroundWindow(GetDesktopWindow()));
-        bool back = false;
-        for (int frame = 0; frame < 30 && !back; ++frame)
+        // The pointer away from the window, which nothing but the engine makes the foreground.
+        ASSERT_EQ(Xdotool(L"mousemove 1200 1000"), 0);
+        bool foreground = false;
+        for (int frame = 0; frame < 30 && !foreground; ++frame)
         {
+            ASSERT_TRUE(System::Update()); // the first one shows the window
             Sleep(20);
-            ASSERT_TRUE(System::Update());
-            back = Window::IsForeground();
+            foreground = Window::IsForeground() && GetForegroundWindow() == window;
         }
-        ASSERT_TRUE(back) << "the foreground is " << GetForegroundWindow();
+        ASSERT_TRUE(foreground) << "the foreground is " << GetForegroundWindow();
 
         POINT target{ 100, 50 };
         ClientToScreen(window, &target);
@@ -196,5 +194,142 @@ TEST_F(XEventsTest, TheWindowTakesTheForegroundBackWhenNoWindowHasIt)
             clicks += MouseL.clicked();
         }
         EXPECT_EQ(clicks, 1);
+    });
+}
+
+namespace
+{
+    // Another program on the X server: xev's window, named after this process, writing the events
+    // it receives into a file. Ended by its process id when the object goes.
+    class OtherXClient
+    {
+    public:
+        OtherXClient()
+            : m_name(L"zarnet-other-client-" + std::to_wstring(GetCurrentProcessId())),
+              m_output(L"/tmp/" + m_name + L".out"), m_pidFile(L"/tmp/" + m_name + L".pid")
+        {
+            DeleteFileW(WindowsPath(m_output).c_str());
+            DeleteFileW(WindowsPath(m_pidFile).c_str());
+            Start(L"/usr/bin/xev -name " + m_name + L" -geometry 200x150+900+100 > " + m_output + L" 2>&1 & echo $! > "
+                  + m_pidFile + L".tmp; mv " + m_pidFile + L".tmp " + m_pidFile);
+            for (int i = 0; i < 500 && m_pid == 0; ++i)
+            {
+                if (FILE* file = _wfopen(WindowsPath(m_pidFile).c_str(), L"r"))
+                {
+                    if (fscanf(file, "%d", &m_pid) != 1)
+                        m_pid = 0;
+                    fclose(file);
+                }
+                if (m_pid == 0)
+                    Sleep(10);
+            }
+        }
+
+        ~OtherXClient()
+        {
+            if (m_pid > 0)
+                Start(L"kill " + std::to_wstring(m_pid));
+            DeleteFileW(WindowsPath(m_pidFile).c_str());
+            DeleteFileW(WindowsPath(m_output).c_str());
+        }
+
+        bool started() const { return m_pid > 0; }
+
+        // Gives the client the X input focus (XSetInputFocus, as a window manager does when the
+        // player clicks another program), once its window is mapped.
+        bool takeFocus() { return Xdotool(L"search --sync --name '^" + m_name + L"$' windowfocus --sync") == 0; }
+
+        // The key presses the client received.
+        int keyPresses() const
+        {
+            int presses = 0;
+            if (FILE* file = _wfopen(WindowsPath(m_output).c_str(), L"r"))
+            {
+                char line[512];
+                while (fgets(line, sizeof(line), file))
+                    presses += std::strncmp(line, "KeyPress event", 14) == 0;
+                fclose(file);
+            }
+            return presses;
+        }
+
+    private:
+        static std::wstring WindowsPath(std::wstring path)
+        {
+            for (wchar_t& c : path)
+                if (c == L'/')
+                    c = L'\\';
+            return L"Z:" + path;
+        }
+
+        // Runs a shell command line without waiting for it.
+        static void Start(const std::wstring& line)
+        {
+            std::wstring command = L"/bin/sh -c \"" + line + L"\"";
+            STARTUPINFOW startup{};
+            startup.cb = sizeof(startup);
+            PROCESS_INFORMATION process{};
+            if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            {
+                ADD_FAILURE() << "the shell could not start: error " << GetLastError();
+                return;
+            }
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+
+        std::wstring m_name;
+        std::wstring m_output;
+        std::wstring m_pidFile;
+        int m_pid = 0;
+    };
+}
+
+// The player moves to another program (its window takes the X input focus, where Wine puts the
+// desktop window in the foreground) while the window's first updates still claim the foreground
+// after its start: the window leaves it there, and a key typed into the other program is not read.
+TEST_F(XEventsTest, AfterThePlayerMovesToAnotherProgramTheWindowLeavesTheForegroundToIt)
+{
+    if (GetFileAttributesW(L"Z:\\usr\\bin\\xev") == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "xev (x11-utils) is not installed";
+    runAsMainThread([&] {
+        ASSERT_TRUE(showFocused());
+        // The X input focus on the window itself first, as a window manager gives it on a click.
+        const std::wstring title = L"Zarnet X events " + std::to_wstring(GetCurrentProcessId());
+        ASSERT_EQ(Xdotool(L"search --name '^" + title + L"$' windowfocus --sync"), 0);
+        Settle();
+        ASSERT_TRUE(Window::IsForeground());
+
+        OtherXClient other;
+        ASSERT_TRUE(other.started());
+        ASSERT_TRUE(other.takeFocus());
+        // Wine's window thread takes the focus change in its own time (a loaded machine is slow).
+        bool left = false;
+        for (int frame = 0; frame < 100 && !left; ++frame)
+        {
+            Sleep(20);
+            ASSERT_TRUE(System::Update());
+            left = !Window::IsForeground();
+        }
+        ASSERT_TRUE(left) << "the window kept the foreground";
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            Sleep(20);
+            ASSERT_TRUE(System::Update());
+        }
+        EXPECT_FALSE(Window::IsForeground()) << "ten updates later";
+        EXPECT_NE(GetForegroundWindow(), window);
+
+        const Key a{ 0, 0, 'A' };
+        ASSERT_EQ(Xdotool(L"key a"), 0);
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            Sleep(20);
+            ASSERT_TRUE(System::Update());
+            EXPECT_FALSE(a.clicked() || a.pressed()) << "frame " << frame;
+            EXPECT_FALSE(Window::IsForeground()) << "frame " << frame;
+        }
+        EXPECT_EQ(GetInput()->getCharacters(), L"");
+        EXPECT_EQ(other.keyPresses(), 1) << "the key went to the other program";
     });
 }
