@@ -290,6 +290,6 @@ namespace zarn::game
             }
             System::Sleep(500);
         }
-        WriteTipFlags(SaveFilePath, run.tipFlags);
+        SaveTipFlags(SaveFilePath, run.tipFlags);
     }
 }
