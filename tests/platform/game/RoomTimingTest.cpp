@@ -16,7 +16,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,7 +148,7 @@ namespace
         int slope = 0;
     };
 
-    struct Sound
+    struct SoundAt
     {
         Anchor anchor;
         int offset;
@@ -178,7 +177,7 @@ namespace
     struct Expected
     {
         std::vector<Span> spans;
-        std::vector<Sound> sounds;
+        std::vector<SoundAt> sounds;
         std::vector<std::string> steps; // the steps in the order they ran, repeats of one step as one
         Anchor endAnchor;
         int endOffset; // the record's last frame, or NotChecked
@@ -378,7 +377,7 @@ namespace
         for (int f = 0; f <= last; ++f)
             for (const std::string& name : record[f].sounds)
                 soundsHeard.push_back(name + " at frame " + std::to_string(f));
-        for (const Sound& s : expected.sounds)
+        for (const SoundAt& s : expected.sounds)
         {
             const int anchor = AnchorFrame(record, s.anchor);
             soundsExpected.push_back(s.name + " at frame " + (anchor < 0 ? std::string("?") : std::to_string(anchor + s.offset)));
