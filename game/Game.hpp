@@ -85,6 +85,22 @@ namespace zarn::game
     // Fills the whole window with the background colour at alpha a (clamped to 0 … 255).
     void DrawVeil(const GameRun& run, const Cycle& cycle, int32 alpha);
 
+    // Plays the registered sound effect from its start, or once more over itself at volume.
+    void PlaySoundEffect(const String& name);
+    void PlaySoundEffectOneShot(const String& name, double volume);
+
+    // What a frame does that leaves no mark on the game's state: the sound effects it starts and
+    // the veils it draws. The room's timing tests listen; in the game nobody does.
+    class FrameListener
+    {
+    public:
+        virtual ~FrameListener() = default;
+        virtual void soundEffectStarted(const String& name) = 0;
+        virtual void veilDrawn(int32 alpha) = 0;
+    };
+    // The listener told from now on (null: none); the caller keeps it alive while it is set.
+    void SetFrameListener(FrameListener* listener);
+
     // The colour with the alpha a clamped to 0 … 255.
     Color WithAlpha(Color colour, int32 alpha);
 

@@ -8,6 +8,7 @@
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
+#include "engine/runtime/SoundAsset.hpp"
 #include "engine/runtime/System.hpp"
 #include "game/WeekdayKanji.hpp"
 
@@ -21,9 +22,32 @@ namespace zarn::game
         return colour;
     }
 
+    namespace
+    {
+        FrameListener* g_frameListener = nullptr; // main thread only
+    }
+
+    void SetFrameListener(FrameListener* listener) { g_frameListener = listener; }
+
     void DrawVeil(const GameRun& run, const Cycle& cycle, int32 alpha)
     {
+        if (g_frameListener)
+            g_frameListener->veilDrawn(alpha);
         cycle.fullWindow.draw(WithAlpha(run.backgroundColour, alpha));
+    }
+
+    void PlaySoundEffect(const String& name)
+    {
+        if (g_frameListener)
+            g_frameListener->soundEffectStarted(name);
+        SoundAsset(name).play(Duration(0.0));
+    }
+
+    void PlaySoundEffectOneShot(const String& name, double volume)
+    {
+        if (g_frameListener)
+            g_frameListener->soundEffectStarted(name);
+        SoundAsset(name).playOneShot(volume);
     }
 
     Texture ArchiveTexture(const GameRun& run, const String& path)

@@ -94,6 +94,12 @@ namespace zarn::game
         void drawMessage();
         void drawSecondWindow();
 
+        // The start of the next day: the child, the day's counters, the furniture put back, the
+        // choices of the seventh day.
+        void startDay();
+        // The grid's distances and blocks of this frame, and every sprite's depth.
+        void upkeepGrid();
+
         // One frame's steps.
         void routine();
         void scene(int32 id);

@@ -4,7 +4,6 @@
 #include "game/Room.hpp"
 
 #include "engine/foundation/Format.hpp"
-#include "engine/runtime/SoundAsset.hpp"
 
 #include <iterator>
 
@@ -85,7 +84,7 @@ namespace zarn::game
         {
             Room::SetColumn(room.object(Diary), (60 - room.timer) / 15);
             if (room.timer == 38)
-                SoundAsset(L"seDiary").play(Duration(0.0));
+                PlaySoundEffect(L"seDiary");
             room.stepOnAtTimerEnd(room.routineStep, 40);
         }
 
@@ -219,7 +218,7 @@ namespace zarn::game
                 neighbour.framesPerStep = 36.0;
                 neighbour.heightOffset = -0.4 * 32 * room.s;
                 Room::SetCharacterRow(neighbour, 4);
-                SoundAsset(L"seNeighbor").play(Duration(0.0));
+                PlaySoundEffect(L"seNeighbor");
             }
         }
 

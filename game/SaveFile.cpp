@@ -4,9 +4,11 @@
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/Log.hpp"
 #include "engine/foundation/TextReader.hpp"
 #include "game/TextDocument.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace zarn::game
@@ -45,22 +47,27 @@ namespace zarn::game
         }
     }
 
-    void ReadTipFlags(const String& path, IdList& flags)
+    SaveRead ReadTipFlags(const String& path, IdList& flags)
     {
         for (int32 i = 0; i < TipCount; ++i)
             flags.ids[i] = 0;
         if (!FileSystem::Exists(path))
-            return;
+            return SaveRead::Missing;
         BinaryReader reader(path);
-        for (int32 i = 0; i < TipCount; ++i)
+        if (!reader.isOpened())
+            return SaveRead::Unreadable;
+        // Only the first ten values count; fewer bytes than the file holds there is a failed read.
+        uint8 bytes[4 * TipCount] = {};
+        const int64 wanted = std::min<int64>(reader.size(), sizeof(bytes));
+        if (wanted < 0 || reader.read(bytes, wanted) != wanted)
+            return SaveRead::Unreadable;
+        for (int32 i = 0; i < TipCount && 4 * i + 4 <= wanted; ++i) // a cut-off value stays locked
         {
-            uint8 bytes[4] = {};
-            if (reader.read(bytes, 4) != 4)
-                break; // a short file: this value and the rest stay locked
-            const uint32 value = uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16
-                                 | uint32(bytes[3]) << 24;
+            const uint8* b = bytes + 4 * i;
+            const uint32 value = uint32(b[0]) | uint32(b[1]) << 8 | uint32(b[2]) << 16 | uint32(b[3]) << 24;
             flags.ids[i] = value == 1 ? 1 : 0;
         }
+        return SaveRead::Read;
     }
 
     bool WriteTipFlags(const String& path, const IdList& flags)
@@ -73,6 +80,27 @@ namespace zarn::game
                 bytes[4 * i + b] = static_cast<uint8>(value >> (8 * b));
         }
         return WriteFileReplacing(path, bytes.data(), static_cast<int64>(bytes.size()));
+    }
+
+    bool SaveTipFlags(const String& path, IdList& flags)
+    {
+        IdList stored(40);
+        switch (ReadTipFlags(path, stored))
+        {
+        case SaveRead::Unreadable:
+            Log(LogLevel::Fail, L"セーブファイル \"" + path + L"\" が読み込めないため、書き換えませんでした。");
+            return false;
+        case SaveRead::Read:
+            for (int32 i = 0; i < TipCount; ++i)
+            {
+                if (stored.ids[i] == 1)
+                    flags.ids[i] = 1;
+            }
+            break;
+        case SaveRead::Missing:
+            break;
+        }
+        return WriteTipFlags(path, flags);
     }
 
     bool ReadTipSettings(const FileArchive& archive, int32& charactersPerLine, int32& fontUnit)

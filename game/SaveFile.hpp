@@ -14,14 +14,27 @@ namespace zarn::game
 {
     inline constexpr const wchar_t* SaveFilePath = L"Save/savedata.bin";
 
+    // What a read of the save file found.
+    enum class SaveRead
+    {
+        Read,       // the file, whole or short
+        Missing,    // no file
+        Unreadable, // a file that cannot be opened or read (held by another program, denied)
+    };
+
     // Reads the flags of tips 0-9 into entries 0-9. Only whole 4-byte values count, and only a
     // value of exactly 1 unlocks its tip; every other value, and every tip past the end of a
-    // short or missing file, is locked (0).
-    void ReadTipFlags(const String& path, IdList& flags);
+    // short, missing or unreadable file, is locked (0).
+    SaveRead ReadTipFlags(const String& path, IdList& flags);
 
     // Writes entries 0-9 as the 40-byte file, into a temporary file beside it that replaces the
     // old one only once it is complete; a failed write leaves the old file as it was.
     bool WriteTipFlags(const String& path, const IdList& flags);
+
+    // The save after an ending: the file is read again and every tip unlocked there stays
+    // unlocked (in flags too), then the flags are written. A file that exists but cannot be read
+    // is kept as it is (logged): false then, as when the write fails.
+    bool SaveTipFlags(const String& path, IdList& flags);
 
     // The tips viewer's two settings from "Assets/Tips/config.txt" (lines 2 and 4: characters per
     // line and the font size in units of H/480); false when the file is missing or a value is not

@@ -3,7 +3,6 @@
 // are shared; each object has its own function for the steps after them.
 #include "game/Room.hpp"
 
-#include "engine/runtime/SoundAsset.hpp"
 
 namespace zarn::game
 {
@@ -87,9 +86,9 @@ namespace zarn::game
                 if (t < 40)
                     Room::SetColumn(radio, (100 - t) / 20);
                 if (t == 38)
-                    SoundAsset(L"seRadio1").play(Duration(0.0));
+                    PlaySoundEffect(L"seRadio1");
                 if (t == 35)
-                    SoundAsset(L"seRadio").play(Duration(0.0));
+                    PlaySoundEffect(L"seRadio");
                 if (t == 1)
                 {
                     child.visible = true;
@@ -180,7 +179,7 @@ namespace zarn::game
                 {
                     shelf.position.x -= 0.0098;
                     if (r == 74 || r == -6)
-                        SoundAsset(L"seShelf").playOneShot(0.3);
+                        PlaySoundEffectOneShot(L"seShelf", 0.3);
                 }
             }
         }
@@ -242,7 +241,7 @@ namespace zarn::game
                 if (t == 40)
                 {
                     bin.position.x += 1.1;
-                    SoundAsset(L"seTrashcan").play(Duration(0.0));
+                    PlaySoundEffect(L"seTrashcan");
                 }
                 if (room.stepOnAtTimerEnd(step, 40))
                     Room::SetCharacterRow(child, 1);
@@ -313,7 +312,7 @@ namespace zarn::game
             case 3:
             case 4:
                 if (TurnAndWait(room, 2, 80))
-                    SoundAsset(L"seCloset").play(Duration(0.0));
+                    PlaySoundEffect(L"seCloset");
                 break;
             case 5:
                 Room::SetColumn(closet, (80 - t) / 20);
@@ -330,7 +329,7 @@ namespace zarn::game
             case 7:
                 if (room.clickedAndCleared())
                 {
-                    SoundAsset(L"seCloset").play(Duration(0.0));
+                    PlaySoundEffect(L"seCloset");
                     step = 8;
                     room.timer = 80;
                 }

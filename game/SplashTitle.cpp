@@ -4,7 +4,6 @@
 #include "engine/foundation/Random.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
 #include "engine/runtime/Effect.hpp"
-#include "engine/runtime/SoundAsset.hpp"
 #include "engine/runtime/System.hpp"
 #include "engine/runtime/Window.hpp"
 #include "game/GameEffects.hpp"
@@ -83,7 +82,7 @@ namespace zarn::game
                     selection = i;
                     if (i == 2)
                         return true;
-                    SoundAsset(L"seChoseMenu").play(Duration(0.0));
+                    PlaySoundEffect(L"seChoseMenu");
                     countdown = 127;
                 }
             }

@@ -7,7 +7,6 @@
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
 #include "engine/runtime/Input.hpp"
 #include "engine/runtime/MessageBox.hpp"
-#include "engine/runtime/SoundAsset.hpp"
 #include "engine/runtime/System.hpp"
 #include "game/LerpByFraction.hpp"
 #include "game/SaveFile.hpp"
@@ -217,7 +216,7 @@ namespace zarn::game
                     row.drawFrame(0.0, 1.0, run.hoverColour);
                     if (Clicked())
                     {
-                        SoundAsset(L"seChose").play(Duration(0.0));
+                        PlaySoundEffect(L"seChose");
                         selection = i;
                     }
                 }
@@ -284,13 +283,13 @@ namespace zarn::game
                 if (j >= 4 * n + 180)
                     continue;
                 if (j == 4 * n + 179)
-                    SoundAsset(L"seGetTips").playOneShot(0.3);
+                    PlaySoundEffectOneShot(L"seGetTips", 0.3);
                 cycle.message.draw(cycle.uiFont, cycle.centre.x, cycle.centre.y, run.textColour, true);
                 if (j < 60)
                     DrawVeil(run, cycle, 255 - 4 * j);
             }
             System::Sleep(500);
         }
-        WriteTipFlags(SaveFilePath, run.tipFlags);
+        SaveTipFlags(SaveFilePath, run.tipFlags);
     }
 }

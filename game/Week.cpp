@@ -250,6 +250,53 @@ namespace zarn::game
         effects.resume();
     }
 
+    void Room::startDay()
+    {
+        child.position = Vec2(2.0, 2.0);
+        child.heightOffset = 1.0;
+        SetCharacterRow(child, 1);
+        child.visible = false;
+        day += 1;
+        routineStep = 0;
+        dayStatus = DayRunning;
+        animation = 0;
+        SetColumn(object(Diary), 0);
+        SetColumn(object(Shelf), 0);
+        object(Shelf).position.x = 5.9;
+        SetColumn(object(Bed), 0);
+        SetFurnitureRow(object(Bed), 9);
+        calendar.alpha = 0.0;
+        effects.clear();
+        message().clear();
+        if (day == 6)
+        {
+            dayOptions.clear();
+            dayOptions.add(Diary);
+        }
+        choosing = false;
+        sceneStep = 0;
+        dayOptions.compact();
+    }
+
+    void Room::upkeepGrid()
+    {
+        grid.clearDistances();
+        child.updateDepth(grid);
+        if (neighbour.visible)
+            neighbour.updateDepth(grid);
+        for (RoomObject& o : objects)
+        {
+            if (!o.visible)
+                continue;
+            o.updateDepth(grid);
+            o.updateCell();
+            if (o.blocks)
+                grid.blockCells(o.position.x, o.position.y);
+        }
+        const RoomObject& bed = object(Bed);
+        grid.blockCells(bed.position.x, bed.position.y + 1.0);
+    }
+
     namespace
     {
         // The date card of the day: drawn after 20 empty frames, ended early by a click.
@@ -288,56 +335,6 @@ namespace zarn::game
                     loaded = room.diary.load(room.run.archive, L"Assets/Diary/movedShelf.txt");
             }
             return loaded;
-        }
-
-        void StartDay(Room& room)
-        {
-            RoomCharacter& child = room.child;
-            child.position = Vec2(2.0, 2.0);
-            child.heightOffset = 1.0;
-            Room::SetCharacterRow(child, 1);
-            child.visible = false;
-            room.day += 1;
-            room.routineStep = 0;
-            room.dayStatus = DayRunning;
-            room.animation = 0;
-            Room::SetColumn(room.object(Diary), 0);
-            Room::SetColumn(room.object(Shelf), 0);
-            room.object(Shelf).position.x = 5.9;
-            Room::SetColumn(room.object(Bed), 0);
-            Room::SetFurnitureRow(room.object(Bed), 9);
-            room.calendar.alpha = 0.0;
-            room.effects.clear();
-            room.message().clear();
-            if (room.day == 6)
-            {
-                room.dayOptions.clear();
-                room.dayOptions.add(Diary);
-            }
-            room.choosing = false;
-            room.sceneStep = 0;
-            room.dayOptions.compact();
-        }
-
-        // The grid's distances and blocks of this frame, and every sprite's depth.
-        void GridUpkeep(Room& room)
-        {
-            RoomGrid& grid = room.grid;
-            grid.clearDistances();
-            room.child.updateDepth(grid);
-            if (room.neighbour.visible)
-                room.neighbour.updateDepth(grid);
-            for (RoomObject& o : room.objects)
-            {
-                if (!o.visible)
-                    continue;
-                o.updateDepth(grid);
-                o.updateCell();
-                if (o.blocks)
-                    grid.blockCells(o.position.x, o.position.y);
-            }
-            const RoomObject& bed = room.object(Bed);
-            grid.blockCells(bed.position.x, bed.position.y + 1.0);
         }
 
         void DrawInDepthOrder(Room& room)
@@ -388,7 +385,7 @@ namespace zarn::game
                 }
                 room.cycle.smallFont(DateText(25 + room.day, room.day + 7))
                     .draw(Vec2(0.02 * room.W, 0.96 * room.H), run.dateColour);
-                GridUpkeep(room);
+                room.upkeepGrid();
                 DrawInDepthOrder(room);
                 room.effects.update();
                 if (room.logRequested)
@@ -446,7 +443,7 @@ namespace zarn::game
                 RunTrueEnding(room);
                 break;
             }
-            StartDay(room);
+            room.startDay();
             if (!LoadDiaryPage(room))
             {
                 MessageBox::Show(L"日記ファイルが読み込めませんでした。");

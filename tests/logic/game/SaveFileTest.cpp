@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "game/IdList.hpp"
 #include "game/SaveFile.hpp"
 #include "engine/foundation/FileArchive.hpp"
+#include "engine/foundation/Log.hpp"
 #include "tests/support/ArchiveBuilder.hpp"
 #include "tests/support/TestFolder.hpp"
 
@@ -106,6 +108,100 @@ TEST(SaveFileTest, WritesTheTenFlagsAndLeavesTheOldFileWhenTheWriteFails)
     expected[16] = 1;
     EXPECT_EQ(Bytes("Save/savedata.bin"), expected);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("Save"), {}), 1) << "no temporary file stays";
+}
+
+TEST(SaveFileTest, TheSaveAfterAnEndingKeepsEveryTipTheFileHasUnlocked)
+{
+    // Another copy of the game, or a read at start-up that failed: the file holds unlocks that
+    // the flags in memory do not.
+    test::TestFolder folder;
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8> file; // empty: no file
+        std::vector<int32> memory;
+        std::vector<int32> saved;
+    };
+    const std::vector<uint8> tenOnes = [] {
+        std::vector<uint8> bytes(40, 0);
+        for (int i = 0; i < 10; ++i)
+            bytes[4 * i] = 1;
+        return bytes;
+    }();
+    const Case cases[] = {
+        { "no file yet", {}, { 0, 1, 1, 0, 0, 0, 0, 0, 0, 0 }, { 0, 1, 1, 0, 0, 0, 0, 0, 0, 0 } },
+        { "tips 0, 3 and 9 in the file", { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 },
+          { 0, 1, 1, 0, 0, 0, 0, 0, 0, 0 }, { 1, 1, 1, 1, 0, 0, 0, 0, 0, 1 } },
+        { "all ten in the file", tenOnes, { 0, 1, 1, 0, 0, 0, 0, 0, 0, 0 }, std::vector<int32>(10, 1) },
+        { "a short file", { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 }, { 0, 1, 1, 0, 0, 0, 0, 0, 0, 0 },
+          { 0, 1, 1, 1, 0, 0, 0, 0, 0, 0 } },
+        { "a 2 in the file stays locked", { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0 },
+          { 0, 1, 1, 0, 0, 0, 0, 0, 0, 0 }, { 0, 1, 1, 0, 0, 0, 0, 0, 0, 0 } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("Save");
+        if (!c.file.empty())
+            Put("Save/savedata.bin", c.file);
+        IdList flags(40);
+        for (int32 i = 0; i < 10; ++i)
+            flags.ids[i] = c.memory[i];
+        ASSERT_TRUE(SaveTipFlags(SaveFilePath, flags));
+        EXPECT_EQ(Flags(flags), c.saved) << "the flags in memory";
+        IdList read(40);
+        EXPECT_EQ(ReadTipFlags(SaveFilePath, read), SaveRead::Read);
+        EXPECT_EQ(Flags(read), c.saved) << "the file";
+    }
+}
+
+namespace
+{
+    // The failure lines logged while the observer is set.
+    std::vector<std::wstring> g_failures;
+
+    void KeepFailure(void*, LogLevel level, uint32, const String& text)
+    {
+        if (level == LogLevel::Fail)
+            g_failures.emplace_back(text.begin(), text.end());
+    }
+}
+
+TEST(SaveFileTest, ASaveThatCannotBeReadIsNeverReplaced)
+{
+    test::TestFolder folder;
+    std::vector<uint8> tenOnes(40, 0);
+    for (int i = 0; i < 10; ++i)
+        tenOnes[4 * i] = 1;
+    Put("Save/savedata.bin", tenOnes);
+
+    // Another program holds the file open without sharing it, as a backup tool may.
+    const HANDLE held = CreateFileW(L"Save\\savedata.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    IdList flags(40);
+    EXPECT_EQ(ReadTipFlags(SaveFilePath, flags), SaveRead::Unreadable);
+    EXPECT_EQ(Flags(flags), std::vector<int32>(10, 0)) << "read as locked, as at start-up";
+
+    // The ending unlocks tips 1 and 2; the held file is kept and the refusal logged.
+    flags.ids[1] = 1;
+    flags.ids[2] = 1;
+    g_failures.clear();
+    SetLogObserver(KeepFailure, nullptr);
+    EXPECT_FALSE(SaveTipFlags(SaveFilePath, flags));
+    SetLogObserver(nullptr, nullptr);
+    CloseHandle(held);
+    EXPECT_EQ(Bytes("Save/savedata.bin"), tenOnes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("Save"), {}), 1) << "no temporary file stays";
+    EXPECT_TRUE(std::any_of(g_failures.begin(), g_failures.end(), [](const std::wstring& line) {
+        return line.find(L"Save/savedata.bin") != std::wstring::npos;
+    })) << "no failure line names the save file";
+
+    // Released, the next save keeps all ten.
+    EXPECT_TRUE(SaveTipFlags(SaveFilePath, flags));
+    EXPECT_EQ(Flags(flags), std::vector<int32>(10, 1));
+    EXPECT_EQ(Bytes("Save/savedata.bin"), tenOnes);
 }
 
 TEST(SaveFileTest, EachEndingUnlocksTheLowestTwoDueTips)

@@ -2,9 +2,10 @@
 // coming from a small player that reads what the game writes on the screen. The font component is
 // wrapped so the player sees every text drawn in a frame and where; the player then clicks, types
 // and answers as a person would, following one route through the game. Only the frames someone
-// looks at (the screenshots, the game's own captures) are drawn and presented.
+// looks at (the screenshots, the game's own captures) are presented, and only those and the frames
+// that draw into a render texture (what they leave there stays for later frames) are drawn.
 // The route comes from the environment variable HOLLOWPANE_ROUTE: true, fifth, bad, quit, f4,
-// tips, close-title, close-ending, text-fit. It writes what it saw to
+// tips, close-title, close-ending, text-fit, held-save. It writes what it saw to
 // "replay.txt" and screenshots of the screens it passed to "shots/<name>.png" in the current
 // folder; game-replay.sh checks them with the save file and the log.
 #include <windows.h>
@@ -99,10 +100,12 @@ namespace
         std::unique_ptr<IZarnetFont> m_inner;
     };
 
-    // The graphics component, drawing and presenting only the frames somebody looks at: those a
-    // capture waits for (the player's screenshots, the game's own captured frames). The others are
-    // recorded as ever and then dropped, so the game runs as before without the software
-    // rasteriser's work for pictures nobody sees. Every frame of the game starts cleared.
+    // The graphics component, presenting only the frames somebody looks at: those a capture waits
+    // for (the player's screenshots, the game's own captured frames). The others are recorded as
+    // ever and then dropped, so the game runs as before without the software rasteriser's work for
+    // pictures nobody sees; but a frame that draws into a render texture is drawn (not presented),
+    // since what it puts there is seen later: the circle textures of the title's steam are filled
+    // once, in the frame a steam line is born. Every frame of the game starts cleared.
     class CapturedFramesOnly final : public IZarnetGraphics
     {
     public:
@@ -124,7 +127,7 @@ namespace
         {
             const Core11SwapChain* chain = m_inner->getSwapChain();
             m_drawn = !chain || chain->captureRequested() || chain->isRecording();
-            if (m_drawn)
+            if (m_drawn || DrawsIntoARenderTexture())
                 return m_inner->flush();
             GetShadowRenderer()->reset();
             GetDeferredRenderer()->reset();
@@ -144,8 +147,17 @@ namespace
         }
 
     private:
+        // A frame's 2D commands change the render target only to draw into a render texture.
+        static bool DrawsIntoARenderTexture()
+        {
+            const auto& commands = static_cast<CD3D11Renderer2D*>(GetRenderer2D())->commands().commands();
+            return std::any_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
+                return c.type == Renderer2DCommandType::SetRenderTarget;
+            });
+        }
+
         std::unique_ptr<IZarnetGraphics> m_inner;
-        bool m_drawn = true; // this frame was flushed, so it is presented too
+        bool m_drawn = true; // this frame is presented
     };
 
     constexpr uint8 VkQ = 0x51, VkX = 0x58, VkZ = 0x5A, VkF4 = 0x73, VkLButton = 0x01;
@@ -165,6 +177,14 @@ namespace
         {
             CreateDirectoryW(L"shots", nullptr);
             m_out.open("replay.txt");
+            // The held-save route: another program holds the save open, sharing nothing, while
+            // the game starts; it lets go once the title shows.
+            if (m_route.name == "held-save")
+            {
+                m_heldSave = CreateFileW(L"Save\\savedata.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                note(m_heldSave != INVALID_HANDLE_VALUE ? "save held" : "save could not be held");
+            }
         }
 
         void frame(ReplayFrame& input)
@@ -316,6 +336,7 @@ namespace
         }
 
         void decide(const std::vector<DrawnText>& texts, ReplayFrame& input);
+        void lookForTheBadSequence();
         void decideTextFit(const std::vector<DrawnText>& texts, ReplayFrame& input);
 
         Route m_route;
@@ -348,7 +369,39 @@ namespace
         int32 m_fitMessageFrame = 0;
         int32 m_fitMessages = 0;
         bool m_closed = false;
+        HANDLE m_heldSave = INVALID_HANDLE_VALUE;
+        int32 m_badShotFrame = -1; // the frame the bad sequence's place was shot
+        bool m_badLookedAt = false;
+        int32 m_titleSince = -1;   // the close-title route: the frame the menu first showed
+        uint64 m_titleSinceMs = 0; // and when
     };
+
+    // 600 frames after the room of the route's last day, the bad sequence shows one of its
+    // pictures if it runs: looked for on every route that ends the week, whatever else is on the
+    // screen then, so that the other routes can forbid it.
+    void Player::lookForTheBadSequence()
+    {
+        const bool weekOver = m_chosenDay >= 0 && m_chosenDay == int32(m_route.objects.size()) - 1;
+        if (weekOver && m_badShotFrame < 0 && m_frame - m_dayFrame >= 600)
+        {
+            shot("ending-bad");
+            m_badShotFrame = m_frame;
+        }
+        else if (m_badShotFrame >= 0 && !m_badLookedAt)
+        {
+            // The shot is written by the present after its frame.
+            m_badLookedAt = true;
+            if (const int32 picture = BadSequencePicture("ending-bad"))
+            {
+                noteOnce("ending: bad");
+                note("bad sequence picture " + std::to_string(picture));
+            }
+            else
+            {
+                note("ending-bad shows no picture of the bad sequence");
+            }
+        }
+    }
 
     void Player::decide(const std::vector<DrawnText>& texts, ReplayFrame& input)
     {
@@ -362,6 +415,7 @@ namespace
             return;
         if (route == "text-fit")
             return decideTextFit(texts, input);
+        lookForTheBadSequence();
 
         // A yes/no prompt: the staff roll's is answered no and then yes, the quit prompt as the
         // route wants.
@@ -398,9 +452,33 @@ namespace
             const DrawnText* tips = Find(texts, L"Tips");
             noteOnce(tips ? "title menu with tips" : "title menu without tips");
             const DrawnText* end = Find(texts, L"おわる");
+            if (m_heldSave != INVALID_HANDLE_VALUE)
+            {
+                CloseHandle(m_heldSave);
+                m_heldSave = INVALID_HANDLE_VALUE;
+                note("save released after the title showed");
+            }
             if (route == "close-title")
             {
-                close();
+                // The title stands a while first (frames and seconds: the steam rises by the frame
+                // and fades in by the clock), so that its steam has risen into the screenshot.
+                if (m_titleSince < 0)
+                {
+                    m_titleSince = m_frame;
+                    m_titleSinceMs = GetTickCount64();
+                }
+                if (!m_shots.count("title-steam"))
+                {
+                    if (m_frame - m_titleSince >= 240 && GetTickCount64() - m_titleSinceMs >= 3000)
+                    {
+                        shot("title-steam");
+                        m_stageFrame = m_frame;
+                    }
+                }
+                else if (m_frame - m_stageFrame > 5)
+                {
+                    close();
+                }
                 return;
             }
             if (route == "f4" && m_f4Presses < 2)
@@ -642,22 +720,6 @@ namespace
         if (inRoom && m_chosenDay == m_day && m_frame - m_stageFrame == 200)
             shot("scene-" + std::to_string(m_route.objects[m_day]));
 
-        if (m_chosenDay == 5 && m_frame - m_dayFrame == 600)
-            shot("ending-bad");
-        if (m_chosenDay == 5 && m_frame - m_dayFrame == 601)
-        {
-            // The shot is written by the present before this frame.
-            if (const int32 picture = BadSequencePicture("ending-bad"))
-            {
-                noteOnce("ending: bad");
-                note("bad sequence picture " + std::to_string(picture));
-            }
-            else
-            {
-                note("ending-bad shows no picture of the bad sequence");
-            }
-        }
-
         // Everything else is read on with a click now and then.
         if (m_frame % 6 == 0 && m_frame > m_quietUntil)
             Click(input, neutral);
@@ -810,7 +872,7 @@ namespace
         using namespace zarn::game;
         if (name == "true" || name == "quit-true")
             return { name, { WasteBin, Mirror, Closet, CDCase, Shelf, Radio, Diary } };
-        if (name == "fifth" || name == "close-ending")
+        if (name == "fifth" || name == "close-ending" || name == "held-save")
             return { name, { Bed, SchoolBag, Closet, WasteBin, Radio } };
         if (name == "bad")
             return { name, { Bed, SchoolBag, Closet, WasteBin, Shelf, Mirror } };

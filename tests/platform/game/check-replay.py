@@ -27,16 +27,23 @@ def expect_seen(line):
 # What each route must reach, and the save file it leaves (None: no file written).
 UNLOCKED_01 = bytes([1, 0, 0, 0, 1, 0, 0, 0] + [0] * 32)
 UNLOCKED_12 = bytes([0] * 4 + [1, 0, 0, 0, 1, 0, 0, 0] + [0] * 28)
+UNLOCKED_ALL = bytes([1, 0, 0, 0] * 10)
+# The routes that must not reach the bad sequence show that it was looked for where it would run.
+NO_BAD_SEQUENCE = "ending-bad shows no picture of the bad sequence"
 routes = {
     "true": (["title menu without tips", "ending: true", "staff roll: no", "staff roll: yes", "closing text",
-              "choose 2 on day 6", "title: end"], UNLOCKED_01),
-    "fifth": (["ending: fifth day", "choose 1 on day 4", "title: end"], UNLOCKED_12),
+              "choose 2 on day 6", NO_BAD_SEQUENCE, "title: end"], UNLOCKED_01),
+    "fifth": (["ending: fifth day", "choose 1 on day 4", NO_BAD_SEQUENCE, "title: end"], UNLOCKED_12),
     "bad": (["choose 9 on day 5", "ending: bad", "title: end"], UNLOCKED_12),
     "close-ending": (["ending: fifth day", "close window"], UNLOCKED_12),
     "quit": (["press Q", "quit: no", "continued after no", "open the log, then press Q", "diary log after the quit prompt",
               "quit: yes", "title: end"], None),
     "f4": (["title 720x576", "title 480x384", "title: end"], None),
-    "close-title": (["title menu without tips", "close window"], None),
+    "close-title": (["title menu without tips", "shot title-steam", "close window"], None),
+    # Held at start-up, the save reads as locked (no Tips on the title); the ending keeps all ten.
+    "held-save": (["save held", "title menu without tips", "save released after the title showed",
+                   "ending: fifth day", "choose 1 on day 4", NO_BAD_SEQUENCE, "title menu with tips", "title: end"],
+                  UNLOCKED_ALL),
     "tips": (["title menu with tips", "tip row 0 open", "tip row 1 locked", "tip row 2 open", "tip row 3 locked",
               "tip row 4 locked", "open tip 0", "tip page open", "return missed on the page", "return missed on the list",
               "open tip 0 again", "tip page open again", "leave tips", "title: end"], "unchanged"),
@@ -49,6 +56,7 @@ expected, save = routes[route]
 forbidden = {
     "bad": ["ending: true", "ending: fifth day"],
     "fifth": ["ending: true", "ending: bad"],
+    "held-save": ["ending: true", "ending: bad"],
     "true": ["ending: fifth day", "ending: bad"],
 }
 
@@ -160,6 +168,22 @@ else:
         text = html.unescape(text)
         if level == "error" or "が見つかりません" in text:
             fail("log: [%s] %s" % (level, text))
+
+# The title's steam: in the band above the bottom edge, left of the maker's line, the steam lines'
+# blobs lie across the whole width; the three rising particles cover a few columns at most.
+if route == "close-title" and os.path.exists(os.path.join("shots", "title-steam.png")):
+    image = Image.open(os.path.join("shots", "title-steam.png")).convert("RGB")
+    W, H = image.size
+    background = (10, 25, 44)
+    pixels = image.load()
+    top, right = int(0.85 * H), int(0.7 * W)
+    columns = sum(1 for x in range(right)
+                  if any(max(abs(pixels[x, y][k] - background[k]) for k in range(3)) >= 3 for y in range(top, H)))
+    if columns < 0.6 * right:
+        fail("title-steam: only %d of %d columns of the band y >= %d differ from the background: no steam"
+             % (columns, right, top))
+    else:
+        print("title-steam: %d of %d columns show steam" % (columns, right))
 
 # Screenshots: each one is a picture, not a flat colour; kept in the build's artifacts.
 shots = [line[5:] for line in seen if line.startswith("shot ")]
