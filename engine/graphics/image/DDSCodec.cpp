@@ -180,55 +180,58 @@ namespace zarn::ddsIO
             }
         }
 
-        // Pixels read into the image's own memory; only wholly delivered pixels are converted,
-        // the rest stay transparent black. Two-byte pixels convert from the last one backwards,
-        // since each converted pixel is wider than its stored bytes.
-        void DecodeInPlace(IReader& reader, Image& image, const Conversion& c)
+        // Pixels read into the image's own memory and converted in place; false when the
+        // stream ends before them. Two-byte pixels convert from the last one backwards, since
+        // each converted pixel is wider than its stored bytes.
+        bool DecodeInPlace(IReader& reader, Image& image, const Conversion& c)
         {
             const uint64 count = uint64(image.width()) * image.height();
             uint8* memory = reinterpret_cast<uint8*>(image.data());
-            const uint64 got = ReadSome(reader, memory, count * c.bytes);
-            const uint64 delivered = got / c.bytes;
+            if (ReadSome(reader, memory, count * c.bytes) < count * c.bytes)
+            {
+                return false;
+            }
             Color* pixels = image.data();
             if (c.bytes == 2)
             {
-                for (uint64 i = delivered; i-- > 0;)
+                for (uint64 i = count; i-- > 0;)
                 {
                     pixels[i] = ConvertPixel(c.format, memory + i * 2);
                 }
             }
             else
             {
-                for (uint64 i = 0; i < delivered; ++i)
+                for (uint64 i = 0; i < count; ++i)
                 {
                     pixels[i] = ConvertPixel(c.format, memory + i * 4);
                 }
             }
-            std::fill(pixels + delivered, pixels + count, Color(0, 0, 0, 0));
+            return true;
         }
 
-        void DecodeRows(IReader& reader, Image& image, const Conversion& c)
+        bool DecodeRows(IReader& reader, Image& image, const Conversion& c)
         {
             const std::size_t rowBytes = std::size_t(image.width()) * c.bytes;
             std::vector<uint8> row(rowBytes);
             for (uint32 y = 0; y < image.height(); ++y)
             {
-                const uint64 delivered = ReadSome(reader, row.data(), rowBytes) / c.bytes;
-                Color* dst = image[y];
-                for (uint64 x = 0; x < delivered; ++x)
+                if (ReadSome(reader, row.data(), rowBytes) < rowBytes)
                 {
-                    dst[x] = ConvertPixel(c.format, row.data() + x * c.bytes);
+                    return false;
                 }
-                if (delivered < image.width())
+                Color* dst = image[y];
+                for (uint32 x = 0; x < image.width(); ++x)
                 {
-                    break;
+                    dst[x] = ConvertPixel(c.format, row.data() + std::size_t(x) * c.bytes);
                 }
             }
+            return true;
         }
 
         // Whole 4 x 4 blocks, ceil(w / 4) x ceil(h / 4) of them, read a block row at a time;
-        // the part of a block outside the image is dropped.
-        void DecodeBlocks(IReader& reader, Image& image, const Conversion& c)
+        // the part of a block outside the image is dropped. False when the stream ends before
+        // them.
+        bool DecodeBlocks(IReader& reader, Image& image, const Conversion& c)
         {
             const uint32 w = image.width();
             const uint32 h = image.height();
@@ -238,7 +241,10 @@ namespace zarn::ddsIO
             uint8 tile[4 * 4 * 4];
             for (uint32 by = 0; by < blocksY; ++by)
             {
-                ReadSome(reader, data.data(), data.size());
+                if (ReadSome(reader, data.data(), data.size()) < data.size())
+                {
+                    return false;
+                }
                 const uint8* block = data.data();
                 for (uint32 bx = 0; bx < blocksX; ++bx, block += c.bytes)
                 {
@@ -276,6 +282,7 @@ namespace zarn::ddsIO
                     }
                 }
             }
+            return true;
         }
 
         // The bytes of the first image in a conversion's layout.
@@ -897,12 +904,19 @@ namespace zarn::ddsIO
         {
             return image;
         }
+        bool whole = false;
         switch (conversion->layout)
         {
-        case Layout::InPlace: DecodeInPlace(reader, image, *conversion); break;
-        case Layout::Rows: DecodeRows(reader, image, *conversion); break;
-        case Layout::Blocks: DecodeBlocks(reader, image, *conversion); break;
+        case Layout::InPlace: whole = DecodeInPlace(reader, image, *conversion); break;
+        case Layout::Rows: whole = DecodeRows(reader, image, *conversion); break;
+        case Layout::Blocks: whole = DecodeBlocks(reader, image, *conversion); break;
         case Layout::None: break;
+        }
+        if (!whole)
+        {
+            // The stream held less than its size said: no picture with a blank part.
+            imageImpl::LogDecodeFailure(L"ddsIO::Decode()", L"the pixel data ended early");
+            return {};
         }
         return image;
     }

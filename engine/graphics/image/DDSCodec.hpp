@@ -49,8 +49,8 @@ namespace zarn
 
         // The image of the first surface; empty when the file is not accepted, its header is
         // short or a side exceeds 8192, and (logged) when its format is not converted (BC6H,
-        // BC7, ...) or the file is shorter than the pixels of its format. sRGB formats read
-        // as their UNORM twins, the bytes as stored.
+        // BC7, ...) or the file (or what the stream delivers) is shorter than the pixels of its
+        // format. sRGB formats read as their UNORM twins, the bytes as stored.
         Image Decode(IReader& reader);
 
         // False (catalogue line 94) for BC types whose sides are not multiples of 4, and false

@@ -92,6 +92,27 @@ namespace zarn
             return ddsIO::Decode(reader);
         }
 
+        // A stream that claims more bytes than it delivers, as a file cut while it is read would.
+        class OverstatedReader final : public IReader
+        {
+        public:
+            OverstatedReader(const Bytes& bytes, int64 extra) : m_bytes(Bytes(bytes)), m_extra(extra) {}
+            bool isOpened() const override { return m_bytes.isOpened(); }
+            int64 size() const override { return m_bytes.size() + m_extra; }
+            int64 getPos() const override { return m_bytes.getPos(); }
+            bool setPos(int64 pos) override { return m_bytes.setPos(pos); }
+            int64 skip(int64 offset) override { return m_bytes.skip(offset); }
+            int64 read(void* dst, int64 pos, int64 size) override { return m_bytes.read(dst, pos, size); }
+            int64 read(void* dst, int64 size) override { return m_bytes.read(dst, size); }
+            bool supportsLookahead() const override { return true; }
+            int64 lookahead(void* dst, int64 pos, int64 size) const override { return m_bytes.lookahead(dst, pos, size); }
+            int64 lookahead(void* dst, int64 size) const override { return m_bytes.lookahead(dst, size); }
+
+        private:
+            ByteArray m_bytes;
+            int64 m_extra;
+        };
+
         uint16 Half(float value)
         {
             // Enough for the test values: normal numbers with a short mantissa.
@@ -329,7 +350,8 @@ namespace zarn
     }
 
     // A file shorter than its pixels is refused (logged) before the image is sized, in each
-    // of the three ways pixels are read; a whole file decodes.
+    // of the three ways pixels are read; a whole file decodes. A stream that says it holds the
+    // pixels but ends before them is refused too, not returned with a blank part.
     TEST(DDSCodec, ShortPixelDataIsRefused)
     {
         const struct
@@ -351,6 +373,11 @@ namespace zarn
             LogCapture log;
             EXPECT_TRUE(Decoded(Cut(file.bytes, file.bytes.size() - 1)).isEmpty()) << c.name;
             EXPECT_TRUE(LoggedFailure(log, L"ddsIO::Decode()")) << c.name;
+
+            LogCapture overstated;
+            OverstatedReader reader(Cut(file.bytes, file.bytes.size() - 1), 1);
+            EXPECT_TRUE(ddsIO::Decode(reader).isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(overstated, L"the pixel data ended early")) << c.name;
         }
     }
 
