@@ -289,28 +289,6 @@ namespace zarn::tiffIO
         {
             return {};
         }
-        // NOTE: libtiff 4.5.0 refuses every uncompressed tile whose size is not a multiple of
-        // 1024 bytes unless it reads the tile from a mapped file: such files are opened again
-        // over their bytes in memory.
-        uint16 tileCompression = 0;
-        TIFFGetFieldDefaulted(handle.tiff, TIFFTAG_COMPRESSION, &tileCompression);
-        if (TIFFIsTiled(handle.tiff) && tileCompression == COMPRESSION_NONE)
-        {
-            TIFFClose(handle.tiff);
-            handle.tiff = nullptr;
-            source.reader = &reader;
-            source.size = reader.size();
-            if (!reader.setPos(0) || !imageImpl::ReadRemaining(reader, source.bytes) || !reader.setPos(0))
-            {
-                imageImpl::LogDecodeFailure(L"tiffIO::Decode()", L"read failed");
-                return {};
-            }
-            handle.tiff = open();
-            if (!handle.tiff)
-            {
-                return {};
-            }
-        }
         TIFF* tiff = handle.tiff;
         uint32 width = 0;
         uint32 height = 0;
@@ -350,6 +328,13 @@ namespace zarn::tiffIO
                                                                     L" bytes, the file holds ", source.size));
             return {};
         }
+        if (photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB || photometric == PHOTOMETRIC_ITULAB)
+        {
+            // libtiff's RGBA reader takes L*a*b* to RGB without adapting its white point (white
+            // comes back yellow).
+            imageImpl::LogDecodeFailure(L"tiffIO::Decode()", L"CIE L*a*b* colour is not read");
+            return {};
+        }
         // The rows of 8-bit RGB strips, upright, are read here, samples taken as bytes (lines
         // that hold them all); libtiff's RGBA reader takes every other layout.
         const bool contiguous = planar == PLANARCONFIG_CONTIG && (samples == 3 || samples == 4);
@@ -358,12 +343,26 @@ namespace zarn::tiffIO
         const bool strips = bits == 8 && (contiguous || separate) && scanline >= needed &&
                             photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tiff) &&
                             orientation == ORIENTATION_TOPLEFT && !(samples == 4 && HasAssociatedAlpha(tiff));
-        if (photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB || photometric == PHOTOMETRIC_ITULAB)
+        if (!strips && TIFFIsTiled(tiff) && compression == COMPRESSION_NONE)
         {
-            // libtiff's RGBA reader takes L*a*b* to RGB without adapting its white point (white
-            // comes back yellow).
-            imageImpl::LogDecodeFailure(L"tiffIO::Decode()", L"CIE L*a*b* colour is not read");
-            return {};
+            // NOTE: libtiff 4.5.0 refuses every uncompressed tile whose size is not a multiple
+            // of 1024 bytes unless it reads the tile from a mapped file: such files are opened
+            // again over their bytes in memory.
+            TIFFClose(handle.tiff);
+            handle.tiff = nullptr;
+            source.reader = &reader;
+            source.size = reader.size();
+            if (!reader.setPos(0) || !imageImpl::ReadRemaining(reader, source.bytes) || !reader.setPos(0))
+            {
+                imageImpl::LogDecodeFailure(L"tiffIO::Decode()", L"read failed");
+                return {};
+            }
+            handle.tiff = open();
+            if (!handle.tiff)
+            {
+                return {};
+            }
+            return DecodeRGBA(handle.tiff, source, width, height);
         }
         if (!strips)
         {
