@@ -249,11 +249,14 @@ namespace zarn::tiffIO
                 }
                 return {};
             }
-            // The raster holds colour premultiplied by alpha, except for 8-bit grey with
-            // unassociated alpha, which libtiff passes as stored.
+            // The raster holds colour premultiplied by alpha, except for contiguous 8-bit grey
+            // with unassociated alpha, which libtiff passes as stored (grey in separate planes
+            // goes the way of RGB).
             const uint16 photometric = reading.image.photometric;
-            const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-            if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA || (reading.image.alpha == EXTRASAMPLE_UNASSALPHA && !grey))
+            const bool storedGrey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+                                    reading.image.bitspersample == 8 && reading.image.isContig;
+            if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA ||
+                (reading.image.alpha == EXTRASAMPLE_UNASSALPHA && !storedGrey))
             {
                 for (Color& pixel : stored)
                 {

@@ -218,6 +218,14 @@ namespace zarn
                  return Color(v, v, v, uint8(f(x, y, 1)));
              },
              0},
+            // In separate planes libtiff premultiplies grey as it does RGB.
+            {"grey and alpha in planes", {5, 3, 2, 8, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, {EXTRASAMPLE_UNASSALPHA}},
+             [](uint32 x, uint32 y, uint32 s) { return s == 0 ? Ramp(x, y, 0, 256) * 9 % 256 : 128 + x * 30 + y; },
+             [&](const Samples& f, uint32 x, uint32 y) {
+                 const uint8 v = uint8(f(x, y, 0));
+                 return Color(v, v, v, uint8(f(x, y, 1)));
+             },
+             1},
             {"bilevel CCITT G4", {21, 7, 1, 1, PHOTOMETRIC_MINISWHITE, PLANARCONFIG_CONTIG, COMPRESSION_CCITTFAX4},
              [](uint32 x, uint32 y, uint32) { return uint32((x / 3 + y) % 2 == 0 || x == y); },
              [&](const Samples& f, uint32 x, uint32 y) { return grey(f(x, y, 0) ? 0 : 255); }, 0},
