@@ -162,13 +162,32 @@ namespace zarn::tiffIO
             }
         }
 
-        // Whether the first extra sample is alpha premultiplied into the colour.
-        bool HasAssociatedAlpha(TIFF* tiff)
+        // The kind of the first extra sample (EXTRASAMPLE_...), or -1 when there is none.
+        int32 FirstExtraSample(TIFF* tiff)
         {
             uint16 count = 0;
             uint16* kinds = nullptr;
-            return TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 && kinds &&
-                   kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+            if (!TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0 || !kinds)
+            {
+                return -1;
+            }
+            return kinds[0];
+        }
+
+        // Whether libtiff's RGBA reader keeps the alpha of a layout: RGB of 8 or 16 bits, grey
+        // in separate planes (read as RGB), 8-bit grey with one alpha sample; the others come
+        // back opaque.
+        bool RGBAReaderKeepsAlpha(const TIFFRGBAImage& image)
+        {
+            const bool deep = image.bitspersample == 8 || image.bitspersample == 16;
+            switch (image.photometric)
+            {
+            case PHOTOMETRIC_RGB: return deep;
+            case PHOTOMETRIC_MINISBLACK:
+            case PHOTOMETRIC_MINISWHITE:
+                return image.isContig ? image.bitspersample == 8 && image.samplesperpixel == 2 : deep;
+            default: return false;
+            }
         }
 
         struct RGBAReading
@@ -235,6 +254,16 @@ namespace zarn::tiffIO
             if (!TIFFRGBAImageOK(tiff, message) || !(reading.begun = TIFFRGBAImageBegin(&reading.image, tiff, 1, message)))
             {
                 imageImpl::LogDecodeFailure(L"tiffIO::Decode()", WidenAscii(std::string("layout not read: ") + message));
+                return {};
+            }
+            const int32 extra = FirstExtraSample(tiff);
+            if ((extra == EXTRASAMPLE_ASSOCALPHA || extra == EXTRASAMPLE_UNASSALPHA) &&
+                !RGBAReaderKeepsAlpha(reading.image))
+            {
+                // Transparent parts would come back opaque.
+                imageImpl::LogDecodeFailure(L"tiffIO::Decode()",
+                                            Format(L"alpha of photometric interpretation ", reading.image.photometric,
+                                                   L" with ", reading.image.bitspersample, L"-bit samples is not read"));
                 return {};
             }
             // The rows in the order they are stored; the orientation is applied afterwards.
@@ -345,7 +374,8 @@ namespace zarn::tiffIO
         const tmsize_t needed = contiguous ? tmsize_t(width) * samples : tmsize_t(width);
         const bool strips = bits == 8 && (contiguous || separate) && scanline >= needed &&
                             photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tiff) &&
-                            orientation == ORIENTATION_TOPLEFT && !(samples == 4 && HasAssociatedAlpha(tiff));
+                            orientation == ORIENTATION_TOPLEFT &&
+                            !(samples == 4 && FirstExtraSample(tiff) == EXTRASAMPLE_ASSOCALPHA);
         if (!strips && TIFFIsTiled(tiff) && compression == COMPRESSION_NONE)
         {
             // NOTE: libtiff 4.5.0 refuses every uncompressed tile whose size is not a multiple

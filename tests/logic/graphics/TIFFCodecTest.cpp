@@ -359,8 +359,8 @@ namespace zarn
     }
 
     // What libtiff does not read (12-bit samples, RGB of 4 bits, a compression left out of the
-    // build) and CIE L*a*b* are refused with a line naming them, never returned as a blank
-    // picture.
+    // build, the alpha of some layouts) and CIE L*a*b* are refused with a line naming them,
+    // never returned as a blank, opaque or raw picture.
     TEST(TIFFCodec, LayoutsLibTIFFDoesNotReadAreRefusedByName)
     {
         TempFolder folder;
@@ -383,6 +383,16 @@ namespace zarn
             {"RGB planes of 2 bits", WriteTIFF(folder, {9, 1, 3, 2, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE}, ramp),
              L"layout not read"},
             {"JPEG", jpeg, L"compression 7 is not read"},
+            // Alpha that libtiff's RGBA reader drops: the picture would come back opaque.
+            {"grey 16 bits and alpha",
+             WriteTIFF(folder, {3, 2, 2, 16, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {EXTRASAMPLE_UNASSALPHA}},
+                       ramp),
+             L"alpha of photometric interpretation 1 with 16-bit samples is not read"},
+            {"palette and alpha",
+             WriteTIFF(folder, {3, 2, 2, 8, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {EXTRASAMPLE_ASSOCALPHA},
+                                std::vector<uint16>(3 * 256, 0x8080)},
+                       ramp),
+             L"alpha of photometric interpretation 3 with 8-bit samples is not read"},
             // libtiff would show white as yellow (its conversion keeps the white point).
             {"CIE L*a*b*", WriteTIFF(folder, {4, 1, 3, 8, PHOTOMETRIC_CIELAB}, ramp), L"CIE L*a*b* colour is not read"},
         };
