@@ -100,7 +100,43 @@ namespace zarn::ddsIO
             {34, Layout::InPlace, 4}, {35, Layout::InPlace, 4}, {41, Layout::InPlace, 4}, {54, Layout::Rows, 2},
             {71, Layout::Blocks, 8},  {74, Layout::Blocks, 16}, {77, Layout::Blocks, 16}, {85, Layout::InPlace, 2},
             {87, Layout::InPlace, 4}, {88, Layout::InPlace, 4},
+            // BC4 (one channel) and BC5 (two), unsigned and signed: the BC3 alpha block once or twice.
+            {80, Layout::Blocks, 8},  {81, Layout::Blocks, 8},  {83, Layout::Blocks, 16}, {84, Layout::Blocks, 16},
         };
+
+        // The sRGB formats hold the same bytes as their UNORM twins; the stored values are
+        // what the image keeps (no curve is applied to any format here).
+        uint32 UnormTwin(uint32 format) noexcept
+        {
+            switch (format)
+            {
+            case 29: return 28;  // R8G8B8A8_UNORM_SRGB
+            case 72: return 71;  // BC1_UNORM_SRGB
+            case 75: return 74;  // BC2_UNORM_SRGB
+            case 78: return 77;  // BC3_UNORM_SRGB
+            case 91: return 87;  // B8G8R8A8_UNORM_SRGB
+            case 93: return 88;  // B8G8R8X8_UNORM_SRGB
+            default: return format;
+            }
+        }
+
+        // The name of a format the decoder does not convert, for its refusal line.
+        String UnreadFormatName(uint32 format)
+        {
+            const wchar_t* name = nullptr;
+            switch (format)
+            {
+            case 94:
+            case 95:
+            case 96: name = L"BC6H"; break;
+            case 97:
+            case 98:
+            case 99: name = L"BC7"; break;
+            default: break;
+            }
+            return name ? Format(L"DXGI format ", format, L" (", name, L") is not read")
+                        : Format(L"DXGI format ", format, L" is not read");
+        }
 
         const Conversion* FindConversion(uint32 format) noexcept
         {
@@ -144,55 +180,58 @@ namespace zarn::ddsIO
             }
         }
 
-        // Pixels read into the image's own memory; only wholly delivered pixels are converted,
-        // the rest stay transparent black. Two-byte pixels convert from the last one backwards,
-        // since each converted pixel is wider than its stored bytes.
-        void DecodeInPlace(IReader& reader, Image& image, const Conversion& c)
+        // Pixels read into the image's own memory and converted in place; false when the
+        // stream ends before them. Two-byte pixels convert from the last one backwards, since
+        // each converted pixel is wider than its stored bytes.
+        bool DecodeInPlace(IReader& reader, Image& image, const Conversion& c)
         {
             const uint64 count = uint64(image.width()) * image.height();
             uint8* memory = reinterpret_cast<uint8*>(image.data());
-            const uint64 got = ReadSome(reader, memory, count * c.bytes);
-            const uint64 delivered = got / c.bytes;
+            if (ReadSome(reader, memory, count * c.bytes) < count * c.bytes)
+            {
+                return false;
+            }
             Color* pixels = image.data();
             if (c.bytes == 2)
             {
-                for (uint64 i = delivered; i-- > 0;)
+                for (uint64 i = count; i-- > 0;)
                 {
                     pixels[i] = ConvertPixel(c.format, memory + i * 2);
                 }
             }
             else
             {
-                for (uint64 i = 0; i < delivered; ++i)
+                for (uint64 i = 0; i < count; ++i)
                 {
                     pixels[i] = ConvertPixel(c.format, memory + i * 4);
                 }
             }
-            std::fill(pixels + delivered, pixels + count, Color(0, 0, 0, 0));
+            return true;
         }
 
-        void DecodeRows(IReader& reader, Image& image, const Conversion& c)
+        bool DecodeRows(IReader& reader, Image& image, const Conversion& c)
         {
             const std::size_t rowBytes = std::size_t(image.width()) * c.bytes;
             std::vector<uint8> row(rowBytes);
             for (uint32 y = 0; y < image.height(); ++y)
             {
-                const uint64 delivered = ReadSome(reader, row.data(), rowBytes) / c.bytes;
-                Color* dst = image[y];
-                for (uint64 x = 0; x < delivered; ++x)
+                if (ReadSome(reader, row.data(), rowBytes) < rowBytes)
                 {
-                    dst[x] = ConvertPixel(c.format, row.data() + x * c.bytes);
+                    return false;
                 }
-                if (delivered < image.width())
+                Color* dst = image[y];
+                for (uint32 x = 0; x < image.width(); ++x)
                 {
-                    break;
+                    dst[x] = ConvertPixel(c.format, row.data() + std::size_t(x) * c.bytes);
                 }
             }
+            return true;
         }
 
         // Whole 4 x 4 blocks, ceil(w / 4) x ceil(h / 4) of them, read a block row at a time;
-        // the part of a block outside the image is dropped.
-        void DecodeBlocks(IReader& reader, Image& image, const Conversion& c)
+        // the part of a block outside the image is dropped. False when the stream ends before
+        // them.
+        bool DecodeBlocks(IReader& reader, Image& image, const Conversion& c)
         {
             const uint32 w = image.width();
             const uint32 h = image.height();
@@ -202,26 +241,38 @@ namespace zarn::ddsIO
             uint8 tile[4 * 4 * 4];
             for (uint32 by = 0; by < blocksY; ++by)
             {
-                ReadSome(reader, data.data(), data.size());
+                if (ReadSome(reader, data.data(), data.size()) < data.size())
+                {
+                    return false;
+                }
                 const uint8* block = data.data();
                 for (uint32 bx = 0; bx < blocksX; ++bx, block += c.bytes)
                 {
                     std::memset(tile, 255, sizeof tile);
-                    if (c.format == 71)
+                    switch (c.format)
                     {
-                        DecodeBC1Color(block, tile, 16);
-                    }
-                    else
-                    {
-                        if (c.format == 74)
-                        {
-                            DecodeBC2Alpha(block, tile, 16);
-                        }
-                        else
-                        {
-                            DecodeBC3Alpha(block, tile, 16);
-                        }
+                    case 71: DecodeBC1Color(block, tile, 16); break;
+                    case 74:
+                        DecodeBC2Alpha(block, tile, 16);
                         DecodeFourColorBlock(block + 8, tile, 16);
+                        break;
+                    case 77:
+                        DecodeBC3Alpha(block, tile, 16);
+                        DecodeFourColorBlock(block + 8, tile, 16);
+                        break;
+                    // Red (and green) from the channel blocks; the channels a format lacks stay
+                    // 255, as for the other one- and two-channel formats.
+                    case 80: DecodeBC4Channel(block, tile, 16, 0, false); break;
+                    case 81: DecodeBC4Channel(block, tile, 16, 0, true); break;
+                    case 83:
+                        DecodeBC4Channel(block, tile, 16, 0, false);
+                        DecodeBC4Channel(block + 8, tile, 16, 1, false);
+                        break;
+                    case 84:
+                        DecodeBC4Channel(block, tile, 16, 0, true);
+                        DecodeBC4Channel(block + 8, tile, 16, 1, true);
+                        break;
+                    default: break;
                     }
                     const uint32 cols = std::min<uint32>(4, w - bx * 4);
                     const uint32 rows = std::min<uint32>(4, h - by * 4);
@@ -231,6 +282,7 @@ namespace zarn::ddsIO
                     }
                 }
             }
+            return true;
         }
 
         // The bytes of the first image in a conversion's layout.
@@ -474,37 +526,93 @@ namespace zarn::ddsIO
         }
     }
 
+    namespace
+    {
+        // The eight values of a BC3 alpha (or BC4 channel) block from its two endpoints, which
+        // lie in lowest..highest; the four-value ramp ends in those two.
+        void ChannelRamp(int32 v0, int32 v1, int32 lowest, int32 highest, int32 (&values)[8]) noexcept
+        {
+            values[0] = v0;
+            values[1] = v1;
+            if (v1 < v0)
+            {
+                for (int32 i = 2; i < 8; ++i)
+                {
+                    values[i] = ((8 - i) * v0 + (i - 1) * v1) / 7;
+                }
+            }
+            else
+            {
+                for (int32 i = 2; i < 6; ++i)
+                {
+                    values[i] = ((6 - i) * v0 + (i - 1) * v1) / 5;
+                }
+                values[6] = lowest;
+                values[7] = highest;
+            }
+        }
+
+        // The 3-bit index of each of the 16 pixels picks its value; one byte of every pixel
+        // (offset 0..3) gets it.
+        void PutChannel(const uint8* block, const int32 (&values)[8], const uint8 (&bytes)[256], uint8* dst,
+                        std::size_t stride, uint32 offset, int32 bias) noexcept
+        {
+            uint64 bits = 0;
+            for (int i = 0; i < 6; ++i)
+            {
+                bits |= uint64(block[2 + i]) << (8 * i);
+            }
+            for (uint32 i = 0; i < 16; ++i)
+            {
+                const uint32 index = uint32(bits >> (3 * i)) & 7;
+                dst[(i / 4) * stride + (i % 4) * 4 + offset] = bytes[values[index] + bias];
+            }
+        }
+
+        // Unsigned values as they are; signed ones (-127..127, -128 counts as -127) spread
+        // over 0..255, so -1 reads as 0, 0 as 128 and 1 as 255.
+        struct ChannelBytes
+        {
+            uint8 unsignedBytes[256];
+            uint8 signedBytes[256];
+            ChannelBytes() noexcept
+            {
+                for (int32 v = 0; v < 256; ++v)
+                {
+                    unsignedBytes[v] = uint8(v);
+                    const int32 s = std::max(v - 128, -127);
+                    signedBytes[v] = uint8(((s + 127) * 255 + 127) / 254);
+                }
+            }
+        };
+
+        const ChannelBytes& ChannelTable() noexcept
+        {
+            static const ChannelBytes bytes;
+            return bytes;
+        }
+    }
+
     void DecodeBC3Alpha(const uint8* block, uint8* dst, std::size_t stride)
     {
-        const uint32 a0 = block[0];
-        const uint32 a1 = block[1];
-        uint64 bits = 0;
-        for (int i = 0; i < 6; ++i)
+        int32 values[8];
+        ChannelRamp(block[0], block[1], 0, 255, values);
+        PutChannel(block, values, ChannelTable().unsignedBytes, dst, stride, 3, 0);
+    }
+
+    void DecodeBC4Channel(const uint8* block, uint8* dst, std::size_t stride, uint32 offset, bool isSigned)
+    {
+        int32 values[8];
+        if (!isSigned)
         {
-            bits |= uint64(block[2 + i]) << (8 * i);
+            ChannelRamp(block[0], block[1], 0, 255, values);
+            PutChannel(block, values, ChannelTable().unsignedBytes, dst, stride, offset, 0);
+            return;
         }
-        uint32 values[8] = {a0, a1};
-        if (a1 < a0)
-        {
-            for (uint32 i = 2; i < 8; ++i)
-            {
-                values[i] = ((8 - i) * a0 + (i - 1) * a1) / 7;
-            }
-        }
-        else
-        {
-            for (uint32 i = 2; i < 6; ++i)
-            {
-                values[i] = ((6 - i) * a0 + (i - 1) * a1) / 5;
-            }
-            values[6] = 0;
-            values[7] = 255;
-        }
-        for (uint32 i = 0; i < 16; ++i)
-        {
-            const uint32 index = uint32(bits >> (3 * i)) & 7;
-            dst[(i / 4) * stride + (i % 4) * 4 + 3] = uint8(values[index]);
-        }
+        const int32 v0 = std::max<int32>(int8(block[0]), -127);
+        const int32 v1 = std::max<int32>(int8(block[1]), -127);
+        ChannelRamp(v0, v1, -127, 127, values);
+        PutChannel(block, values, ChannelTable().signedBytes, dst, stride, offset, 128);
     }
 
     namespace
@@ -771,7 +879,13 @@ namespace zarn::ddsIO
         {
             return {};
         }
-        const Conversion* conversion = FindConversion(format);
+        const Conversion* conversion = FindConversion(UnormTwin(format));
+        if (conversion == nullptr && width > 0 && height > 0)
+        {
+            // Refused before anything is sized: a picture of zeros is no answer for a format.
+            imageImpl::LogDecodeFailure(L"ddsIO::Decode()", UnreadFormatName(format));
+            return {};
+        }
         if (conversion != nullptr && width > 0 && height > 0)
         {
             // Before the image is sized: the file must hold the first image's pixels.
@@ -790,12 +904,19 @@ namespace zarn::ddsIO
         {
             return image;
         }
+        bool whole = false;
         switch (conversion->layout)
         {
-        case Layout::InPlace: DecodeInPlace(reader, image, *conversion); break;
-        case Layout::Rows: DecodeRows(reader, image, *conversion); break;
-        case Layout::Blocks: DecodeBlocks(reader, image, *conversion); break;
+        case Layout::InPlace: whole = DecodeInPlace(reader, image, *conversion); break;
+        case Layout::Rows: whole = DecodeRows(reader, image, *conversion); break;
+        case Layout::Blocks: whole = DecodeBlocks(reader, image, *conversion); break;
         case Layout::None: break;
+        }
+        if (!whole)
+        {
+            // The stream held less than its size said: no picture with a blank part.
+            imageImpl::LogDecodeFailure(L"ddsIO::Decode()", L"the pixel data ended early");
+            return {};
         }
         return image;
     }

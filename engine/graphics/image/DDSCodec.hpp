@@ -48,8 +48,9 @@ namespace zarn
         };
 
         // The image of the first surface; empty when the file is not accepted, its header is
-        // short or a side exceeds 8192, and (logged) when the file is shorter than the pixels of
-        // a format it converts.
+        // short or a side exceeds 8192, and (logged) when its format is not converted (BC6H,
+        // BC7, ...) or the file (or what the stream delivers) is shorter than the pixels of its
+        // format. sRGB formats read as their UNORM twins, the bytes as stored.
         Image Decode(IReader& reader);
 
         // False (catalogue line 94) for BC types whose sides are not multiples of 4, and false
@@ -73,6 +74,9 @@ namespace zarn
         void DecodeFourColorBlock(const uint8* block, uint8* dst, std::size_t stride);
         void DecodeBC2Alpha(const uint8* block, uint8* dst, std::size_t stride);
         void DecodeBC3Alpha(const uint8* block, uint8* dst, std::size_t stride);
+        // A BC4 block (the BC3 alpha block, unsigned or signed) into byte offset (0..3) of
+        // every pixel; signed values -1..1 read as 0..255.
+        void DecodeBC4Channel(const uint8* block, uint8* dst, std::size_t stride, uint32 offset, bool isSigned);
         uint64 EncodeBC1Color(const uint8* src, std::size_t stride);
         uint64 EncodeBC2Alpha(const uint8* src, std::size_t stride);
         uint64 EncodeBC3Alpha(const uint8* src, std::size_t stride);

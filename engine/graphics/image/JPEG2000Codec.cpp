@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
 #include "engine/foundation/TextConversion.hpp"
@@ -141,51 +142,236 @@ namespace zarn::jp2IO
             return (a + b - 1) / b;
         }
 
-        // A sample as 8 bits: deeper ones are shifted down with rounding, then clamped, so a
-        // full-scale sample stays 255.
+        // A sample as 8 bits, signed ones offset by half the range first: deeper ones are
+        // shifted down with rounding, then clamped, so a full-scale sample stays 255; shallower
+        // ones are scaled to the full range (a 4-bit 15 is 255).
         uint8 ToByte(OPJ_INT32 sample, OPJ_UINT32 precision, bool isSigned)
         {
             const int32 shift = precision > 8 ? static_cast<int32>(precision) - 8 : 0;
             const int64 offset = (isSigned && precision > 0) ? (int64(1) << (precision - 1)) : 0;
             const int64 v = int64(sample) + offset;
+            if (precision > 0 && precision < 8)
+            {
+                const int64 max = (int64(1) << precision) - 1;
+                return static_cast<uint8>((std::clamp<int64>(v, 0, max) * 255 + max / 2) / max);
+            }
             const int64 value = shift > 0 ? (v >> shift) + ((v >> (shift - 1)) % 2) : v;
             return static_cast<uint8>(std::clamp<int64>(value, 0, 255));
         }
 
-        // The decoded components as an image; empty (logged) for layouts it does not read.
+        // A sample as a fraction of its component's full range: 0..1, or -0.5..0.5 for a
+        // chroma component (centred).
+        double Unit(OPJ_INT32 sample, const opj_image_comp_t& comp, bool centred)
+        {
+            const uint32 precision = std::clamp<uint32>(comp.prec, 1, 31);
+            const double max = double((int64(1) << precision) - 1);
+            const double half = double(int64(1) << (precision - 1));
+            double v = double(sample);
+            if (comp.sgnd && !centred)
+            {
+                v += half;
+            }
+            else if (!comp.sgnd && centred)
+            {
+                v -= half;
+            }
+            return v / max;
+        }
+
+        uint8 UnitToByte(double value)
+        {
+            return static_cast<uint8>(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5);
+        }
+
+        uint32 BigEndian32(const uint8* p)
+        {
+            return (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | uint32(p[3]);
+        }
+
+        // The description of an ICC profile (its 'desc' tag, as a version 2 text or a
+        // version 4 multi-language text), empty when it has none that can be read.
+        String ProfileDescription(const uint8* profile, std::size_t size)
+        {
+            if (size < 132)
+            {
+                return {};
+            }
+            const uint64 tags = BigEndian32(profile + 128);
+            for (uint64 i = 0; i < tags && 132 + (i + 1) * 12 <= size; ++i)
+            {
+                const uint8* entry = profile + 132 + i * 12;
+                const uint64 offset = BigEndian32(entry + 4);
+                const uint64 length = BigEndian32(entry + 8);
+                if (std::memcmp(entry, "desc", 4) != 0 || offset + length > size || length < 12)
+                {
+                    continue;
+                }
+                const uint8* tag = profile + offset;
+                String text;
+                if (std::memcmp(tag, "desc", 4) == 0)
+                {
+                    const uint64 count = std::min<uint64>(BigEndian32(tag + 8), length - 12);
+                    for (uint64 k = 0; k < count && tag[12 + k] != 0; ++k)
+                    {
+                        text.push_back(wchar_t(tag[12 + k]));
+                    }
+                }
+                else if (std::memcmp(tag, "mluc", 4) == 0 && length >= 28 && BigEndian32(tag + 8) > 0)
+                {
+                    const uint64 bytes = BigEndian32(tag + 20);
+                    const uint64 at = BigEndian32(tag + 24);
+                    for (uint64 k = 0; k + 1 < bytes && at + k + 2 <= length; k += 2)
+                    {
+                        text.push_back(wchar_t((tag[at + k] << 8) | tag[at + k + 1]));
+                    }
+                }
+                return text;
+            }
+            return {};
+        }
+
+        // Where each output column (or row) of the first component samples another one: the
+        // nearest sample at or before it on the reference grid, so subsampled components are
+        // widened by repeating their samples.
+        std::vector<uint32> SamplePositions(uint32 count, uint32 firstOrigin, uint32 firstStep, uint32 origin,
+                                            uint32 step, uint32 size)
+        {
+            std::vector<uint32> positions(count);
+            const uint64 s = std::max<uint32>(step, 1);
+            for (uint32 i = 0; i < count; ++i)
+            {
+                const int64 reference = (int64(firstOrigin) + i) * std::max<uint32>(firstStep, 1);
+                const int64 index = reference / int64(s) - int64(origin);
+                positions[i] = static_cast<uint32>(std::clamp<int64>(index, 0, int64(size) - 1));
+            }
+            return positions;
+        }
+
+        // How the colour components make red, green and blue.
+        enum class Model
+        {
+            Grey,
+            RGB,
+            YCC,
+            CMYK,
+        };
+
+        // The decoded components as an image; empty (logged) for what it does not read: CIE
+        // L*a*b* colour and ICC profiles other than sRGB. Alpha is not read: opaque.
         Image Convert(const opj_image_t& decoded)
         {
+            const wchar_t* operation = L"jp2IO::Decode()";
             if (decoded.numcomps == 0 || !decoded.comps)
             {
-                imageImpl::LogDecodeFailure(L"jp2IO::Decode()", L"no components");
+                imageImpl::LogDecodeFailure(operation, L"no components");
                 return {};
             }
-            const opj_image_comp_t& first = decoded.comps[0];
-            if (!imageImpl::CheckDecodedSize(L"jp2IO::Decode()", first.w, first.h))
+            if (decoded.icc_profile_buf && decoded.icc_profile_len == 0)
             {
+                // OpenJPEG keeps the CIE L*a*b* parameters where a profile would be.
+                imageImpl::LogDecodeFailure(operation, L"CIE L*a*b* colour is not read");
                 return {};
             }
-            const uint32 channels = decoded.numcomps >= 3 ? 3 : 1;
-            for (uint32 c = 0; c < channels; ++c)
+            if (decoded.icc_profile_buf && decoded.icc_profile_len > 0)
             {
-                const opj_image_comp_t& comp = decoded.comps[c];
-                if (comp.w != first.w || comp.h != first.h || !comp.data)
+                // An sRGB profile describes what the pixels are taken for anyway; any other would
+                // need a colour engine to show the right colours.
+                const String description = ProfileDescription(decoded.icc_profile_buf, decoded.icc_profile_len);
+                if (description.find(L"sRGB") == String::npos)
                 {
-                    imageImpl::LogDecodeFailure(L"jp2IO::Decode()", L"subsampled components");
+                    imageImpl::LogDecodeFailure(operation, L"ICC profile \"" + description + L"\" is not applied");
+                    return {};
+                }
+            }
+            // The colour components, in order; those marked as opacity are left out.
+            std::vector<const opj_image_comp_t*> colour;
+            for (uint32 c = 0; c < decoded.numcomps; ++c)
+            {
+                if (decoded.comps[c].alpha == 0)
+                {
+                    colour.push_back(&decoded.comps[c]);
+                }
+            }
+            Model model = colour.size() >= 3 ? Model::RGB : Model::Grey;
+            if (decoded.color_space == OPJ_CLRSPC_SYCC || decoded.color_space == OPJ_CLRSPC_EYCC)
+            {
+                model = Model::YCC;
+            }
+            else if (decoded.color_space == OPJ_CLRSPC_CMYK)
+            {
+                model = Model::CMYK;
+            }
+            const std::size_t needed = model == Model::Grey ? 1 : model == Model::CMYK ? 4 : 3;
+            if (colour.size() < needed)
+            {
+                imageImpl::LogDecodeFailure(operation, Format(colour.size(), L" colour components for ", needed));
+                return {};
+            }
+            const opj_image_comp_t& first = *colour[0];
+            if (!imageImpl::CheckDecodedSize(operation, first.w, first.h))
+            {
+                return {};
+            }
+            for (std::size_t c = 0; c < needed; ++c)
+            {
+                if (!colour[c]->data || colour[c]->w == 0 || colour[c]->h == 0)
+                {
+                    imageImpl::LogDecodeFailure(operation, L"a component without samples");
                     return {};
                 }
             }
             Image image(static_cast<int32>(first.w), static_cast<int32>(first.h));
-            const std::size_t count = image.num_pixels();
-            const opj_image_comp_t* comps[3] = {&decoded.comps[0], &decoded.comps[channels == 3 ? 1 : 0],
-                                                &decoded.comps[channels == 3 ? 2 : 0]};
-            Color* out = image.data();
-            for (std::size_t i = 0; i < count; ++i)
+            std::vector<uint32> columns[4];
+            std::vector<uint32> rows[4];
+            for (std::size_t c = 0; c < needed; ++c)
             {
-                out[i].r = ToByte(comps[0]->data[i], comps[0]->prec, comps[0]->sgnd != 0);
-                out[i].g = ToByte(comps[1]->data[i], comps[1]->prec, comps[1]->sgnd != 0);
-                out[i].b = ToByte(comps[2]->data[i], comps[2]->prec, comps[2]->sgnd != 0);
-                out[i].a = 255;
+                const opj_image_comp_t& comp = *colour[c];
+                columns[c] = SamplePositions(first.w, first.x0, first.dx, comp.x0, comp.dx, comp.w);
+                rows[c] = SamplePositions(first.h, first.y0, first.dy, comp.y0, comp.dy, comp.h);
+            }
+            for (uint32 y = 0; y < first.h; ++y)
+            {
+                Color* out = image[y];
+                for (uint32 x = 0; x < first.w; ++x)
+                {
+                    OPJ_INT32 v[4] = {};
+                    for (std::size_t c = 0; c < needed; ++c)
+                    {
+                        v[c] = colour[c]->data[std::size_t(rows[c][y]) * colour[c]->w + columns[c][x]];
+                    }
+                    Color& pixel = out[x];
+                    pixel.a = 255;
+                    switch (model)
+                    {
+                    case Model::Grey:
+                        pixel.r = pixel.g = pixel.b = ToByte(v[0], first.prec, first.sgnd != 0);
+                        break;
+                    case Model::RGB:
+                        pixel.r = ToByte(v[0], colour[0]->prec, colour[0]->sgnd != 0);
+                        pixel.g = ToByte(v[1], colour[1]->prec, colour[1]->sgnd != 0);
+                        pixel.b = ToByte(v[2], colour[2]->prec, colour[2]->sgnd != 0);
+                        break;
+                    case Model::YCC:
+                    {
+                        // Full-range YCbCr of sYCC (e-sYCC the same, its wider gamut clipped).
+                        const double luma = Unit(v[0], *colour[0], false);
+                        const double cb = Unit(v[1], *colour[1], true);
+                        const double cr = Unit(v[2], *colour[2], true);
+                        pixel.r = UnitToByte(luma + 1.402 * cr);
+                        pixel.g = UnitToByte(luma - 0.344136 * cb - 0.714136 * cr);
+                        pixel.b = UnitToByte(luma + 1.772 * cb);
+                        break;
+                    }
+                    case Model::CMYK:
+                    {
+                        const double white = 1.0 - Unit(v[3], *colour[3], false);
+                        pixel.r = UnitToByte((1.0 - Unit(v[0], *colour[0], false)) * white);
+                        pixel.g = UnitToByte((1.0 - Unit(v[1], *colour[1], false)) * white);
+                        pixel.b = UnitToByte((1.0 - Unit(v[2], *colour[2], false)) * white);
+                        break;
+                    }
+                    }
+                }
             }
             return image;
         }

@@ -76,9 +76,11 @@ namespace zarn::jpegIO
         }
         Image image(width, height);
         // NOTE: TurboJPEG returns -1 for warnings too (corrupt or missing data, the rows not
-        // decoded left black); both count as failure.
+        // decoded left black); both count as failure. A progressive file of more scans than
+        // any encoder writes (each scan a pass over the whole image) is refused.
         if (tjDecompress2(decoder.get(), bytes.data(), static_cast<unsigned long>(bytes.size()),
-                          reinterpret_cast<unsigned char*>(image.data()), width, width * 4, height, TJPF_RGBX, 0) != 0)
+                          reinterpret_cast<unsigned char*>(image.data()), width, width * 4, height, TJPF_RGBX,
+                          TJFLAG_LIMITSCANS) != 0)
         {
             imageImpl::LogDecodeFailure(L"jpegIO::Decode()", decoder.error());
             return {};

@@ -2,10 +2,12 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/Format.hpp"
@@ -26,6 +28,8 @@ namespace zarn::tiffIO
             IReader* reader;
             int64 size;
             bool failed = false;
+            // The whole file, when libtiff is to read it as a mapped file.
+            std::vector<uint8> bytes;
         };
 
         tmsize_t ReadProc(thandle_t handle, void* dst, tmsize_t n)
@@ -78,9 +82,16 @@ namespace zarn::tiffIO
             return static_cast<toff_t>(static_cast<Source*>(handle)->size);
         }
 
-        int MapProc(thandle_t, void**, toff_t*)
+        int MapProc(thandle_t handle, void** base, toff_t* size)
         {
-            return 0;
+            Source* source = static_cast<Source*>(handle);
+            if (source->bytes.empty())
+            {
+                return 0;
+            }
+            *base = source->bytes.data();
+            *size = static_cast<toff_t>(source->bytes.size());
+            return 1;
         }
 
         void UnmapProc(thandle_t, void*, toff_t) {}
@@ -135,30 +146,182 @@ namespace zarn::tiffIO
             return TIFFReadScanline(tiff, row, y, sample) >= 0;
         }
 
-        // How many times its stored size the pixel data of a compression may be at most: 1 for
-        // uncompressed strips; an LZW code of 12 bits stands for at most 4096 bytes, and
-        // Deflate and PackBits expand less.
-        uint64 MaxExpansion(uint16 compression) noexcept
+        // The most bytes of rows a file of the given size can hold in a compression: as many
+        // uncompressed; an LZW code of 12 bits stands for at most 4096 bytes, and Deflate and
+        // PackBits expand less; a CCITT row (bilevel) takes one bit at least.
+        uint64 MaxStoredBytes(uint16 compression, uint64 fileSize, uint64 scanline) noexcept
         {
-            return compression == COMPRESSION_NONE ? 1 : 4096;
+            switch (compression)
+            {
+            case COMPRESSION_NONE: return fileSize;
+            case COMPRESSION_CCITTRLE:
+            case COMPRESSION_CCITTFAX3:
+            case COMPRESSION_CCITTFAX4:
+            case COMPRESSION_CCITTRLEW: return fileSize * 8 * scanline;
+            default: return fileSize * 4096;
+            }
+        }
+
+        // The kind of the first extra sample (EXTRASAMPLE_...), or -1 when there is none.
+        int32 FirstExtraSample(TIFF* tiff)
+        {
+            uint16 count = 0;
+            uint16* kinds = nullptr;
+            if (!TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0 || !kinds)
+            {
+                return -1;
+            }
+            return kinds[0];
+        }
+
+        // Whether libtiff's RGBA reader keeps the alpha of a layout: RGB of 8 or 16 bits, grey
+        // in separate planes (read as RGB), 8-bit grey with one alpha sample; the others come
+        // back opaque.
+        bool RGBAReaderKeepsAlpha(const TIFFRGBAImage& image)
+        {
+            const bool deep = image.bitspersample == 8 || image.bitspersample == 16;
+            switch (image.photometric)
+            {
+            case PHOTOMETRIC_RGB: return deep;
+            case PHOTOMETRIC_MINISBLACK:
+            case PHOTOMETRIC_MINISWHITE:
+                return image.isContig ? image.bitspersample == 8 && image.samplesperpixel == 2 : deep;
+            default: return false;
+            }
+        }
+
+        struct RGBAReading
+        {
+            TIFFRGBAImage image{};
+            bool begun = false;
+            ~RGBAReading()
+            {
+                if (begun)
+                {
+                    TIFFRGBAImageEnd(&image);
+                }
+            }
+        };
+
+        // The stored picture (row 0 first, as the file's rows lie) turned upright by the
+        // orientation tag: 2-4 mirror it, 5-8 also swap its rows and columns.
+        Image Oriented(Image stored, uint16 orientation)
+        {
+            const uint32 w = stored.width();
+            const uint32 h = stored.height();
+            if (orientation < ORIENTATION_LEFTTOP || orientation > ORIENTATION_LEFTBOT)
+            {
+                if (orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT)
+                {
+                    for (uint32 y = 0; y < h; ++y)
+                    {
+                        std::reverse(stored[y], stored[y] + w);
+                    }
+                }
+                if (orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT)
+                {
+                    for (uint32 y = 0; y < h / 2; ++y)
+                    {
+                        std::swap_ranges(stored[y], stored[y] + w, stored[h - 1 - y]);
+                    }
+                }
+                return stored;
+            }
+            // Stored row y is the picture's column y (from the left for 5 and 8, from the right
+            // for 6 and 7); stored column x its row x (from the top for 5 and 6).
+            Image upright(static_cast<int32>(h), static_cast<int32>(w));
+            const bool fromRight = orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+            const bool fromBottom = orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+            for (uint32 y = 0; y < h; ++y)
+            {
+                const Color* src = stored[y];
+                const uint32 column = fromRight ? h - 1 - y : y;
+                for (uint32 x = 0; x < w; ++x)
+                {
+                    upright[fromBottom ? w - 1 - x : x][column] = src[x];
+                }
+            }
+            return upright;
+        }
+
+        // Every other layout libtiff knows (grey, bilevel, palette, 16-bit, CMYK, YCbCr, tiles,
+        // separate planes, other orientations) through its RGBA reader; what it does not know
+        // is refused with its own reason.
+        Image DecodeRGBA(TIFF* tiff, const Source& source, uint32 width, uint32 height)
+        {
+            char message[1024] = {};
+            RGBAReading reading;
+            if (!TIFFRGBAImageOK(tiff, message) || !(reading.begun = TIFFRGBAImageBegin(&reading.image, tiff, 1, message)))
+            {
+                imageImpl::LogDecodeFailure(L"tiffIO::Decode()", WidenAscii(std::string("layout not read: ") + message));
+                return {};
+            }
+            const int32 extra = FirstExtraSample(tiff);
+            if ((extra == EXTRASAMPLE_ASSOCALPHA || extra == EXTRASAMPLE_UNASSALPHA) &&
+                !RGBAReaderKeepsAlpha(reading.image))
+            {
+                // Transparent parts would come back opaque.
+                imageImpl::LogDecodeFailure(L"tiffIO::Decode()",
+                                            Format(L"alpha of photometric interpretation ", reading.image.photometric,
+                                                   L" with ", reading.image.bitspersample, L"-bit samples is not read"));
+                return {};
+            }
+            // The rows in the order they are stored; the orientation is applied afterwards.
+            reading.image.req_orientation = reading.image.orientation;
+            Image stored(static_cast<int32>(width), static_cast<int32>(height));
+            static_assert(sizeof(Color) == 4, "one uint32 of libtiff's raster per pixel");
+            if (!TIFFRGBAImageGet(&reading.image, reinterpret_cast<uint32_t*>(stored.data()), width, height))
+            {
+                if (!source.failed)
+                {
+                    imageImpl::LogDecodeFailure(L"tiffIO::Decode()", L"TIFFRGBAImageGet");
+                }
+                return {};
+            }
+            // The raster holds colour premultiplied by alpha, except for contiguous 8-bit grey
+            // with unassociated alpha, which libtiff passes as stored (grey in separate planes
+            // goes the way of RGB).
+            const uint16 photometric = reading.image.photometric;
+            const bool storedGrey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+                                    reading.image.bitspersample == 8 && reading.image.isContig;
+            if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA ||
+                (reading.image.alpha == EXTRASAMPLE_UNASSALPHA && !storedGrey))
+            {
+                for (Color& pixel : stored)
+                {
+                    if (pixel.a != 0 && pixel.a != 255)
+                    {
+                        const auto straight = [a = uint32(pixel.a)](uint8 c) {
+                            return uint8(std::min<uint32>(255, (uint32(c) * 255 + a / 2) / a));
+                        };
+                        pixel.r = straight(pixel.r);
+                        pixel.g = straight(pixel.g);
+                        pixel.b = straight(pixel.b);
+                    }
+                }
+            }
+            return Oriented(std::move(stored), reading.image.orientation);
         }
     }
 
     Image Decode(IReader& reader)
     {
-        Source source{&reader, reader.size()};
+        Source source{&reader, reader.size(), false, {}};
         const Options options;
         if (options.options)
         {
             TIFFOpenOptionsSetErrorHandlerExtR(options.options, OnError, &source);
         }
-        const Handle handle{TIFFClientOpenExt("", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                              MapProc, UnmapProc, options.options)};
-        TIFF* tiff = handle.tiff;
-        if (!tiff)
+        const auto open = [&] {
+            return TIFFClientOpenExt("", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                     UnmapProc, options.options);
+        };
+        Handle handle{open()};
+        if (!handle.tiff)
         {
             return {};
         }
+        TIFF* tiff = handle.tiff;
         uint32 width = 0;
         uint32 height = 0;
         uint16 planar = 0;
@@ -166,6 +329,7 @@ namespace zarn::tiffIO
         uint16 bits = 0;
         uint16 photometric = 0;
         uint16 compression = 0;
+        uint16 orientation = 0;
         TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
         // Tags a file leaves out have the values the TIFF format gives them (contiguous, one
@@ -175,44 +339,75 @@ namespace zarn::tiffIO
         TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
         TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
         if (width < 1 || width > MaxImageSize || height < 1 || height > MaxImageSize)
         {
             return {};
         }
-        const tmsize_t scanline = TIFFScanlineSize(tiff);
-        // Samples are taken as bytes: only 8 bits per sample, and lines that hold them all.
-        const bool contiguous = planar == PLANARCONFIG_CONTIG && (samples == 3 || samples == 4);
-        const bool separate = planar == PLANARCONFIG_SEPARATE && samples == 3;
-        const tmsize_t needed = contiguous ? tmsize_t(width) * samples : tmsize_t(width);
-        const bool readable = bits == 8 && (contiguous || separate) && scanline >= needed;
-        if (readable && photometric != PHOTOMETRIC_RGB)
+        if (!TIFFIsCODECConfigured(compression))
         {
-            // CIE L*a*b*, CMYK, YCbCr and the like would come out as their raw samples.
-            imageImpl::LogDecodeFailure(L"tiffIO::Decode()",
-                                        Format(L"photometric interpretation ", photometric, L" is not RGB"));
+            imageImpl::LogDecodeFailure(L"tiffIO::Decode()", Format(L"compression ", compression, L" is not read"));
             return {};
         }
-        // Before the image is sized (also for layouts left zero): the strips must be able to
-        // hold the pixels.
+        const tmsize_t scanline = TIFFScanlineSize(tiff);
+        // Before anything is sized: the strips must be able to hold the pixels.
         const uint64 planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-        const uint64 stored = uint64(scanline > 0 ? scanline : 0) * height * planes;
-        if (stored > uint64(source.size) * MaxExpansion(compression))
+        const uint64 line = uint64(scanline > 0 ? scanline : 0);
+        const uint64 stored = line * height * planes;
+        if (stored > MaxStoredBytes(compression, uint64(source.size), line))
         {
             imageImpl::LogDecodeFailure(L"tiffIO::Decode()", Format(width, L"x", height, L" pixels need ", stored,
                                                                     L" bytes, the file holds ", source.size));
             return {};
         }
-        Image image(static_cast<int32>(width), static_cast<int32>(height));
-        if (!readable)
+        if (photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB || photometric == PHOTOMETRIC_ITULAB)
         {
-            return image;
+            // libtiff's RGBA reader takes L*a*b* to RGB without adapting its white point (white
+            // comes back yellow).
+            imageImpl::LogDecodeFailure(L"tiffIO::Decode()", L"CIE L*a*b* colour is not read");
+            return {};
         }
-        const std::size_t line = static_cast<std::size_t>(scanline);
-        std::vector<uint8> row(line);
+        // The rows of 8-bit RGB strips, upright, are read here, samples taken as bytes (lines
+        // that hold them all); libtiff's RGBA reader takes every other layout.
+        const bool contiguous = planar == PLANARCONFIG_CONTIG && (samples == 3 || samples == 4);
+        const bool separate = planar == PLANARCONFIG_SEPARATE && samples == 3;
+        const tmsize_t needed = contiguous ? tmsize_t(width) * samples : tmsize_t(width);
+        const bool strips = bits == 8 && (contiguous || separate) && scanline >= needed &&
+                            photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tiff) &&
+                            orientation == ORIENTATION_TOPLEFT &&
+                            !(samples == 4 && FirstExtraSample(tiff) == EXTRASAMPLE_ASSOCALPHA);
+        if (!strips && TIFFIsTiled(tiff) && compression == COMPRESSION_NONE)
+        {
+            // NOTE: libtiff 4.5.0 refuses every uncompressed tile whose size is not a multiple
+            // of 1024 bytes unless it reads the tile from a mapped file: such files are opened
+            // again over their bytes in memory.
+            TIFFClose(handle.tiff);
+            handle.tiff = nullptr;
+            source.reader = &reader;
+            source.size = reader.size();
+            if (!reader.setPos(0) || !imageImpl::ReadRemaining(reader, source.bytes) || !reader.setPos(0))
+            {
+                imageImpl::LogDecodeFailure(L"tiffIO::Decode()", L"read failed");
+                return {};
+            }
+            handle.tiff = open();
+            if (!handle.tiff)
+            {
+                return {};
+            }
+            return DecodeRGBA(handle.tiff, source, width, height);
+        }
+        if (!strips)
+        {
+            return DecodeRGBA(tiff, source, width, height);
+        }
+        Image image(static_cast<int32>(width), static_cast<int32>(height));
+        const std::size_t rowSize = static_cast<std::size_t>(scanline);
+        std::vector<uint8> row(rowSize);
         // Rows that follow one libtiff could not read stay zero: they are not tried.
         if (contiguous)
         {
-            for (uint32 y = 0; y < height && ReadRow(tiff, row.data(), line, y, 0); ++y)
+            for (uint32 y = 0; y < height && ReadRow(tiff, row.data(), rowSize, y, 0); ++y)
             {
                 Color* dst = image[y];
                 const uint8* s = row.data();
@@ -228,7 +423,7 @@ namespace zarn::tiffIO
             bool intact = true;
             for (uint16 p = 0; p < 3 && intact; ++p)
             {
-                for (uint32 y = 0; y < height && (intact = ReadRow(tiff, row.data(), line, y, p)); ++y)
+                for (uint32 y = 0; y < height && (intact = ReadRow(tiff, row.data(), rowSize, y, p)); ++y)
                 {
                     uint8* dst = reinterpret_cast<uint8*>(image[y]) + p;
                     for (uint32 x = 0; x < width; ++x, dst += 4)

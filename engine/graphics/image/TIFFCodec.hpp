@@ -1,6 +1,6 @@
 #pragma once
-// TIFF: read through libtiff over an engine reader (8-bit RGB and RGBA, contiguous,
-// and 8-bit RGB in separate planes); written by the GDI+ component.
+// TIFF: read through libtiff over an engine reader (8-bit RGB and RGBA strips itself,
+// every other layout libtiff knows through its RGBA reader); written by the GDI+ component.
 
 #include "engine/foundation/String.hpp"
 
@@ -12,12 +12,13 @@ namespace zarn
 
 namespace zarn::tiffIO
 {
-    // Empty when libtiff cannot open the stream or a side is outside 1..8192. Layouts other
-    // than 8 bits per sample with 3 or 4 contiguous samples or 3 separate planes give a zero
-    // image of the size. Those layouts with samples other than RGB (CIE L*a*b*, CMYK, ...),
-    // or with more pixel bytes than the file's strips can hold, are refused with a logged
-    // error. libtiff's first error is logged; the row it failed on and every later row stay
-    // zero.
+    // Empty when libtiff cannot open the stream or a side is outside 1..8192. 8-bit RGB and
+    // RGBA strips stored upright are read row by row: libtiff's first error is logged, the row
+    // it failed on and every later row stay zero. Every other layout (grey, bilevel, palette,
+    // 16-bit, CMYK, YCbCr, tiles, other orientations) goes through libtiff's RGBA reader,
+    // turned upright, alpha straight. Refused with a logged error: CIE L*a*b* colour, a layout
+    // or compression libtiff does not read (12-bit samples, JPEG), a file whose strips cannot
+    // hold the pixels, and any error of the RGBA reader.
     Image Decode(IReader& reader);
 
     // The GDI+ component's TIFF save.

@@ -12,6 +12,7 @@
 #include "engine/graphics/image/Image.hpp"
 #include "tests/logic/graphics/CodecFixtures.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
+#include "tests/support/AllocationLimit.hpp"
 
 namespace zarn
 {
@@ -90,6 +91,27 @@ namespace zarn
             ByteArray reader = ReaderOf(bytes);
             return ddsIO::Decode(reader);
         }
+
+        // A stream that claims more bytes than it delivers, as a file cut while it is read would.
+        class OverstatedReader final : public IReader
+        {
+        public:
+            OverstatedReader(const Bytes& bytes, int64 extra) : m_bytes(Bytes(bytes)), m_extra(extra) {}
+            bool isOpened() const override { return m_bytes.isOpened(); }
+            int64 size() const override { return m_bytes.size() + m_extra; }
+            int64 getPos() const override { return m_bytes.getPos(); }
+            bool setPos(int64 pos) override { return m_bytes.setPos(pos); }
+            int64 skip(int64 offset) override { return m_bytes.skip(offset); }
+            int64 read(void* dst, int64 pos, int64 size) override { return m_bytes.read(dst, pos, size); }
+            int64 read(void* dst, int64 size) override { return m_bytes.read(dst, size); }
+            bool supportsLookahead() const override { return true; }
+            int64 lookahead(void* dst, int64 pos, int64 size) const override { return m_bytes.lookahead(dst, pos, size); }
+            int64 lookahead(void* dst, int64 size) const override { return m_bytes.lookahead(dst, size); }
+
+        private:
+            ByteArray m_bytes;
+            int64 m_extra;
+        };
 
         uint16 Half(float value)
         {
@@ -230,8 +252,6 @@ namespace zarn
              Color(3, 2, 1, 4), Color(7, 6, 5, 8)},
             {"B8G8R8X8", Legacy(2, 1, DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF), Bytes{1, 2, 3, 4, 5, 6, 7, 8},
              Color(3, 2, 1, 255), Color(7, 6, 5, 255)},
-            // Mapped but not converted: the size, every pixel zero.
-            {"A8", Legacy(2, 1, DDPF_ALPHA, 0, 8, 0, 0, 0, 0xFF), Bytes{9, 9}, Color(0, 0, 0, 0), Color(0, 0, 0, 0)},
         };
         for (const auto& c : cases)
         {
@@ -330,7 +350,8 @@ namespace zarn
     }
 
     // A file shorter than its pixels is refused (logged) before the image is sized, in each
-    // of the three ways pixels are read; a whole file decodes.
+    // of the three ways pixels are read; a whole file decodes. A stream that says it holds the
+    // pixels but ends before them is refused too, not returned with a blank part.
     TEST(DDSCodec, ShortPixelDataIsRefused)
     {
         const struct
@@ -352,6 +373,11 @@ namespace zarn
             LogCapture log;
             EXPECT_TRUE(Decoded(Cut(file.bytes, file.bytes.size() - 1)).isEmpty()) << c.name;
             EXPECT_TRUE(LoggedFailure(log, L"ddsIO::Decode()")) << c.name;
+
+            LogCapture overstated;
+            OverstatedReader reader(Cut(file.bytes, file.bytes.size() - 1), 1);
+            EXPECT_TRUE(ddsIO::Decode(reader).isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(overstated, L"the pixel data ended early")) << c.name;
         }
     }
 
@@ -393,6 +419,158 @@ namespace zarn
         ASSERT_EQ(alpha.size(), (Size{2, 6}));
         EXPECT_EQ(alpha.at(1, 3), Color(248, 0, 0, 200));
         EXPECT_EQ(alpha.at(0, 5), Color(0, 0, 248, 10));
+    }
+
+    // BC4 and BC5 blocks (one and two channels of the BC3 alpha layout), unsigned and signed,
+    // in both modes of each: pixel i of the 4 x 4 block takes index i % 8. The channels a
+    // format lacks read 255, as for the other one- and two-channel formats.
+    TEST(DDSCodec, ChannelBlockFormatsDecodeTheirChannels)
+    {
+        const auto channelBlock = [](uint8 v0, uint8 v1) {
+            uint64 bits = 0;
+            for (uint32 i = 0; i < 16; ++i)
+            {
+                bits |= uint64(i % 8) << (3 * i);
+            }
+            ByteBuilder b;
+            b.u8(v0).u8(v1);
+            for (int i = 0; i < 6; ++i)
+            {
+                b.u8(uint32(bits >> (8 * i)));
+            }
+            return b.bytes;
+        };
+        using Ramp = std::vector<uint8>;
+        // 200 > 100: six steps between them. 50 < 150: four steps, then 0 and 255.
+        const Ramp eight = {200, 100, 185, 171, 157, 142, 128, 114};
+        const Ramp four = {50, 150, 70, 90, 110, 130, 0, 255};
+        // Signed 127 > -127 (0x81): six steps, -1..1 spread over 0..255. Signed -64 (0xC0) < 64:
+        // four steps, then -1 and 1 (read unsigned, 0xC0 > 0x40 would pick the other mode).
+        const Ramp signedEight = {255, 0, 218, 182, 146, 109, 73, 37};
+        const Ramp signedFour = {63, 192, 89, 115, 140, 166, 0, 255};
+        // -128 counts as -127 (below 0: four steps).
+        const Ramp signedLowest = {0, 128, 26, 51, 77, 102, 0, 255};
+        const struct
+        {
+            const char* name;
+            ByteBuilder header;
+            Bytes blocks;
+            Ramp red;
+            Ramp green;  // empty: 255
+        } cases[] = {
+            {"ATI1", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("ATI1"))), channelBlock(200, 100), eight, {}},
+            {"BC4U four", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("BC4U"))), channelBlock(50, 150), four, {}},
+            {"DX10 BC4_UNORM", DX10(4, 4, 80), channelBlock(50, 150), four, {}},
+            {"BC4S", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("BC4S"))), channelBlock(0x7F, 0x81), signedEight, {}},
+            {"DX10 BC4_SNORM", DX10(4, 4, 81), channelBlock(0xC0, 0x40), signedFour, {}},
+            {"BC4S -128", DX10(4, 4, 81), channelBlock(0x80, 0x00), signedLowest, {}},
+            {"ATI2", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("ATI2"))),
+             ByteBuilder().append(channelBlock(200, 100)).append(channelBlock(50, 150)).bytes, eight, four},
+            {"DX10 BC5_UNORM", DX10(4, 4, 83),
+             ByteBuilder().append(channelBlock(50, 150)).append(channelBlock(200, 100)).bytes, four, eight},
+            {"BC5S", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("BC5S"))),
+             ByteBuilder().append(channelBlock(0xC0, 0x40)).append(channelBlock(0x7F, 0x81)).bytes, signedFour,
+             signedEight},
+            {"DX10 BC5_SNORM", DX10(4, 4, 84),
+             ByteBuilder().append(channelBlock(0x7F, 0x81)).append(channelBlock(0xC0, 0x40)).bytes, signedEight,
+             signedFour},
+        };
+        for (const auto& c : cases)
+        {
+            LogCapture log;
+            ByteBuilder file = c.header;
+            const Image image = Decoded(file.append(c.blocks).bytes);
+            ASSERT_EQ(image.size(), (Size{4, 4})) << c.name;
+            for (uint32 i = 0; i < 16; ++i)
+            {
+                const uint8 green = c.green.empty() ? 255 : c.green[i % 8];
+                EXPECT_EQ(image.at(i % 4, i / 4), Color(c.red[i % 8], green, 255, 255)) << c.name << " pixel " << i;
+            }
+            EXPECT_FALSE(LoggedFailure(log, L"")) << c.name;
+        }
+        // Blocks cover a 6 x 5 image: 2 x 2 of them, clipped.
+        ByteBuilder wide = DX10(6, 5, 80);
+        for (uint8 v : {10, 20, 30, 40})
+        {
+            wide.append(Bytes{v, v, 0, 0, 0, 0, 0, 0});
+        }
+        const Image clipped = Decoded(wide.bytes);
+        ASSERT_EQ(clipped.size(), (Size{6, 5}));
+        EXPECT_EQ(clipped.at(3, 3).r, 10);
+        EXPECT_EQ(clipped.at(5, 0).r, 20);
+        EXPECT_EQ(clipped.at(0, 4).r, 30);
+        EXPECT_EQ(clipped.at(5, 4).r, 40);
+    }
+
+    // The sRGB formats decode as their UNORM twins, the stored bytes unchanged.
+    TEST(DDSCodec, SRGBFormatsReadAsTheirUnormTwins)
+    {
+        const Bytes pixels{10, 20, 30, 40, 200, 150, 100, 50};
+        ByteBuilder bc1;
+        bc1.u16(RGB565(255, 0, 0)).u16(RGB565(0, 0, 255)).u32(0xE4E4E4E4u);
+        ByteBuilder bc3;
+        bc3.u8(240).u8(16).u8(0x88).u8(0xC6).u8(0xFA).u8(0x88).u8(0xC6).u8(0xFA).append(bc1.bytes);
+        ByteBuilder bc2;
+        bc2.u32(0x76543210u).u32(0xFEDCBA98u).append(bc1.bytes);
+        const struct
+        {
+            uint32 srgb;
+            uint32 unorm;
+            const Bytes& data;
+            uint32 width;
+        } cases[] = {
+            {29, 28, pixels, 2},    {91, 87, pixels, 2},    {93, 88, pixels, 2},
+            {72, 71, bc1.bytes, 4}, {75, 74, bc2.bytes, 4}, {78, 77, bc3.bytes, 4},
+        };
+        for (const auto& c : cases)
+        {
+            const uint32 height = c.width == 2 ? 1 : 4;
+            const Image twin = Decoded(DX10(c.width, height, c.unorm).append(c.data).bytes);
+            ASSERT_FALSE(twin.isEmpty()) << c.unorm;
+            LogCapture log;
+            const Image image = Decoded(DX10(c.width, height, c.srgb).append(c.data).bytes);
+            EXPECT_TRUE(SamePixels(image, twin)) << c.srgb;
+            EXPECT_FALSE(LoggedFailure(log, L"")) << c.srgb;
+        }
+        EXPECT_EQ(Decoded(DX10(2, 1, 29).append(pixels).bytes).at(1, 0), Color(200, 150, 100, 50));
+    }
+
+    // Formats the decoder does not convert (BC6H, BC7 and its sRGB form, mapped formats such as
+    // A8, L8, 10:10:10:2 and YUY2) are refused with a line naming the format, before anything
+    // is sized: a 148-byte file claiming 8192 x 8192 allocates nothing.
+    TEST(DDSCodec, UnconvertedFormatsAreRefusedByName)
+    {
+        const Bytes data(64, 0x5A);
+        const struct
+        {
+            const char* name;
+            Bytes bytes;
+            const wchar_t* logged;
+        } cases[] = {
+            {"BC6H_UF16", DX10(4, 4, 95).append(data).bytes, L"DXGI format 95 (BC6H)"},
+            {"BC6H_SF16", DX10(4, 4, 96).append(data).bytes, L"DXGI format 96 (BC6H)"},
+            {"BC7_UNORM", DX10(4, 4, 98).append(data).bytes, L"DXGI format 98 (BC7)"},
+            {"BC7_UNORM_SRGB", DX10(4, 4, 99).append(data).bytes, L"DXGI format 99 (BC7)"},
+            {"A8", DDSHeader(Legacy(2, 1, DDPF_ALPHA, 0, 8, 0, 0, 0, 0xFF)).append(data).bytes, L"DXGI format 65 "},
+            {"L8", DDSHeader(Legacy(2, 1, DDPF_LUMINANCE, 0, 8, 0xFF)).append(data).bytes, L"DXGI format 61 "},
+            {"R10G10B10A2",
+             DDSHeader(Legacy(2, 1, DDPF_RGB, 0, 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000)).append(data).bytes,
+             L"DXGI format 24 "},
+            {"YUY2", DDSHeader(Legacy(2, 1, DDPF_FOURCC, FourCC("YUY2"))).append(data).bytes, L"DXGI format 107 "},
+            {"R32G32B32A32_UINT 8192 x 8192", DX10(8192, 8192, 3).bytes, L"DXGI format 3 "},
+        };
+        for (const auto& c : cases)
+        {
+            LogCapture log;
+            Image image(1, 1);
+            {
+                const AllocationLimit limit(64 * 1024);
+                image = Decoded(c.bytes);
+                EXPECT_EQ(AllocationLimit::refused(), 0u) << c.name;
+            }
+            EXPECT_TRUE(image.isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, c.logged)) << c.name;
+        }
     }
 
     TEST(DDSCodec, BlockDecodersFollowTheBlockLayouts)

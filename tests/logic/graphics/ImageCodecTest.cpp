@@ -262,6 +262,59 @@ namespace zarn
         }
     }
 
+    namespace
+    {
+        // A progressive JPEG made by hand: one 8 x 8 grey block whose coefficients are all zero,
+        // a DC scan and per AC coefficient one first scan at the given bit shift followed by that
+        // many refinement scans (1 + 63 x (shift + 1) scans in all). Every Huffman table holds one
+        // code, '0', for symbol 0: a zero DC difference, an end of band.
+        Bytes ProgressiveJPEG(uint32 shift)
+        {
+            ByteBuilder b;
+            b.u8(0xFF).u8(0xD8);
+            b.u8(0xFF).u8(0xE0).u8(0).u8(16).text("JFIF").u8(0).u8(1).u8(1).u8(0).u8(0).u8(1).u8(0).u8(1).u8(0).u8(0);
+            b.u8(0xFF).u8(0xDB).u8(0).u8(67).u8(0).append(Bytes(64, 1));
+            b.u8(0xFF).u8(0xC2).u8(0).u8(11).u8(8).u8(0).u8(8).u8(0).u8(8).u8(1).u8(1).u8(0x11).u8(0);
+            b.u8(0xFF).u8(0xC4).u8(0).u8(38);
+            for (uint32 table : {0x00u, 0x10u})
+            {
+                b.u8(table).u8(1).zeros(15).u8(0);
+            }
+            const auto scan = [&b](uint32 start, uint32 end, uint32 high, uint32 low) {
+                b.u8(0xFF).u8(0xDA).u8(0).u8(8).u8(1).u8(1).u8(0).u8(start).u8(end).u8((high << 4) | low);
+                b.u8(0x7F);  // the code '0', padded with ones
+            };
+            scan(0, 0, 0, 0);
+            for (uint32 k = 1; k < 64; ++k)
+            {
+                scan(k, k, 0, shift);
+                for (uint32 bit = shift; bit > 0; --bit)
+                {
+                    scan(k, k, bit, bit - 1);
+                }
+            }
+            b.u8(0xFF).u8(0xD9);
+            return b.bytes;
+        }
+    }
+
+    // Every scan of a progressive file is a pass over the whole image: a file of more scans
+    // than encoders write (here 568) is refused, logged; one of 127 scans decodes.
+    TEST(ImageCodec, AProgressiveJPEGOfTooManyScansIsRefused)
+    {
+        ByteArray plain = ReaderOf(ProgressiveJPEG(1));
+        LogCapture log;
+        const Image grey(plain, ImageFormat::JPEG);
+        ASSERT_EQ(grey.size(), (Size{8, 8}));
+        EXPECT_EQ(grey.pixels(), std::vector<Color>(64, Color(128, 128, 128, 255)));
+        EXPECT_FALSE(LoggedFailure(log, L""));
+
+        ByteArray many = ReaderOf(ProgressiveJPEG(8));
+        EXPECT_TRUE(Image(many, ImageFormat::JPEG).isEmpty());
+        EXPECT_TRUE(LoggedFailure(log, L"jpegIO::Decode() : デコードに失敗しました。"));
+        EXPECT_TRUE(LoggedFailure(log, L"more than 500 scans"));
+    }
+
     // A chunk whose length is damaged fails at its header, before libpng allocates what it claims.
     TEST(ImageCodec, PNGChunksClaimingHugeLengthsFailFast)
     {

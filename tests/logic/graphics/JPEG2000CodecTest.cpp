@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/ByteArray.hpp"
@@ -14,6 +15,7 @@
 #include "engine/foundation/TextConversion.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/image/JPEG2000Codec.hpp"
+#include "tests/logic/graphics/CodecFixtures.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
 
 namespace zarn
@@ -28,28 +30,32 @@ namespace zarn
             bool isSigned;
             uint32 dx = 1;
             std::vector<int32> samples;  // full-resolution row-major samples (subsampled: fewer)
+            uint32 dy = 1;
         };
 
         // Writes a lossless JP2 file of the components (each w x h / dx) to path; the image's
         // top-left corner lies at (originX, originY) of the reference grid.
         bool WriteJP2(const String& path, uint32 width, uint32 height, const std::vector<Component>& components,
-                      uint32 originX = 0, uint32 originY = 0)
+                      uint32 originX = 0, uint32 originY = 0, OPJ_COLOR_SPACE space = OPJ_CLRSPC_UNSPECIFIED)
         {
             std::vector<opj_image_cmptparm_t> parameters(components.size());
             std::memset(parameters.data(), 0, parameters.size() * sizeof(opj_image_cmptparm_t));
             for (std::size_t i = 0; i < components.size(); ++i)
             {
                 parameters[i].dx = components[i].dx;
-                parameters[i].dy = 1;
+                parameters[i].dy = components[i].dy;
                 parameters[i].w = (width + components[i].dx - 1) / components[i].dx;
-                parameters[i].h = height;
+                parameters[i].h = (height + components[i].dy - 1) / components[i].dy;
                 parameters[i].prec = components[i].precision;
                 parameters[i].sgnd = components[i].isSigned;
                 parameters[i].x0 = originX;
                 parameters[i].y0 = originY;
             }
-            opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(components.size()), parameters.data(),
-                                                  components.size() >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+            if (space == OPJ_CLRSPC_UNSPECIFIED)
+            {
+                space = components.size() >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
+            }
+            opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(components.size()), parameters.data(), space);
             if (!image)
             {
                 return false;
@@ -92,6 +98,130 @@ namespace zarn
                 out.insert(out.end(), values);
             }
             return out;
+        }
+
+        uint32 ReadBE(const Bytes& b, std::size_t at)
+        {
+            return (uint32(b[at]) << 24) | (uint32(b[at + 1]) << 16) | (uint32(b[at + 2]) << 8) | uint32(b[at + 3]);
+        }
+
+        void PutBE(Bytes& b, uint32 v)
+        {
+            for (int shift = 24; shift >= 0; shift -= 8)
+            {
+                b.push_back(uint8(v >> shift));
+            }
+        }
+
+        // The JP2 file with its colour specification box ("colr" in "jp2h") holding payload.
+        Bytes WithColour(const Bytes& file, const Bytes& payload)
+        {
+            Bytes out;
+            for (std::size_t at = 0; at + 8 <= file.size();)
+            {
+                const uint32 length = ReadBE(file, at);
+                const std::size_t size = length == 0 ? file.size() - at : length;
+                if (std::memcmp(file.data() + at + 4, "jp2h", 4) != 0)
+                {
+                    out.insert(out.end(), file.begin() + at, file.begin() + at + size);
+                    at += size;
+                    continue;
+                }
+                Bytes inner;
+                for (std::size_t sub = at + 8; sub < at + size;)
+                {
+                    const uint32 subSize = ReadBE(file, sub);
+                    if (std::memcmp(file.data() + sub + 4, "colr", 4) == 0)
+                    {
+                        PutBE(inner, uint32(8 + payload.size()));
+                        inner.insert(inner.end(), {'c', 'o', 'l', 'r'});
+                        inner.insert(inner.end(), payload.begin(), payload.end());
+                    }
+                    else
+                    {
+                        inner.insert(inner.end(), file.begin() + sub, file.begin() + sub + subSize);
+                    }
+                    sub += subSize;
+                }
+                PutBE(out, uint32(8 + inner.size()));
+                out.insert(out.end(), {'j', 'p', '2', 'h'});
+                out.insert(out.end(), inner.begin(), inner.end());
+                at += size;
+            }
+            return out;
+        }
+
+        // A colour box of an enumerated colour space (16 sRGB, 18 sYCC, 24 e-sYCC, 12 CMYK, 14 CIE Lab).
+        Bytes Enumerated(uint32 space)
+        {
+            Bytes payload{1, 0, 0};
+            PutBE(payload, space);
+            return payload;
+        }
+
+        // A colour box with an RGB ICC profile that holds only a description, version 2 ('desc'
+        // text) or version 4 ('mluc', UTF-16).
+        Bytes WithProfile(const std::string& description, bool version4)
+        {
+            Bytes tag;
+            if (version4)
+            {
+                tag.insert(tag.end(), {'m', 'l', 'u', 'c', 0, 0, 0, 0});
+                PutBE(tag, 1);
+                PutBE(tag, 12);
+                tag.insert(tag.end(), {'e', 'n', 'U', 'S'});
+                PutBE(tag, uint32(description.size() * 2));
+                PutBE(tag, 28);
+                for (char c : description)
+                {
+                    tag.push_back(0);
+                    tag.push_back(uint8(c));
+                }
+            }
+            else
+            {
+                tag.insert(tag.end(), {'d', 'e', 's', 'c', 0, 0, 0, 0});
+                PutBE(tag, uint32(description.size() + 1));
+                tag.insert(tag.end(), description.begin(), description.end());
+                tag.push_back(0);
+                tag.resize(tag.size() + 79, 0);
+            }
+            Bytes profile(128, 0);
+            PutBE(profile, 1);
+            profile.insert(profile.end(), {'d', 'e', 's', 'c'});
+            PutBE(profile, 144);
+            PutBE(profile, uint32(tag.size()));
+            profile.insert(profile.end(), tag.begin(), tag.end());
+            const uint32 size = uint32(profile.size());
+            for (int i = 0; i < 4; ++i)
+            {
+                profile[i] = uint8(size >> (24 - 8 * i));
+            }
+            profile[8] = version4 ? 4 : 2;
+            std::memcpy(profile.data() + 12, "mntrRGB XYZ ", 12);
+            std::memcpy(profile.data() + 36, "acsp", 4);
+            Bytes payload{2, 0, 0};
+            payload.insert(payload.end(), profile.begin(), profile.end());
+            return payload;
+        }
+
+        Image DecodedJP2(const Bytes& bytes)
+        {
+            ByteArray reader = ReaderOf(bytes);
+            return jp2IO::Decode(reader);
+        }
+
+        uint8 Rounded(double v)
+        {
+            return uint8(std::clamp(v, 0.0, 255.0) + 0.5);
+        }
+
+        // Full-range YCbCr to RGB as sYCC defines it.
+        Color FromYCC(double y, double cb, double cr)
+        {
+            cb -= 128.0;
+            cr -= 128.0;
+            return Color(Rounded(y + 1.402 * cr), Rounded(y - 0.344136 * cb - 0.714136 * cr), Rounded(y + 1.772 * cb), 255);
         }
     }
 
@@ -165,15 +295,140 @@ namespace zarn
         EXPECT_EQ(image.at(1, 0), Color(50, 50, 50, 255));
         EXPECT_EQ(image.at(1, 1), Color(255, 255, 255, 255));
 
-        // Chroma at half the width: refused, logged.
+        // Components at half the width are widened by repeating their samples.
         const String subsampled = folder.path(L"subsampled.jp2");
         ASSERT_TRUE(WriteJP2(subsampled, 4, 2,
                              {{8, false, 1, Repeat({1, 2, 3, 4}, 2)},
                               {8, false, 2, Repeat({5, 6}, 2)},
                               {8, false, 2, Repeat({7, 8}, 2)}}));
         LogCapture log;
-        EXPECT_TRUE(Image(subsampled).isEmpty());
-        EXPECT_TRUE(LoggedFailure(log, L"jp2IO::Decode()"));
+        const Image widened(subsampled);
+        ASSERT_EQ(widened.size(), (Size{4, 2}));
+        EXPECT_EQ(widened.at(0, 0), Color(1, 5, 7, 255));
+        EXPECT_EQ(widened.at(1, 0), Color(2, 5, 7, 255));
+        EXPECT_EQ(widened.at(2, 1), Color(3, 6, 8, 255));
+        EXPECT_EQ(widened.at(3, 1), Color(4, 6, 8, 255));
+        EXPECT_FALSE(LoggedFailure(log, L""));
+    }
+
+    // Samples of fewer than 8 bits are scaled to the full range (a 4-bit 15 is 255, not a
+    // near black 15), signed ones offset first.
+    TEST(JPEG2000Codec, ShallowSamplesAreScaledToTheFullRange)
+    {
+        TempFolder folder;
+        const String path = folder.path(L"shallow.jp2");
+        ASSERT_TRUE(WriteJP2(path, 4, 1,
+                             {{4, false, 1, {0, 15, 8, 3}}, {1, false, 1, {0, 1, 1, 0}}, {6, false, 1, {63, 32, 1, 0}}}));
+        Image image(path);
+        ASSERT_EQ(image.size(), (Size{4, 1}));
+        EXPECT_EQ(image.at(0, 0), Color(0, 0, 255, 255));
+        EXPECT_EQ(image.at(1, 0), Color(255, 255, 130, 255));
+        EXPECT_EQ(image.at(2, 0), Color(136, 255, 4, 255));
+        EXPECT_EQ(image.at(3, 0), Color(51, 0, 0, 255));
+
+        ASSERT_TRUE(WriteJP2(path, 3, 1, {{4, true, 1, {-8, 0, 7}}}));
+        image = Image(path);
+        ASSERT_EQ(image.size(), (Size{3, 1}));
+        EXPECT_EQ(image.pixels(), (std::vector<Color>{Color(0, 0, 0, 255), Color(136, 136, 136, 255),
+                                                      Color(255, 255, 255, 255)}));
+    }
+
+    // sYCC and e-sYCC (also with chroma at half the width and height) and CMYK come back as
+    // RGB, not as their raw components.
+    TEST(JPEG2000Codec, ColourSpacesAreConvertedToRGB)
+    {
+        TempFolder folder;
+        const String path = folder.path(L"colour.jp2");
+        // Grey, red, green, blue, white, a skin tone, dark blue, black.
+        const std::vector<int32> y{128, 76, 150, 29, 255, 180, 40, 0};
+        const std::vector<int32> cb{128, 85, 44, 255, 128, 110, 170, 128};
+        const std::vector<int32> cr{128, 255, 21, 107, 128, 160, 100, 128};
+        ASSERT_TRUE(WriteJP2(path, 8, 1, {{8, false, 1, y}, {8, false, 1, cb}, {8, false, 1, cr}}, 0, 0, OPJ_CLRSPC_SYCC));
+        const Bytes sycc = ReadFileBytes(path);
+        const struct
+        {
+            const char* name;
+            Bytes file;
+        } spaces[] = {{"sYCC", sycc}, {"e-sYCC", WithColour(sycc, Enumerated(24))}};
+        for (const auto& space : spaces)
+        {
+            LogCapture log;
+            const Image image = DecodedJP2(space.file);
+            ASSERT_EQ(image.size(), (Size{8, 1})) << space.name;
+            Image expected(8, 1);
+            for (uint32 x = 0; x < 8; ++x)
+            {
+                expected[0][x] = FromYCC(y[x], cb[x], cr[x]);
+            }
+            EXPECT_LE(Compare(image, expected).maximum, 1) << space.name;
+            EXPECT_GE(image.at(1, 0).r, 250) << space.name;
+            EXPECT_LE(image.at(1, 0).g, 5) << space.name;
+            EXPECT_FALSE(LoggedFailure(log, L"")) << space.name;
+        }
+
+        // 4:2:0: one chroma sample for each 2 x 2 of luma.
+        const std::vector<int32> luma{10, 60, 110, 160, 200, 150, 100, 50, 20, 70, 120, 170, 210, 160, 110, 60};
+        ASSERT_TRUE(WriteJP2(path, 8, 2,
+                             {{8, false, 1, luma}, {8, false, 2, {90, 128, 200, 60}, 2}, {8, false, 2, {200, 128, 90, 40}, 2}},
+                             0, 0, OPJ_CLRSPC_SYCC));
+        const Image image(path);
+        ASSERT_EQ(image.size(), (Size{8, 2}));
+        Image expected(8, 2);
+        const int32 cb420[] = {90, 128, 200, 60};
+        const int32 cr420[] = {200, 128, 90, 40};
+        for (uint32 i = 0; i < 16; ++i)
+        {
+            expected[i / 8][i % 8] = FromYCC(luma[i], cb420[(i % 8) / 2], cr420[(i % 8) / 2]);
+        }
+        EXPECT_LE(Compare(image, expected).maximum, 1);
+
+        // CMYK: cyan, magenta, yellow, black, white, and half cyan under half black.
+        ASSERT_TRUE(WriteJP2(path, 6, 1,
+                             {{8, false, 1, {255, 0, 0, 0, 0, 128}},
+                              {8, false, 1, {0, 255, 0, 0, 0, 0}},
+                              {8, false, 1, {0, 0, 255, 0, 0, 0}},
+                              {8, false, 1, {0, 0, 0, 255, 0, 128}}}));
+        const Image cmyk = DecodedJP2(WithColour(ReadFileBytes(path), Enumerated(12)));
+        ASSERT_EQ(cmyk.size(), (Size{6, 1}));
+        EXPECT_EQ(cmyk.pixels(), (std::vector<Color>{Color(0, 255, 255, 255), Color(255, 0, 255, 255),
+                                                     Color(255, 255, 0, 255), Color(0, 0, 0, 255),
+                                                     Color(255, 255, 255, 255), Color(63, 127, 127, 255)}));
+    }
+
+    // CIE L*a*b* and ICC profiles other than sRGB would need a colour engine: refused with a
+    // line. A profile that says it is sRGB describes what the pixels are taken for anyway.
+    TEST(JPEG2000Codec, LabAndProfilesOtherThanSRGBAreRefused)
+    {
+        TempFolder folder;
+        const String path = folder.path(L"rgb.jp2");
+        ASSERT_TRUE(WriteJP2(path, 2, 1, {{8, false, 1, {10, 200}}, {8, false, 1, {20, 210}}, {8, false, 1, {30, 220}}}));
+        const Bytes rgb = ReadFileBytes(path);
+        const struct
+        {
+            const char* name;
+            Bytes colour;
+            const wchar_t* logged;  // nullptr: decodes
+        } cases[] = {
+            {"CIE Lab", Enumerated(14), L"CIE L*a*b* colour is not read"},
+            {"Adobe RGB", WithProfile("Adobe RGB (1998)", false), L"ICC profile \"Adobe RGB (1998)\" is not applied"},
+            {"Display P3, version 4", WithProfile("Display P3", true), L"ICC profile \"Display P3\" is not applied"},
+            {"sRGB", WithProfile("sRGB IEC61966-2.1", false), nullptr},
+            {"sRGB, version 4", WithProfile("sRGB built-in", true), nullptr},
+            {"enumerated sRGB", Enumerated(16), nullptr},
+        };
+        for (const auto& c : cases)
+        {
+            LogCapture log;
+            const Image image = DecodedJP2(WithColour(rgb, c.colour));
+            if (c.logged)
+            {
+                EXPECT_TRUE(image.isEmpty()) << c.name;
+                EXPECT_TRUE(LoggedFailure(log, c.logged)) << c.name;
+                continue;
+            }
+            EXPECT_EQ(image.pixels(), (std::vector<Color>{Color(10, 20, 30, 255), Color(200, 210, 220, 255)})) << c.name;
+            EXPECT_FALSE(LoggedFailure(log, L"")) << c.name;
+        }
     }
 
     TEST(JPEG2000Codec, AlphaIsNotReadBack)

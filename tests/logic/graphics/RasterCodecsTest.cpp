@@ -477,42 +477,6 @@ namespace zarn
         }
     }
 
-    // Samples are taken as bytes, so only 8 bits per sample are read; other layouts give a zero
-    // image of the size (no read past a row of packed or wider samples).
-    TEST(TIFFCodec, OtherLayoutsGiveAZeroImageOfTheSize)
-    {
-        TempFolder folder;
-        const struct
-        {
-            const char* name;
-            uint32 width;
-            uint16 samples, bits, planar;
-            std::size_t bytes;
-        } cases[] = {
-            {"grey", 5, 1, 8, PLANARCONFIG_CONTIG, 5},
-            {"grey and alpha", 5, 2, 8, PLANARCONFIG_CONTIG, 10},
-            {"RGB of 4 bits", 5, 3, 4, PLANARCONFIG_CONTIG, 8},
-            {"RGB of 1 bit", 9, 3, 1, PLANARCONFIG_CONTIG, 4},
-            {"RGB of 16 bits", 5, 3, 16, PLANARCONFIG_CONTIG, 30},
-            {"RGB planes of 2 bits", 9, 3, 2, PLANARCONFIG_SEPARATE, 9},
-            {"RGBA planes", 5, 4, 8, PLANARCONFIG_SEPARATE, 20},
-        };
-        for (const auto& c : cases)
-        {
-            const Image image =
-                DecodeWith(&tiffIO::Decode, MakeTIFF(folder, c.width, 1, c.samples, c.bits, c.planar, Counting(c.bytes, 200)));
-            ASSERT_EQ(image.size(), (Size{int32(c.width), 1})) << c.name;
-            for (const Color& pixel : image)
-            {
-                ASSERT_EQ(pixel, Color(0, 0, 0, 0)) << c.name;
-            }
-        }
-        EXPECT_TRUE(DecodeWith(&tiffIO::Decode, MakeTIFF(folder, 9000, 10, 3, 8, PLANARCONFIG_CONTIG,
-                                                         Bytes(9000 * 10 * 3, 1))).isEmpty());
-        EXPECT_TRUE(DecodeWith(&tiffIO::Decode, ToBytes("II*\0 not really a TIFF file")).isEmpty());
-
-    }
-
     TEST(RasterCodecs, RoundTripsThroughTheDispatch)
     {
         TempFolder folder;
@@ -637,7 +601,6 @@ namespace zarn
             {L"ppm/bitmap.pbm.ppm", L"ppmIO::Load()"},
             {L"dds/dxt5-cut.dds", L"ddsIO::Decode()"},
             {L"tiff/lab.tif", L"tiffIO::Decode()"},
-            {L"tiff/cmyk.tif", L"tiffIO::Decode()"},
             {L"tiff/header-only.tif", L"tiffIO::Decode()"},
         };
         for (const auto& c : cases)
@@ -769,6 +732,7 @@ namespace zarn
             {"WebP", encoded([&](IWriter& w) { return webpIO::Encode(picture, w, 90.0, 1); }), ImageFormat::WebP},
             {"JPEG 2000", encoded([&](IWriter& w) { return jp2IO::Encode(picture, w, 10.0); }), ImageFormat::JPEG2000},
             {"TIFF", MakeTIFF(folder, 256, 256, 3, 8, PLANARCONFIG_CONTIG, rgb), ImageFormat::TIFF},
+            {"TIFF grey", MakeTIFF(folder, 256, 256, 1, 8, PLANARCONFIG_CONTIG, Bytes(256 * 256, 90)), ImageFormat::TIFF},
         };
         for (const auto& c : cases)
         {

@@ -372,10 +372,9 @@ def tiff_fixtures(m):
     m["tiff/contiguous-lzw.tif.rgba"] = m["tiff/planar-lzw.tif.rgba"]
     check_with_pil("contiguous-lzw", m["tiff/contiguous-lzw.tif"], opaque(rgb))
 
-    # CIE L*a*b* and CMYK samples: not RGB, refused.
+    # CIE L*a*b* samples: refused.
     lab = pattern(4, 3, 13)
     m["tiff/lab.tif"] = tiff(4, 3, 3, 8, 1, [lab.tobytes()], 3)
-    m["tiff/cmyk.tif"] = tiff(4, 3, 4, 5, 1, [pattern(4, 3, 14, 4).tobytes()], 3)
 
     # 12 rows in three strips, the second pointing past the end of the file: rows 0-3 decode,
     # the rest stay zero (nothing after the failed strip is read).
