@@ -35,11 +35,11 @@ fi
 # that started them and would keep a caller's pipe open long after the program ended: unless the
 # output is a terminal, collect it in files and pass it on when the program is done.
 if [ -t 1 ]; then
-    timeout --kill-after=10 "$limit" "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" "$@"
+    timeout --kill-after=3 "$limit" "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" "$@"
     rc=$?
 else
     out=$(mktemp); err=$(mktemp)
-    timeout --kill-after=10 "$limit" "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" "$@" >"$out" 2>"$err" </dev/null
+    timeout --kill-after=3 "$limit" "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" "$@" >"$out" 2>"$err" </dev/null
     rc=$?
     cat "$out"; cat "$err" >&2
     # A program that failed before it wrote a byte leaves a test log with nothing to go on.

@@ -1,6 +1,7 @@
 // The Windows entry point of the game's executable.
 #include <windows.h>
 
+#include "engine/foundation/ProcessEnd.hpp"
 #include "engine/runtime/EntryPoint.hpp"
 
 // Hybrid-graphics drivers read these exports and then run the program on the high-performance GPU.
@@ -10,8 +11,9 @@ extern "C"
     __declspec(dllexport) DWORD AmdPowerXpressRequestHighPerformance = 1;
 }
 
-// The arguments are not used: the command line is taken from the process.
+// The arguments are not used: the command line is taken from the process. The engine has shut
+// down and closed its files when RunEngine returns; the process then ends at once.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
-    return zarn::RunEngine();
+    zarn::EndProcess(zarn::RunEngine());
 }

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "engine/foundation/FileArchive.hpp"
+#include "engine/foundation/ProcessEnd.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/Core11SwapChain.hpp"
@@ -895,5 +896,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     char route[64] = {};
     GetEnvironmentVariableA("HOLLOWPANE_ROUTE", route, sizeof(route));
     g_player = std::make_unique<Player>(MakeRoute(route));
-    return zarn::RunEngine(Prepare);
+    const int code = zarn::RunEngine(Prepare);
+    g_player.reset();
+    zarn::EndProcess(code);
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "engine/foundation/Log.hpp"
+#include "engine/foundation/ProcessEnd.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/EntryPoint.hpp"
@@ -86,5 +87,5 @@ namespace
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int)
 {
     g_failGDIPlus = std::wcsstr(arguments, L"fail") != nullptr;
-    return zarn::RunEngine(Prepare);
+    zarn::EndProcess(zarn::RunEngine(Prepare));
 }
