@@ -168,10 +168,12 @@ namespace
         CONTEXT context = start;
         for (int depth = 1; depth <= 32; ++depth)
         {
+            // A call through a pointer to freed or foreign memory faults outside every module: its
+            // caller's return address is still on top of the stack.
             const Module* module = g_modules.find(context.Rip);
-            if (!module || !Readable(context.Rsp))
+            if ((!module && depth > 1) || !Readable(context.Rsp))
                 return;
-            if (PRUNTIME_FUNCTION function = FindFunction(*module, context.Rip))
+            if (PRUNTIME_FUNCTION function = module ? FindFunction(*module, context.Rip) : nullptr)
             {
                 void* handlerData = nullptr;
                 DWORD64 establisher = 0;
