@@ -60,13 +60,18 @@ namespace zarn
         for (const BuiltInTypeface& typeface : BuiltInTypefaces)
         {
             const String resource = L"/" + std::to_wstring(typeface.resource);
-            // A typeface the program does not carry is skipped silently.
+            // A typeface the program does not carry, or whose archive does not open, is skipped
+            // silently.
             if (!FileSystem::IsResource(resource))
             {
                 continue;
             }
             const ZIPReader archive(resource);
-            ByteArray bytes = archive.isOpened() && archive.size() > 0 ? archive.extractToMemory(0) : ByteArray();
+            if (!archive.isOpened())
+            {
+                continue;
+            }
+            ByteArray bytes = archive.extractToMemory(0);
             if (!bytes.isOpened() || !registerFontFromReader(bytes))
             {
                 Log(LogLevel::Fail, L"フォント " + String(typeface.stem) + L": インストールに失敗しました。");
