@@ -18,7 +18,9 @@
 #
 # A folder is named <target>-<hash of this script and tools/deps/>, is built in
 # <folder>.tmp and renamed when complete, so a changed recipe rebuilds and an
-# interrupted build is never reused. Downloaded sources stay in <root>/src/.
+# interrupted build is never reused. Downloaded sources stay in <root>/src/; they
+# are verified by tools/source-package.sh, which is not part of the hash (it
+# decides which downloads are used, not how anything is built).
 # Builds of one target are serialised by a lock; the two targets can be built
 # at the same time (in separate processes).
 
@@ -99,48 +101,16 @@ CXX=$host-g++-posix
 packages=(zlib libpng1.6 libjpeg-turbo openjpeg2 libwebp tiff libogg libvorbis opus opusfile
     fmtlib tinyobjloader googletest opencv assimp zbar mpg123 soundtouch qrencode)
 
-apt_updated=
-# Checks that the orig tarball of a downloaded package matches its .dsc.
-src_ok() {
-    local dir=$1 dsc orig sum
-    dsc=$(ls "$dir"/*.dsc 2>/dev/null | head -n1) || true
-    [ -n "$dsc" ] || return 1
-    orig=$(orig_tarball "$dir") || return 1
-    sum=$(awk -v f="$(basename "$orig")" '/^Checksums-Sha256:/ {s = 1; next} /^[^ ]/ {s = 0} s && $3 == f {print $1}' "$dsc")
-    [ -n "$sum" ] && [ "$(sha256sum <"$orig" | cut -d' ' -f1)" = "$sum" ]
-}
-
-orig_tarball() {
-    local f
-    for f in "$1"/*.orig.tar.*; do
-        case "$f" in *.asc | *'*'*) continue ;; esac
-        echo "$f"
-        return 0
-    done
-    return 1
-}
+# Every file of a source package is verified against its .dsc by name before it is used
+# (tools/source-package.sh). A few listed files are missing on the mirror: the orig tarballs'
+# signatures, which nothing reads, and the Debian tarballs named here (those packages are built
+# without Debian's patches).
+. "$tools_dir/source-package.sh"
+missing_upstream=(qrencode_4.1.1-1.debian.tar.xz)
 
 fetch() {
-    local pkg=$1 dir=$root/src/$1 dl
-    if src_ok "$dir"; then return 0; fi
-    dl=$root/src/.dl-$pkg
-    rm -rf "$dl"
-    mkdir -p "$dl"
-    # A side file (signature, Debian tarball) may be missing upstream: carry on
-    # when the orig tarball arrived intact.
-    (cd "$dl" && apt-get source --download-only -q "$pkg/bookworm") >"$root/src/.dl-$pkg.log" 2>&1 || true
-    if ! ls "$dl"/*.dsc >/dev/null 2>&1 && [ -z "$apt_updated" ]; then
-        apt_updated=1
-        apt-get update -qq >/dev/null 2>&1 || true
-        (cd "$dl" && apt-get source --download-only -q "$pkg/bookworm") >"$root/src/.dl-$pkg.log" 2>&1 || true
-    fi
-    if ! src_ok "$dl"; then
-        tail -n 20 "$root/src/.dl-$pkg.log" >&2
-        die "could not download the source package $pkg"
-    fi
-    rm -rf "$dir"
-    mv "$dl" "$dir"
-    rm -f "$root/src/.dl-$pkg.log"
+    source_fetch "$root/src/$1" "$1/bookworm" "$root/src/.dl-$1.log" "${missing_upstream[@]}" ||
+        die "could not download the source package $1"
 }
 
 t0=$SECONDS
@@ -168,7 +138,7 @@ unpack() {
     shift
     rm -rf "$dir"
     mkdir -p "$dir"
-    orig=$(orig_tarball "$root/src/$pkg")
+    orig=$(source_file "$root/src/$pkg" orig) || die "$pkg: no orig tarball"
     if [ $# -gt 0 ]; then
         local members=()
         for p in "$@"; do members+=("*/$p"); done
@@ -176,7 +146,7 @@ unpack() {
     else
         tar -xf "$orig" -C "$dir" --strip-components=1
     fi
-    deb=$(ls "$root/src/$pkg"/*.debian.tar.* 2>/dev/null | head -n1 || true)
+    deb=$(source_file "$root/src/$pkg" debian || true)
     if [ -n "$deb" ]; then
         tar -xf "$deb" -C "$dir"
         series=$dir/debian/patches/series

@@ -31,32 +31,16 @@ if [ -f "$out/.complete" ]; then
 fi
 
 src=$root/src/libsdl2
-# The orig tarball whose checksum its .dsc lists.
-tarball_ok() {
-    local dsc tarball want
-    dsc=$(ls "$src"/*.dsc 2>/dev/null | head -n1) || true
-    tarball=$(ls "$src"/*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1) || true
-    [ -n "$dsc" ] && [ -n "$tarball" ] || return 1
-    want=$(awk -v n="$(basename "$tarball")" '/^Checksums-Sha256:/ {s = 1; next} /^[^ ]/ {s = 0}
-                                              s && $3 == n {print $1}' "$dsc")
-    [ -n "$want" ] && [ "$(sha256sum < "$tarball" | cut -d' ' -f1)" = "$want" ]
-}
-if ! tarball_ok; then
-    rm -rf "$src"
-    mkdir -p "$src"
-    fetch() { (cd "$src" && apt-get source --download-only -qq -o APT::Sandbox::User=root libsdl2/bookworm) >&2 || true; }
-    fetch
-    if ! tarball_ok; then
-        apt-get update -qq >&2 || true
-        fetch
-    fi
-    tarball_ok || die "could not download the source package libsdl2/bookworm (is deb-src configured? tools/install-packages.sh)"
-fi
+# Every file of the source package verified against its .dsc (tools/source-package.sh).
+. "$(dirname "${BASH_SOURCE[0]}")/source-package.sh"
+source_fetch "$src" libsdl2/bookworm "$root/src/.dl-libsdl2.log" -- -o APT::Sandbox::User=root ||
+    die "could not download the source package libsdl2/bookworm (is deb-src configured? tools/install-packages.sh)"
+tarball=$(source_file "$src" orig) || die "libsdl2: no orig tarball"
 
 started=$SECONDS
 work=$(mktemp -d "$root/.sdl2-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-tar -xf "$(ls "$src"/*.orig.tar.* | grep -v '\.asc$' | head -n1)" -C "$work" --strip-components=1
+tar -xf "$tarball" -C "$work" --strip-components=1
 rm -rf "$out.tmp"
 cmake -S "$work" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows \
     -DCMAKE_C_COMPILER="$host-gcc-posix" -DCMAKE_CXX_COMPILER="$host-g++-posix" -DCMAKE_RC_COMPILER="$host-windres" \

@@ -43,58 +43,15 @@ for tool in x86_64-w64-mingw32-gcc-posix make bison flex patch xz; do
     command -v "$tool" >/dev/null || die "$tool not found (run tools/install-packages.sh)"
 done
 
-# The orig tarball of the newest wine source package downloaded so far, if any.
-find_tarball() {
-    local t
-    t=$(find "$src_dir" -maxdepth 1 -name 'wine_*.orig.tar.xz' | LC_ALL=C sort -V | tail -n 1)
-    printf '%s' "$t"
-}
-
-# Checks a tarball against the Checksums-Sha256 of the .dsc beside it, when there is one.
-tarball_ok() {
-    local tarball=$1 name dsc want
-    name=$(basename "$tarball")
-    for dsc in "$src_dir"/*.dsc; do
-        [ -f "$dsc" ] || continue
-        want=$(awk -v n="$name" '/^Checksums-Sha256:/ {s = 1; next}
-                                 /^[^ ]/ {s = 0}
-                                 s && $3 == n {print $1}' "$dsc")
-        if [ -n "$want" ]; then
-            [ "$(sha256sum < "$tarball" | cut -d' ' -f1)" = "$want" ]
-            return
-        fi
-    done
-    return 0
-}
-
-fetch_source() {
-    mkdir -p "$src_dir"
-    # A side file (the debian tarball, the .dsc) may fail to download; only the orig
-    # tarball is needed.
-    # (as root, apt would warn that its _apt user cannot write here: let it download as root.)
-    (cd "$src_dir" && apt-get source --download-only -qq -o APT::Sandbox::User=root wine/trixie) >&2 || true
-}
-
-mkdir -p "$src_dir"
-tarball=$(find_tarball)
-if [ -n "$tarball" ] && ! tarball_ok "$tarball"; then
-    say "discarding $(basename "$tarball"): checksum does not match its .dsc"
-    rm -f "$tarball"
-    tarball=
-fi
-if [ -z "$tarball" ]; then
-    fetch_source
-    tarball=$(find_tarball)
-    if [ -z "$tarball" ]; then
-        # The package lists may be missing or stale on a fresh machine.
-        apt-get update -qq >&2 || true
-        fetch_source
-        tarball=$(find_tarball)
-    fi
-    [ -n "$tarball" ] || die "could not download the wine source (apt-get source wine/trixie);" \
+# The wine source package, every file of it verified against its .dsc (tools/source-package.sh);
+# the orig tarballs' signatures, which nothing reads, may be missing on the mirror.
+# (as root, apt would warn that its _apt user cannot write here: let it download as root.)
+. "$tools/source-package.sh"
+mkdir -p "$cache/src"
+source_fetch "$src_dir" wine/trixie "$cache/src/.dl-wine.log" -- -o APT::Sandbox::User=root ||
+    die "could not download the wine source (apt-get source wine/trixie);" \
         "is deb-src for trixie configured? (tools/install-packages.sh)"
-    tarball_ok "$tarball" || die "$(basename "$tarball") does not match its .dsc checksum"
-fi
+tarball=$(source_file "$src_dir" orig) || die "the wine source package has no orig tarball"
 
 mkdir -p "$cache"
 work=$(mktemp -d "$cache/.shaderc-build.XXXXXX")

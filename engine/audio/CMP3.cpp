@@ -2,6 +2,7 @@
 // engine's reader to learn its exact length, then the bytes are pushed in 64 KiB pieces and
 // the decoded frames fill a wave allocated once at that length.
 #include "engine/audio/CMP3.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 
 #include <windows.h>
 
@@ -205,9 +206,7 @@ namespace zarn
     {
         if (m_module)
             return m_available;
-        std::wstring path = m_libraryPath.empty() ? FileSystem::ParentPath(FileSystem::ModulePath()) + LibraryPath : m_libraryPath;
-        std::replace(path.begin(), path.end(), L'/', L'\\');
-        HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        HMODULE module = LoadEngineLibrary(m_libraryPath.empty() ? String(LibraryPath) : m_libraryPath);
         if (!module)
             return false;
         m_module = module;

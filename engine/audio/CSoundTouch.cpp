@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "engine/audio/CSoundTouch.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 
 #include <algorithm>
 #include <new>
@@ -62,10 +63,8 @@ namespace zarn
 
     bool CSoundTouch::load()
     {
-        std::wstring path = m_libraryPath.empty() ? FileSystem::ParentPath(FileSystem::ModulePath()) + LibraryPath : m_libraryPath;
-        std::replace(path.begin(), path.end(), L'/', L'\\');
-        // The altered search path lets the library find what it needs beside itself.
-        HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        // What the library needs is looked for beside it and in the system folder.
+        HMODULE module = LoadEngineLibrary(m_libraryPath.empty() ? String(LibraryPath) : m_libraryPath);
         if (!module)
         {
             Log(LogLevel::Info, L"Engine/dll(x86)/SoundTouch/SoundTouch.dll は使用しません。");

@@ -5,6 +5,7 @@
 #include <wininet.h>
 
 #include "engine/runtime/CInternet.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn
@@ -50,7 +51,7 @@ namespace zarn
     {
         if (!m_ieframe)
         {
-            m_ieframe = ::LoadLibraryW(L"Ieframe.dll");
+            m_ieframe = LoadSystemLibrary(L"Ieframe.dll");
             if (m_ieframe)
                 m_launch = reinterpret_cast<LaunchFunction>(
                     reinterpret_cast<void*>(::GetProcAddress(m_ieframe, "IELaunchURL")));

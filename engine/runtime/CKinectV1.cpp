@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "engine/runtime/CKinectV1.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/runtime/KinectViews.hpp"
 
@@ -67,7 +68,7 @@ namespace zarn
 
     bool CKinectV1::init()
     {
-        m_library = LoadLibraryW(L"kinect10.dll");
+        m_library = LoadDeviceLibrary(L"kinect10.dll");
         if (!m_library)
         {
             Log(LogLevel::Info, L"Kinect v1 は使用できません。");

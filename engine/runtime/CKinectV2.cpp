@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "engine/runtime/CKinectV2.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/runtime/KinectViews.hpp"
@@ -152,7 +153,7 @@ namespace zarn
 
     bool CKinectV2::init()
     {
-        m_library = LoadLibraryW(L"kinect20.dll");
+        m_library = LoadDeviceLibrary(L"kinect20.dll");
         if (!m_library)
         {
             Log(LogLevel::Info, L"Kinect v2 は使用できません。");

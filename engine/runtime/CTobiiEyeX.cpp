@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "engine/runtime/CTobiiEyeX.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/runtime/IZarnetWindow.hpp"
@@ -172,7 +173,7 @@ namespace zarn
     bool CTobiiEyeX::init()
     {
         m_loaded = false;
-        m_library = LoadLibraryW(LibraryPath);
+        m_library = LoadEngineLibrary(LibraryPath);
         if (!m_library)
             return false; // the tracker is optional: no message
         Log(LogLevel::Info, L"Tobii.EyeX.Client.dll が見つかりました。");

@@ -14,6 +14,7 @@
 #include "engine/runtime/PlatformMessageBox.hpp"
 #include "engine/foundation/IZarnetLogger.hpp"
 #include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 #include "engine/foundation/Log.hpp"
 
 #include <atomic>
@@ -121,6 +122,9 @@ namespace zarn
 
     int RunEngine(RegistryPreparer prepare)
     {
+        // Before the first library is loaded: none from the current directory or PATH.
+        RestrictLibrarySearch();
+
         // Text in the C runtime follows the Japanese locale; numbers keep "." and no grouping.
         std::setlocale(LC_ALL, "japanese");
         std::setlocale(LC_NUMERIC, "C");

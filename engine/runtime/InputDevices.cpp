@@ -4,6 +4,7 @@
 #include <xinput.h>
 
 #include "engine/runtime/InputDevices.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 
@@ -242,9 +243,9 @@ namespace zarn
 
     void InitXInput(XInputBlock& block, uint32 nowMs)
     {
-        block.library = LoadLibraryW(L"xinput1_4.dll");
+        block.library = LoadDeviceLibrary(L"xinput1_4.dll");
         if (!block.library)
-            block.library = LoadLibraryW(L"xinput9_1_0.dll");
+            block.library = LoadDeviceLibrary(L"xinput9_1_0.dll");
         if (!block.library)
         {
             LogByIndex(LogLevel::Info, XInputNoLibrary);
@@ -348,7 +349,7 @@ namespace zarn
         if (!pen.loadTried)
         {
             pen.loadTried = true;
-            pen.library = LoadLibraryW(L"Wintab32.dll");
+            pen.library = LoadDeviceLibrary(L"Wintab32.dll");
             if (pen.library)
             {
                 pen.WTInfoW = Entry<wintab::WTInfoWFn>(pen.library, "WTInfoW");

@@ -1,5 +1,6 @@
 // Construction and destruction of the component registry.
 #include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 #include "engine/audio/CFFT.hpp"
 #include "engine/audio/CMP3.hpp"
 #include "engine/audio/CSoundTouch.hpp"
@@ -64,7 +65,7 @@ namespace zarn
         // The sound back end: XAudio2 2.8 when its library is present, else 2.7.
         IZarnetSound* CreateSoundBackEnd()
         {
-            if (HMODULE library = LoadLibraryW(L"xaudio2_8.dll"))
+            if (HMODULE library = LoadSystemLibrary(L"xaudio2_8.dll"))
             {
                 FreeLibrary(library);
                 return new CXAudio28();

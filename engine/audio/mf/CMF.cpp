@@ -1,6 +1,7 @@
 // The Media Foundation component: start-up, the source reader's decoding into 16-bit frames,
 // file tags through the property handler, the encoder probe and the encoder.
 #include "engine/audio/mf/CMF.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 #include "engine/audio/mf/MFPlatform.hpp"
 
 #include <algorithm>
@@ -291,7 +292,7 @@ namespace zarn
         for (const auto& library : libraries)
         {
             if (!*library.module)
-                *library.module = ::LoadLibraryW(library.name);
+                *library.module = LoadSystemLibrary(library.name);
             if (!*library.module)
             {
                 Log(LogLevel::Fail, library.missing);

@@ -1,5 +1,6 @@
 // The XAudio2 2.7 sound component: start-up through COM and x3daudio1_7.dll, and shutdown.
 #include "engine/audio/xaudio2/CXAudio27.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 
 #include <objbase.h>
 
@@ -76,7 +77,7 @@ namespace zarn
         }
         m_reverb = static_cast<IUnknown*>(reverb);
 
-        const HMODULE x3d = LoadLibraryW(L"x3daudio1_7.dll");
+        const HMODULE x3d = LoadSystemLibrary(L"x3daudio1_7.dll");
         m_x3dModule = x3d;
         if (x3d)
         {

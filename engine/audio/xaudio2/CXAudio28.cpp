@@ -1,5 +1,6 @@
 // The XAudio2 2.8 sound component: start-up on xaudio2_8.dll and shutdown.
 #include "engine/audio/xaudio2/CXAudio28.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 
 #include "engine/audio/xaudio2/SoundData28.hpp"
 #include "engine/audio/xaudio2/XAudio2BackEnd.hpp"
@@ -25,7 +26,7 @@ namespace zarn
 
     bool CXAudio28::init()
     {
-        const HMODULE module = LoadLibraryW(L"xaudio2_8.dll");
+        const HMODULE module = LoadSystemLibrary(L"xaudio2_8.dll");
         m_module = module;
         if (!module)
         {

@@ -94,6 +94,29 @@ namespace zarn
         return ExtractEngineResource(n, entry.zipped) && FileSystem::IsFile(path) ? path : String();
     }
 
+    ByteArray ReadEngineResource(uint32 n)
+    {
+        if (n >= EngineResourceCount || Table[n].fileName.empty())
+        {
+            return ByteArray();
+        }
+        const EngineResourceEntry& entry = Table[n];
+        if (!entry.zipped)
+        {
+            BinaryReader reader(ResourcePath(EngineResourceBase + n));
+            return reader.isOpened() ? reader.readAll() : ByteArray();
+        }
+        const ZIPReader archive(ResourcePath(EngineResourceBase + n));
+        for (uint32 i = 0; archive.isOpened() && i < archive.size(); ++i)
+        {
+            if (archive.names()[i] == entry.fileName)
+            {
+                return archive.extractToMemory(i);
+            }
+        }
+        return ByteArray();
+    }
+
     bool ExtractEngineResource(uint32 n, bool zipped)
     {
         if (n >= EngineResourceCount)

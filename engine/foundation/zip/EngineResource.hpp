@@ -1,12 +1,14 @@
 #pragma once
 // The engine's per-user resource cache: a folder into which ZIP-packed FILE resources (the
-// face-detection cascades, the built-in typefaces) are unpacked the first time they are needed,
-// for libraries that read such data only from files. A cached file is trusted only when its
-// size is that of its archive member; anything else is extracted again.
+// face-detection cascades, the built-in typefaces) can be unpacked, for libraries that read such
+// data only from files. A cached file counts as complete when its size is that of its archive
+// member, which says nothing of its content: the folder is writable by low-integrity processes.
+// The engine itself reads its typefaces and cascades from memory (ReadEngineResource).
 
 #include <array>
 #include <memory>
 
+#include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"
 
@@ -35,6 +37,11 @@ namespace zarn
     // The cache path of entry N's file after making sure it is there with its full size; "" when
     // N names no entry (or an empty one) or the file cannot be made.
     String GetEngineResourcePath(uint32 n);
+
+    // Entry N's file straight from the program's resources (its member, when zipped), for
+    // readers that take it from memory: no cached file is involved. An empty, unopened array when
+    // N names no entry or the resource does not read.
+    ByteArray ReadEngineResource(uint32 n);
 
     // Writes resource 64000 + N into the cache folder (its members, when zipped).
     bool ExtractEngineResource(uint32 n, bool zipped);

@@ -1,5 +1,6 @@
 // The adapter list: DXGI enumeration, the memory order and the log lines.
 #include "engine/graphics/d3d11/AdapterSelector.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
@@ -44,7 +45,7 @@ namespace zarn
     bool AdapterSelector::init()
     {
         m_entries.clear();
-        ModuleOwner dxgi{ LoadLibraryW(L"dxgi.dll") };
+        ModuleOwner dxgi{ LoadSystemLibrary(L"dxgi.dll") };
         if (!dxgi.module)
         {
             Log(LogLevel::Fail, L"dxgi.dll のロードに失敗");

@@ -6,6 +6,7 @@
 #undef GetCommandLine
 
 #include "engine/graphics/d3d11/Core11Device.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
@@ -128,7 +129,7 @@ namespace zarn
 
     bool Core11Device::create()
     {
-        m_module = LoadLibraryW(L"d3d11.dll");
+        m_module = LoadSystemLibrary(L"d3d11.dll");
         if (!m_module)
         {
             Log(LogLevel::Error, L"d3d11.dll が見つかりませんでした。");

@@ -24,16 +24,24 @@ namespace zarn
 
     bool CObjectDetection::loadCascade(std::size_t index)
     {
-        const String path =
-            m_cascadePaths[index].empty() ? GetEngineResourcePath(CascadeEntries[index]) : m_cascadePaths[index];
+        // The built-in cascades come straight from the program's resources, never from a cached
+        // file; a given file is read through the engine, which takes any path (OpenCV's own file
+        // access would see it in the ANSI code page only).
+        const bool builtIn = m_cascadePaths[index].empty();
+        const String path = builtIn ? EngineResourceTable()[CascadeEntries[index]].fileName : m_cascadePaths[index];
         bool loaded = false;
-        if (!path.empty())
         {
-            // The file is read through the engine, which takes any path; OpenCV's own file access
-            // would see it in the ANSI code page only.
-            BinaryReader reader(path);
-            const ByteArray bytes = reader.isOpened() ? reader.readAll() : ByteArray();
-            if (bytes.size() > 0)
+            ByteArray bytes;
+            if (builtIn)
+            {
+                bytes = ReadEngineResource(CascadeEntries[index]);
+            }
+            else if (!path.empty())
+            {
+                BinaryReader reader(path);
+                bytes = reader.isOpened() ? reader.readAll() : ByteArray();
+            }
+            if (bytes.isOpened() && bytes.size() > 0)
             {
                 try
                 {

@@ -5,7 +5,7 @@
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/foundation/zip/EngineResource.hpp"
+#include "engine/foundation/zip/ZIPReader.hpp"
 #include "engine/runtime/IZarnetWindow.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
@@ -40,7 +40,7 @@ namespace zarn
         {
             m_windowHandle = g_engine->window->getHandle();
         }
-        installBuiltInTypefaces(GetEngineCachePath());
+        registerBuiltInTypefaces();
 
         auto nullFont = FontData::Create(L"Meiryo", 24, FontStyle::Regular);
         if (!nullFont)
@@ -52,34 +52,34 @@ namespace zarn
         return true;
     }
 
-    int32 CFont::installBuiltInTypefaces(const String& cacheFolder)
+    int32 CFont::registerBuiltInTypefaces()
     {
-        const String folder = cacheFolder + L"fonts/";
-        int32 unpacked = 0;
+        // Straight from the program's resources into the font table: no file that another
+        // process could change between runs is ever read.
+        int32 registered = 0;
         for (const BuiltInTypeface& typeface : BuiltInTypefaces)
         {
             const String resource = L"/" + std::to_wstring(typeface.resource);
-            const String path = folder + typeface.stem + L".ttf";
-            // A typeface the program does not carry is skipped silently.
+            // A typeface the program does not carry, or whose archive does not open, is skipped
+            // silently.
             if (!FileSystem::IsResource(resource))
             {
-                if (FileSystem::IsFile(path))
-                {
-                    registerFontFromFile(path);
-                }
                 continue;
             }
-            bool extracted = false;
-            const String cached = CacheZIPMember(resource, 0, folder, &extracted);
-            if (cached != path || !FileSystem::IsFile(path))
+            const ZIPReader archive(resource);
+            if (!archive.isOpened())
+            {
+                continue;
+            }
+            ByteArray bytes = archive.extractToMemory(0);
+            if (!bytes.isOpened() || !registerFontFromReader(bytes))
             {
                 Log(LogLevel::Fail, L"フォント " + String(typeface.stem) + L": インストールに失敗しました。");
                 continue;
             }
-            unpacked += extracted ? 1 : 0;
-            registerFontFromFile(path);
+            ++registered;
         }
-        return unpacked;
+        return registered;
     }
 
     bool CFont::registerFontFromFile(const String& path)

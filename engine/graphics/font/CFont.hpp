@@ -65,9 +65,9 @@ namespace zarn
         TextureRegion glyphRegion(uint32 id, wchar_t ch) override;
         int32 fitLength(uint32 id, const String& text, double width) override;
 
-        // Unpacks each built-in typeface into cacheFolder + "fonts/" unless it is there complete,
-        // and registers it. Returns how many were unpacked by this call. init uses the engine cache.
-        int32 installBuiltInTypefaces(const String& cacheFolder);
+        // Registers each built-in typeface the program carries from memory (private to the
+        // process). Returns how many were registered. init calls it.
+        int32 registerBuiltInTypefaces();
 
         // The record of id (the null font's for id 0), for looking at its glyph cache.
         std::shared_ptr<FontData> fontData(uint32 id) const { return lookup(id); }

@@ -2,6 +2,7 @@
 #include <d3dcommon.h>
 
 #include "engine/graphics/objects/CD3D11Shader.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 #include "engine/graphics/objects/ShaderObjects.hpp"
 
 #include "engine/foundation/FileSystem.hpp"
@@ -82,22 +83,13 @@ namespace zarn
 
     String CD3D11Shader::CompilerPath()
     {
-        String path = FileSystem::ParentPath(FileSystem::ModulePath()) + L"\\" + CompilerFolder;
-        for (wchar_t& c : path)
-        {
-            if (c == L'/')
-            {
-                c = L'\\';
-            }
-        }
-        return path;
+        return EngineLibraryPath(CompilerFolder);
     }
 
     void CD3D11Shader::loadCompiler()
     {
         // A full path, and the library's own folder for what it needs: never the current directory.
-        const String path = CompilerPath();
-        m_compilerModule = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        m_compilerModule = LoadEngineLibrary(CompilerFolder);
         if (!m_compilerModule)
         {
             Log(LogLevel::Info, String(CompilerFolder) + L" は使用しません。");

@@ -1,4 +1,5 @@
 #include "engine/graphics/qr/CQR.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/TextConversion.hpp"
 
@@ -166,10 +167,7 @@ namespace zarn
     {
         if (m_libraryLoaded)
             return m_libraryLoaded.value();
-        // The loader wants back slashes in a path it searches for.
-        std::wstring path = m_libraryPath;
-        std::replace(path.begin(), path.end(), L'/', L'\\');
-        HMODULE module = LoadLibraryW(path.c_str());
+        HMODULE module = LoadEngineLibrary(m_libraryPath);
         if (!module)
         {
             Log(LogLevel::Error, m_libraryPath + L" のロードに失敗しました。");

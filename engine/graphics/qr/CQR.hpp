@@ -41,12 +41,12 @@ namespace zarn
     class CQR final : public IZarnetQR
     {
     public:
-        // Relative to the current directory (and the executable's folder, where the loader
-        // looks first).
+        // Below the executable's folder (never the current directory).
         static constexpr const wchar_t* LibraryPath = L"Engine/dll(x86)/libqrencode/libqrencode.dll";
 
         CQR();
-        // Loads the library from libraryPath instead (tests point it at other places).
+        // Loads the library from libraryPath instead (tests point it at other places): a full
+        // path, or one below the executable's folder.
         explicit CQR(const String& libraryPath);
         // Uses the given entry points as a loaded library (tests stand in for some of them).
         explicit CQR(const QRencodeFunctions& functions);

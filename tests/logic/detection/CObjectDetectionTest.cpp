@@ -154,30 +154,30 @@ namespace zarn
             EXPECT_EQ(detection.workMatrix().cols, 3);
         }
 
-        TEST(CObjectDetection, TheFirstCallUnpacksTheCascadeAndLaterCallsLeaveItAlone)
+        // The built-in cascades are read from the program's resources: a file in the engine's
+        // cache under a cascade's name and of its size, but of other content (as another program
+        // could put there), is not read, and is left as it is.
+        TEST(CObjectDetection, TheBuiltInCascadesComeFromTheProgramNotFromTheCache)
         {
+            LogCapture log;
             const std::filesystem::path cached = CachedCascade(41);
             const std::string member = FileBytes(cached);
             ASSERT_GT(member.size(), 1000u);
             ASSERT_NE(member.find("<opencv_storage>"), std::string::npos);
-            std::error_code error;
-            std::filesystem::remove(cached, error);
-            ASSERT_FALSE(std::filesystem::exists(cached));
+            std::string crafted = "<?xml version=\"1.0\"?>\n<opencv_storage>\n</opencv_storage>\n";
+            crafted.resize(member.size(), ' ');
+            ASSERT_EQ(crafted.size(), member.size());
+            WriteBytes(cached, crafted);
+            ASSERT_EQ(FileBytes(cached), crafted);
 
             CObjectDetection detection;
-            const Image scene = Scene();
-            EXPECT_GE(FacesOn(detection.detect(scene, FaceCascade::Anime, 3, MinFace, NoLimit), SceneFace), 1);
-            ASSERT_TRUE(std::filesystem::exists(cached));
-            EXPECT_EQ(FileBytes(cached), member);
+            EXPECT_GE(FacesOn(detection.detect(Scene(), FaceCascade::Anime, 3, MinFace, NoLimit), SceneFace), 1);
+            EXPECT_TRUE(log.indices().empty()) << "the cascade loaded";
+            EXPECT_EQ(FileBytes(cached), crafted) << "the cache is not written either";
 
-            // Later calls read nothing from the folder: a file changed behind the component's
-            // back stays as it is, and detection goes on.
-            const auto written = std::filesystem::last_write_time(cached);
+            std::error_code error;
             std::filesystem::remove(cached, error);
-            EXPECT_GE(FacesOn(detection.detect(scene, FaceCascade::Anime, 3, MinFace, NoLimit), SceneFace), 1);
-            EXPECT_FALSE(std::filesystem::exists(cached));
-            (void)written;
-            EXPECT_FALSE(GetEngineResourcePath(41).empty()) << "unpacked again for the others";
+            EXPECT_FALSE(GetEngineResourcePath(41).empty()) << "unpacked again for others";
         }
 
         TEST(CObjectDetection, ACascadeThatCannotLoadIsLoggedOnceAndTheOtherStillWorks)

@@ -1,4 +1,4 @@
-// The eye tracker against the test double of its client library, copied into the test's folder
+// The eye tracker against the test double of its client library, below the executable's folder
 // where the component looks for it, and without it.
 #include "tests/platform/devices/DeviceTestSupport.hpp"
 #include "tests/platform/devices/doubles/DoubleControl.hpp"
@@ -35,12 +35,8 @@ namespace
         void SetUp() override
         {
             RuntimeTest::SetUp();
-            const std::filesystem::path target = folder() / "engine" / "dll(x86)" / "TobiiEyeX";
-            std::filesystem::create_directories(target);
-            std::error_code error;
-            std::filesystem::copy_file(ExecutableFolder() / "eyex" / DoubleName, target / DoubleName,
-                                       std::filesystem::copy_options::overwrite_existing, error);
-            ASSERT_FALSE(error) << error.message();
+            // The build puts the double below the executable's folder, where the component looks.
+            ASSERT_TRUE(std::filesystem::exists(ExecutableFolder() / "engine" / "dll(x86)" / "TobiiEyeX" / DoubleName));
             m_window = g_engine->window;
             g_engine->window = &window;
             eye = GetTobiiEyeX();
@@ -106,12 +102,13 @@ namespace
         IZarnetWindow* m_window = nullptr;
     };
 
-    class EyeTrackerAbsent : public RuntimeTest
+    // Run with the double switched off (the library "absent").
+    class DeviceAbsenceEyeTracker : public RuntimeTest
     {
     };
 }
 
-TEST_F(EyeTrackerAbsent, WithoutTheLibraryEverythingIsQuietlyOff)
+TEST_F(DeviceAbsenceEyeTracker, WithoutTheLibraryEverythingIsQuietlyOff)
 {
     IZarnetTobiiEyeX* eye = GetTobiiEyeX();
     EXPECT_FALSE(eye->isAvailable());

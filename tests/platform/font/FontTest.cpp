@@ -120,56 +120,50 @@ namespace zarn
         };
     }
 
-    // Unpacked into a cache folder of the test's own, where an interrupted older run left a short
-    // file: the first run unpacks all eight, that one included; a second finds them complete and
-    // only registers them.
-    TEST(FontTypefaceTest, BuiltInTypefacesUnpackOnceAndRegisterUnderTheirFamilyNames)
+    // The built-in typefaces are registered from the program's resources, never from files: a
+    // file in the engine's cache under a typeface's name and of its size (as a run of another
+    // version left it, or another program put it there) is neither registered nor changed, and
+    // every family is there with its glyphs.
+    TEST(FontTypefaceTest, BuiltInTypefacesRegisterFromTheProgramUnderTheirFamilyNames)
     {
-        test::TestFolder folder;
-        const String cache = String(folder.path().generic_wstring()) + L"/cache/";
-        const fs::path fonts = folder.path() / "cache" / "fonts";
+        const fs::path fonts = fs::path(std::wstring(GetEngineCachePath())) / "fonts";
         fs::create_directories(fonts);
-        std::ofstream(fonts / "mplus-1p-medium.ttf", std::ios::binary) << std::string(1000, 'x');
+        std::vector<fs::path> planted;
+        for (const BuiltInTypeface& typeface : BuiltInTypefaces)
         {
-            CFont first;
-            EXPECT_EQ(first.installBuiltInTypefaces(cache), 8);
-            EXPECT_EQ(first.registeredFiles().size(), 8u);
+            ZIPReader archive(L"/" + std::to_wstring(typeface.resource));
+            ASSERT_TRUE(archive.isOpened()) << typeface.resource;
+            EXPECT_GT(archive.uncompressedSize(0), 100000u);
+            planted.push_back(fonts / (std::wstring(typeface.stem) + L".ttf"));
+            std::ofstream(planted.back(), std::ios::binary) << std::string(archive.uncompressedSize(0), 'x');
+        }
+        {
+            CFont font;
+            ASSERT_TRUE(font.init());
+            EXPECT_TRUE(font.registeredFiles().empty());
             for (const BuiltInTypeface& typeface : BuiltInTypefaces)
             {
-                const String path = cache + L"fonts/" + typeface.stem + L".ttf";
-                ZIPReader archive(L"/" + std::to_wstring(typeface.resource));
-                ASSERT_TRUE(archive.isOpened()) << typeface.resource;
-                EXPECT_GT(archive.uncompressedSize(0), 100000u);
-                EXPECT_EQ(static_cast<uint64>(FileSystem::FileSize(path)), archive.uncompressedSize(0)) << U8(path);
-                EXPECT_TRUE(first.registeredFiles().contains(path));
                 const SelectedFace face = SelectFace(typeface.family, L"Ag\u3042\u6F22");
                 EXPECT_EQ(face.name, typeface.family);
                 EXPECT_TRUE(face.hasAllGlyphs) << U8(typeface.family);
             }
+            EXPECT_EQ(font.registerBuiltInTypefaces(), 8) << "each one once more";
         }
-        std::vector<fs::file_time_type> times;
-        for (const BuiltInTypeface& typeface : BuiltInTypefaces)
-            times.push_back(fs::last_write_time(fonts / (std::wstring(typeface.stem) + L".ttf")));
-        CFont second;
-        EXPECT_EQ(second.installBuiltInTypefaces(cache), 0);
-        EXPECT_EQ(second.registeredFiles().size(), 8u);
-        for (std::size_t i = 0; i < BuiltInTypefaces.size(); ++i)
-            EXPECT_EQ(fs::last_write_time(fonts / (std::wstring(BuiltInTypefaces[i].stem) + L".ttf")), times[i]);
-        EXPECT_EQ(SelectFace(L"M+ 1p medium", L"A").name, L"M+ 1p medium");
-        std::vector<std::wstring> files;
-        for (const auto& entry : fs::directory_iterator(fonts))
-            files.push_back(entry.path().filename().wstring());
-        EXPECT_EQ(files.size(), 8u);
+        for (const fs::path& file : planted)
+        {
+            std::ifstream in(file, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(bytes.find_first_not_of('x'), std::string::npos) << file.string() << " was written";
+            in.close();
+            std::error_code error;
+            fs::remove(file, error);
+        }
     }
 
-    TEST_F(FontTest, InitUsesTheEngineCacheAndMakesTheNullFont)
+    TEST_F(FontTest, InitRegistersTheBuiltInTypefacesAndMakesTheNullFont)
     {
         for (const BuiltInTypeface& typeface : BuiltInTypefaces)
-        {
-            const String path = GetEngineCachePath() + L"fonts/" + typeface.stem + L".ttf";
-            EXPECT_TRUE(FileSystem::IsFile(path)) << U8(path);
-            EXPECT_TRUE(font.registeredFiles().contains(path));
-        }
+            EXPECT_EQ(SelectFace(typeface.family, L"A").name, typeface.family);
         EXPECT_EQ(font.name(0), L"Meiryo");
         EXPECT_EQ(font.size(0), 24);
         EXPECT_GE(font.metrics(0).tmHeight, 40);
@@ -248,15 +242,19 @@ namespace zarn
     TEST_F(FontTest, RegisteringFiles)
     {
         LogCapture log;
-        const String path = *font.registeredFiles().begin();
+        test::TestFolder folder;
+        ZIPReader archive(L"/64601");
+        ByteArray thin = archive.extractToMemory(0);
+        const String path = String(folder.path().generic_wstring()) + L"/mplus-1p-thin.ttf";
+        ASSERT_TRUE(thin.save(path));
+        EXPECT_TRUE(font.registerFontFromFile(path));
+        EXPECT_TRUE(font.registeredFiles().contains(path));
         EXPECT_TRUE(font.registerFontFromFile(path));
         EXPECT_TRUE(log.contains(LogLevel::Warning, L"フォント \"" + path + L"\" はすでにシステムに登録されています。"));
         EXPECT_FALSE(font.registerFontFromFile(L"no-such-font.ttf"));
         EXPECT_TRUE(log.contains(LogLevel::Fail, L"システムに登録しようとしたフォント \"no-such-font.ttf\" が見つかりませんでした。"));
 
         // A typeface file in memory; a resource path takes that way too.
-        ZIPReader archive(L"/64601");
-        ByteArray thin = archive.extractToMemory(0);
         EXPECT_TRUE(font.registerFontFromReader(thin));
         ByteArray closed;
         EXPECT_FALSE(font.registerFontFromReader(closed));
