@@ -254,7 +254,8 @@ namespace zarn::tgaIO
                       kind,
                       depth,
                       (depth + 7) / 8,
-                      (descriptor & 0x0F) != 0};
+                      (descriptor & 0x0F) != 0,
+                      {}};
         if (kind == Kind::Mapped)
         {
             std::vector<uint8> entries(mapBytes);

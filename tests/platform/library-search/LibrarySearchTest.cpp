@@ -173,7 +173,9 @@ namespace zarn
         EXPECT_EQ(record->loads(), L"") << GetParam().component;
         // Where the library is installed, the component still finds it.
         if (GetParam().installed != Installed::Either)
+        {
             EXPECT_EQ(started, GetParam().installed == Installed::Yes) << GetParam().component;
+        }
     }
 
     INSTANTIATE_TEST_SUITE_P(Components, PlantedSystemFolder, ::testing::ValuesIn(SystemAndDeviceLoads),
