@@ -33,19 +33,8 @@ namespace zarn::bmpIO
             AlphaBitFields = 6,
         };
 
-        uint32 Word(const uint8* bytes, std::size_t offset) noexcept
-        {
-            return uint32(bytes[offset]) | (uint32(bytes[offset + 1]) << 8) | (uint32(bytes[offset + 2]) << 16) |
-                   (uint32(bytes[offset + 3]) << 24);
-        }
-
-        void PutWord(uint8* bytes, std::size_t offset, uint32 value) noexcept
-        {
-            for (int i = 0; i < 4; ++i)
-            {
-                bytes[offset + i] = uint8(value >> (8 * i));
-            }
-        }
+        using imageImpl::PutWord;
+        using imageImpl::Word;
 
         String Hex(uint32 value)
         {

@@ -37,19 +37,8 @@ namespace zarn::ddsIO
             return uint32(uint8(a)) | (uint32(uint8(b)) << 8) | (uint32(uint8(c)) << 16) | (uint32(uint8(d)) << 24);
         }
 
-        uint32 Word(const uint8* bytes, std::size_t offset) noexcept
-        {
-            return uint32(bytes[offset]) | (uint32(bytes[offset + 1]) << 8) | (uint32(bytes[offset + 2]) << 16) |
-                   (uint32(bytes[offset + 3]) << 24);
-        }
-
-        void PutWord(uint8* bytes, std::size_t offset, uint32 value) noexcept
-        {
-            for (int i = 0; i < 4; ++i)
-            {
-                bytes[offset + i] = uint8(value >> (8 * i));
-            }
-        }
+        using imageImpl::PutWord;
+        using imageImpl::Word;
 
         // The 128-byte header with everything but the pixel format's flags, FourCC, bit count,
         // masks and the pitch.

@@ -2,6 +2,7 @@
 // Helpers the image codecs share: reading a whole stream, the size limit
 // check and the wording of their failure lines.
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/foundation/String.hpp"
@@ -15,6 +16,20 @@ namespace zarn
 
 namespace zarn::imageImpl
 {
+    // The little-endian 32-bit word at offset.
+    inline uint32 Word(const uint8* bytes, std::size_t offset) noexcept
+    {
+        return uint32(bytes[offset]) | (uint32(bytes[offset + 1]) << 8) | (uint32(bytes[offset + 2]) << 16) |
+               (uint32(bytes[offset + 3]) << 24);
+    }
+
+    // Stores value as a little-endian 32-bit word at offset.
+    inline void PutWord(uint8* bytes, std::size_t offset, uint32 value) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + i] = uint8(value >> (8 * i));
+    }
+
     // The bytes from the reader's position to its end; false when fewer arrived.
     bool ReadRemaining(IReader& reader, std::vector<uint8>& bytes);
 
