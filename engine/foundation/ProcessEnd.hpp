@@ -13,7 +13,7 @@ namespace zarn
 {
     // Waits until the process's set of threads has stood unchanged for quietMilliseconds, for at
     // most limitMilliseconds. Whether it stood still in time.
-    bool WaitForEndingThreads(unsigned quietMilliseconds = 100, unsigned limitMilliseconds = 3000);
+    bool WaitForEndingThreads(unsigned quietMilliseconds = 30, unsigned limitMilliseconds = 3000);
 
     // Ends the process with the exit code once the threads that are ending have gone (at most 3
     // s) and the C runtime's output is flushed. For the end of a program's entry point, once

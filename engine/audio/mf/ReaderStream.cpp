@@ -449,16 +449,14 @@ namespace zarn
             ::CloseHandle(wake);
         }
         {
-            // A read on another thread ends before the flag is set; none starts after it. A
-            // second Close (the destructor's) leaves the reader alone.
+            // A read on another thread ends before the flag is set; none starts after it. Close
+            // itself never asks the reader anything: the destructor's Close may run on the worker
+            // when the last reference goes there, after the reader's owner let the reader go.
             std::lock_guard<std::mutex> lock(m_positionLock);
             if (!m_closed)
             {
                 m_closed = true;
-                if (m_reader.isOpened())
-                {
-                    m_position = 0;
-                }
+                m_position = 0;
             }
         }
         // Last, the references of the dropped requests. The caller of Close holds one of its

@@ -57,7 +57,7 @@ namespace
         DestroyThreadpoolEnvironment(&environment);
         CloseThreadpool(pool);
 
-        EXPECT_TRUE(WaitForEndingThreads());
+        EXPECT_TRUE(WaitForEndingThreads(200, 3000));
         EXPECT_EQ(ThreadCount(), before) << "a worker of the closed pool is still there";
     }
 
