@@ -116,22 +116,29 @@ namespace zarn
         m_texture.draw(Vec2(centre.x - m_half, centre.y - m_half), colour);
     }
 
-    void SoftLayer::begin(const Color& background)
+    bool SoftLayer::begin(const Color& background)
     {
         IZarnetRenderer2D* renderer = GetRenderer2D();
         IZarnetTexture* textures = GetTexture();
         if (!renderer || !textures || m_drawing)
-            return;
-        const Size size = Window::Size();
+            return false;
+        // Rounded up, so that the magnified layer covers an odd window size too.
+        const Size window = Window::Size();
+        const Size size{ (window.width + Reduction - 1) / Reduction, (window.height + Reduction - 1) / Reduction };
         if (m_layer.isEmpty() || !(m_layer.size() == size))
             m_layer = RenderTexture(size, TextureFormat::R8G8B8A8_Unorm);
         if (m_layer.isEmpty())
-            return;
+            return false;
         textures->clearRT(m_layer.id(), ColorF(background));
         m_saved = Graphics2D::SaveState(*renderer);
         m_target = renderer->getRenderTarget();
         renderer->setRenderTarget(m_layer);
+        // The frame's transform, then down to the layer's scale.
+        TransformStack reduced;
+        reduced.set(m_saved.transform() * Mat3x2::Scale(1.0f / Reduction, 1.0f / Reduction));
+        renderer->setTransformStack(reduced);
         m_drawing = true;
+        return true;
     }
 
     void SoftLayer::end()
@@ -141,12 +148,13 @@ namespace zarn
             return;
         m_drawing = false;
         renderer->setRenderTarget(m_target);
-        // Texel for pixel: no transform, no blending, point sampling.
+        // Each texel over its Reduction x Reduction pixels: no transform, no blending, linear
+        // magnification, clamped at the window's edges.
         Graphics2DState copy;
         copy.blend = BlendState::Opaque;
-        copy.psSamplers.fill(SamplerState::ClampPoint);
+        copy.psSamplers.fill(SamplerState::ClampLinear);
         Graphics2D::RestoreState(*renderer, copy);
-        m_layer.draw(Vec2(0, 0), Color(255, 255, 255, 255));
+        m_layer.scale(Reduction, Reduction).draw(Vec2(0, 0), Color(255, 255, 255, 255));
         Graphics2D::RestoreState(*renderer, m_saved);
     }
 

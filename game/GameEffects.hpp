@@ -72,16 +72,21 @@ namespace zarn
         bool m_filled = false;
     };
 
-    // The first draws of a frame made on a one-sample layer of the window's size that starts as
-    // the frame's background, then copied over the frame as one opaque quad: for soft effects
-    // that overlap many times over (the title's steam), the blends are the ones the frame would
-    // make, value for value, but each touches one sample instead of the frame's sample count.
-    // Whatever the frame held before begin is covered.
+    // The first draws of a frame made on a one-sample layer at half the window's resolution that
+    // starts as the frame's background, then magnified with linear filtering over the frame as one
+    // opaque quad: for soft effects that overlap many times over (the title's steam), each blend
+    // touches one texel for every four pixels instead of every sample of every pixel. The picture
+    // is the one drawn in place but for a few levels on soft edges, which the magnification
+    // smooths over two pixels. Whatever the frame held before begin is covered.
     class SoftLayer
     {
     public:
-        // Later draws go into the layer, cleared to background (the colour the frame is cleared to).
-        void begin(const Color& background);
+        // The window's pixels for each texel of the layer, along each axis.
+        static constexpr int32 Reduction = 2;
+
+        // Later draws go into the layer, cleared to background (the colour the frame is cleared
+        // to), at window coordinates; false, and the draws stay on the frame, without a layer.
+        bool begin(const Color& background);
         // The frame's target and state again, and the layer copied over the frame.
         void end();
 

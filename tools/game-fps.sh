@@ -77,6 +77,11 @@ for i in $(seq 1 "$runs"); do
     kill "$game_pid" 2>/dev/null || true
     wait "$game_pid" 2>/dev/null || true
     game_pid=""
+    # The ended game's window can stay listed for a moment: the next run must find its own.
+    for _ in $(seq 1 40); do
+        xdotool search --onlyvisible --name '^Hollowpane$' >/dev/null 2>&1 || break
+        sleep 0.5
+    done
     printf '%s %s\n' "$title_end" "$room_end" > "$work/phases.txt"
 done
 

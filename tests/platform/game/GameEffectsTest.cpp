@@ -15,6 +15,7 @@
 #include "game/GameSoundLoader.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -186,11 +187,13 @@ TEST_F(GameEffectsTest, SteamParticleIsTheCircleShadowItStandsFor)
     });
 }
 
-// Steam and rising particles drawn through the soft layer are the picture drawn in place: the
-// same values where steam overlaps many times over (60 particles in one cluster, most of the way
-// to opaque at its heart) and fades out, the background around it, and differences of a step or
-// two only on the edges of the rising particles' small meshes, where the frame's samples smooth
-// what the one-sample layer does not.
+// Steam and rising particles drawn through the soft layer are the picture drawn in place within
+// the layer's tolerance. In the steam, where 60 particles overlap in one cluster (most of the way
+// to opaque at its heart) and fade out: 8 levels of a channel at most, and at most one pixel in ten
+// more than 3 off. On the rising particles' small discs, whose 4-pixel soft edge the
+// half-resolution layer holds in two texels: 36 levels at most, on those edges. Away from the
+// effects the background is exact. Most of the steam is a level or more off: the layer's mark,
+// without which the two pictures would be the same value for value.
 TEST_F(GameEffectsTest, SoftEffectsThroughTheLayerAreThePictureDrawnInPlace)
 {
     frames([] {
@@ -211,7 +214,9 @@ TEST_F(GameEffectsTest, SoftEffectsThroughTheLayerAreThePictureDrawnInPlace)
             SoftLayer layer;
             return Frame([&] {
                 if (throughTheLayer)
-                    layer.begin(FrameBackground);
+                {
+                    EXPECT_TRUE(layer.begin(FrameBackground));
+                }
                 steam.update(1.5);
                 rising.update(1.5);
                 if (throughTheLayer)
@@ -222,24 +227,78 @@ TEST_F(GameEffectsTest, SoftEffectsThroughTheLayerAreThePictureDrawnInPlace)
         const Image layered = draw(true);
         ASSERT_FALSE(inPlace.isEmpty());
         ASSERT_FALSE(layered.isEmpty());
-        int worst = 0, steamDiffers = 0, steam = 0;
+        int worstSteam = 0, worstRising = 0, steam = 0, steamDiffers = 0, steamBeyond3 = 0;
+        int backgroundDiffers = 0;
         for (int y = 0; y < int(inPlace.height()); ++y)
             for (int x = 0; x < int(inPlace.width()); ++x)
             {
                 const Color& a = layered.at(x, y);
                 const Color& b = inPlace.at(x, y);
-                worst = std::max({ worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b) });
+                const int d = std::max({ std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b) });
+                const bool drawn = b != FrameBackground;
                 if (y < 320)
                 {
-                    steam += b != FrameBackground;
-                    steamDiffers += a != b;
+                    worstSteam = std::max(worstSteam, d);
+                    steam += drawn;
+                    steamDiffers += d != 0;
+                    steamBeyond3 += d > 3;
                 }
+                else
+                {
+                    worstRising = std::max(worstRising, d);
+                }
+                // Two pixels from anything drawn in place, the magnified background is the background.
+                bool nearDrawn = false;
+                for (int v = std::max(y - 2, 0); v <= std::min(y + 2, int(inPlace.height()) - 1) && !nearDrawn; ++v)
+                    for (int u = std::max(x - 2, 0); u <= std::min(x + 2, int(inPlace.width()) - 1) && !nearDrawn; ++u)
+                        nearDrawn = inPlace.at(u, v) != FrameBackground;
+                backgroundDiffers += !nearDrawn && a != FrameBackground;
             }
-        EXPECT_EQ(steamDiffers, 0) << "pixels of the steam that differ";
         EXPECT_GT(steam, 6000) << "the cluster covers its discs";
-        EXPECT_LE(worst, 2) << "largest difference of a channel";
+        EXPECT_LE(worstSteam, 8) << "largest difference of a channel in the steam";
+        EXPECT_LE(steamBeyond3, steam / 10) << "pixels of the steam more than 3 levels off";
+        EXPECT_LE(worstRising, 36) << "largest difference of a channel on the rising particles' edges";
+        // The mark of the layer: drawn in place, the picture would be the same value for value.
+        EXPECT_GT(steamDiffers, steam / 2) << "pixels of the steam a level or more off";
+        EXPECT_EQ(backgroundDiffers, 0) << "pixels of the background away from the effects that differ";
         EXPECT_GT(ChangedPixels(inPlace, 0, 320, 640, 480), 30) << "the rising particles are drawn";
         EXPECT_GT(inPlace.at(272, 208).r - FrameBackground.r, 60) << "the cluster's heart is nearly opaque";
+    });
+}
+
+// The layer is drawn at half the window's resolution and magnified with linear filtering: a hard
+// edge drawn through it becomes a ramp over the two pixels beside it, a quarter and three
+// quarters of the way, and the layer covers the whole frame (what was drawn before is gone).
+TEST_F(GameEffectsTest, TheSoftLayerIsHalfTheWindowsResolutionMagnifiedOverTheFrame)
+{
+    frames([] {
+        Graphics::SetBackground(FrameBackground);
+        System::Update();
+        const Color white(255, 255, 255, 255);
+        SoftLayer layer;
+        const Image frame = Frame([&] {
+            Rect(20, 20, 60, 60).draw(white); // before the layer: covered
+            ASSERT_TRUE(layer.begin(FrameBackground));
+            Rect(400, 100, 100, 100).draw(white);
+            layer.end();
+        });
+        ASSERT_FALSE(frame.isEmpty());
+        const auto level = [&](double f) {
+            const auto mix = [f](int from) { return static_cast<uint8>(std::lround(from + f * (255 - from))); };
+            return Color(mix(FrameBackground.r), mix(FrameBackground.g), mix(FrameBackground.b), 255);
+        };
+        struct Case
+        {
+            int x, y;
+            double white;
+        };
+        // Across the left and right edges on row 150, and down across the top edge on column 450.
+        const Case cases[] = { { 397, 150, 0.0 },  { 398, 150, 0.0 },  { 399, 150, 0.25 }, { 400, 150, 0.75 },
+                               { 401, 150, 1.0 },  { 498, 150, 1.0 },  { 499, 150, 0.75 }, { 500, 150, 0.25 },
+                               { 501, 150, 0.0 },  { 450, 98, 0.0 },   { 450, 99, 0.25 },  { 450, 100, 0.75 },
+                               { 450, 101, 1.0 },  { 50, 50, 0.0 } };
+        for (const Case& c : cases)
+            EXPECT_TRUE(PixelWithin(frame, c.x, c.y, level(c.white), 2)) << c.white;
     });
 }
 
