@@ -230,10 +230,14 @@ namespace zarn
     {
         if (m_directory == INVALID_HANDLE_VALUE || !m_pending || m_issuerId != ::GetCurrentThreadId())
             return false;
-        ::CancelIoEx(m_directory, &m_overlapped);
+        // A change that completed before the cancel asks again from its completion routine:
+        // that request is cancelled in turn.
         const DWORD started = ::GetTickCount();
         while (m_pending && ::GetTickCount() - started < CancelWaitMs)
+        {
+            ::CancelIoEx(m_directory, &m_overlapped);
             ::SleepEx(1, TRUE);
+        }
         if (m_pending)
             return false;
         onCompleted(error, 0);
