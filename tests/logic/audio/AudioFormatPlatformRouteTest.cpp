@@ -14,6 +14,7 @@
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 #include "tests/logic/audio/MFTestSupport.hpp"
+#include "tests/support/OverstatedReader.hpp"
 
 namespace zarn
 {
@@ -59,26 +60,7 @@ namespace zarn
             std::vector<Encode> encodes;
         };
 
-        // A stream that claims more bytes than it delivers, as a file cut while it is read would.
-        class OverstatedReader final : public IReader
-        {
-        public:
-            OverstatedReader(const Bytes& bytes, int64 extra) : m_bytes(Bytes(bytes)), m_extra(extra) {}
-            bool isOpened() const override { return m_bytes.isOpened(); }
-            int64 size() const override { return m_bytes.size() + m_extra; }
-            int64 getPos() const override { return m_bytes.getPos(); }
-            bool setPos(int64 pos) override { return m_bytes.setPos(pos); }
-            int64 skip(int64 offset) override { return m_bytes.skip(offset); }
-            int64 read(void* dst, int64 pos, int64 size) override { return m_bytes.read(dst, pos, size); }
-            int64 read(void* dst, int64 size) override { return m_bytes.read(dst, size); }
-            bool supportsLookahead() const override { return true; }
-            int64 lookahead(void* dst, int64 pos, int64 size) const override { return m_bytes.lookahead(dst, pos, size); }
-            int64 lookahead(void* dst, int64 size) const override { return m_bytes.lookahead(dst, size); }
-
-        private:
-            ByteArray m_bytes;
-            int64 m_extra;
-        };
+        using test::OverstatedReader;
 
         class AudioFormatPlatformRouteTest : public ::testing::Test
         {
