@@ -19,7 +19,6 @@ namespace zarn
     {
         constexpr ULONG StartupVersion = 0x20070;
         constexpr DWORD CloseTimeoutMs = 5000;
-        constexpr DWORD StopTimeoutMs = 2000;
 
         // The topology attribute that lets the loader try every type a source stream offers; the
         // toolchain's headers lack it.
@@ -104,8 +103,6 @@ namespace zarn
     {
         if (m_closeEvent)
             ::CloseHandle(m_closeEvent);
-        if (m_stoppedEvent)
-            ::CloseHandle(m_stoppedEvent);
     }
 
     HRESULT CPlayer::Create(HWND videoWindow, HWND eventWindow, const MFFunctionTable& functions, CPlayer** out)
@@ -137,8 +134,7 @@ namespace zarn
             return hr;
         m_started = true;
         m_closeEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        m_stoppedEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!m_closeEvent || !m_stoppedEvent)
+        if (!m_closeEvent)
             return HRESULT_FROM_WIN32(::GetLastError());
         return S_OK;
     }
@@ -180,8 +176,6 @@ namespace zarn
         MediaEventType type = MEUnknown;
         if (FAILED(event->GetType(&type)))
             return S_OK;
-        if (type == MESessionStopped)
-            ::SetEvent(m_stoppedEvent);
         if (type == MESessionClosed)
             ::SetEvent(m_closeEvent);
         else if (FAILED(session->BeginGetEvent(this, nullptr)))
@@ -382,7 +376,7 @@ namespace zarn
         const PlayerState state = m_state.load();
         if ((state != PlayerState::Started && state != PlayerState::Paused) || !session || !m_source)
             return MF_E_INVALIDREQUEST;
-        const HRESULT hr = askStop(session);
+        const HRESULT hr = session->Stop();
         if (SUCCEEDED(hr))
             m_state = PlayerState::Stopped;
         return hr;
@@ -507,7 +501,7 @@ namespace zarn
             {
                 const ComPtr<IMFMediaSession> session = currentSession();
                 if (session)
-                    askStop(session);
+                    session->Stop();
             }
             leaveForStopped(from);
             return;
@@ -592,14 +586,6 @@ namespace zarn
         return true;
     }
 
-    HRESULT CPlayer::askStop(const ComPtr<IMFMediaSession>& session)
-    {
-        ::ResetEvent(m_stoppedEvent);
-        const HRESULT hr = session->Stop();
-        m_stopAsked = SUCCEEDED(hr);
-        return hr;
-    }
-
     HRESULT CPlayer::closeSession()
     {
         m_clock.Reset();
@@ -612,11 +598,6 @@ namespace zarn
         }
         if (session)
         {
-            // A stop still under way is let finish first: Wine's session, closed while its video
-            // renderer still hands samples back, runs the renderer's late notice on the topology
-            // node it has just freed.
-            if (m_stopAsked.exchange(false))
-                ::WaitForSingleObject(m_stoppedEvent, StopTimeoutMs);
             m_state = PlayerState::Closing;
             const HRESULT hr = session->Close();
             if (FAILED(hr))

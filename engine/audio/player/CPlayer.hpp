@@ -74,8 +74,6 @@ namespace zarn
 
         HRESULT initialise();
         HRESULT closeSession();
-        // Asks the session to stop; closeSession then waits (bounded) for its MESessionStopped.
-        HRESULT askStop(const Microsoft::WRL::ComPtr<IMFMediaSession>& session);
         HRESULT createSource(const wchar_t* url, Microsoft::WRL::ComPtr<IMFMediaSource>& source);
         HRESULT createTopology(IMFMediaSource* source, Microsoft::WRL::ComPtr<IMFTopology>& topology);
         HRESULT addStreamBranch(IMFTopology* topology, IMFMediaSource* source, IMFPresentationDescriptor* descriptor,
@@ -110,10 +108,6 @@ namespace zarn
         std::atomic<PlayerState> m_state{ PlayerState::Closed };
         // Auto-reset; closed with the object, since a late MESessionClosed may still signal it.
         HANDLE m_closeEvent = nullptr;
-        // Manual-reset, set by MESessionStopped; closed with the object as m_closeEvent is.
-        HANDLE m_stoppedEvent = nullptr;
-        // A Stop was asked of the session and its MESessionStopped may not have come yet.
-        std::atomic<bool> m_stopAsked{ false };
         bool m_started = false;
         // A session of the process whose shutdown never returned: after it no player opens
         // anything and none calls MFShutdown.
