@@ -83,7 +83,7 @@ source_verify() {
 }
 
 source_fetch() {
-    local dir=$1 spec=$2 log=$3 optional=() apt_options=() dl attempt
+    local dir=$1 request=$2 log=$3 optional=() apt_options=() dl attempt
     shift 3
     while [ $# -gt 0 ]; do
         if [ "$1" = -- ]; then
@@ -103,14 +103,14 @@ source_fetch() {
         mkdir -p "$dl"
         # apt's exit status says nothing more than the verification below: a signature the
         # mirror lacks fails it too, while every file that counts is checked by name.
-        (cd "$dl" && apt-get source --download-only -q "${apt_options[@]}" "$spec") >"$log" 2>&1 || true
+        (cd "$dl" && apt-get source --download-only -q "${apt_options[@]}" "$request") >"$log" 2>&1 || true
         if compgen -G "$dl/*.FAILED" >/dev/null; then
             # A file that did not match what the signed index says: not a thing to retry.
             tail -n 20 "$log" >&2
             local rejected
             rejected=$(cd "$dl" && ls -- *.FAILED | sed 's/\.FAILED$//' | tr '\n' ' ')
             rm -rf "$dl"
-            echo "source package $spec: apt rejected ${rejected}(its checksum did not match)" >&2
+            echo "source package $request: apt rejected ${rejected}(its checksum did not match)" >&2
             return 1
         fi
         if compgen -G "$dl/*.dsc" >/dev/null && source_verify "$dl" "${optional[@]}"; then
@@ -126,7 +126,7 @@ source_fetch() {
     done
     tail -n 20 "$log" >&2
     rm -rf "$dl"
-    echo "source package $spec: could not download a complete, verified copy" >&2
+    echo "source package $request: could not download a complete, verified copy" >&2
     return 1
 }
 

@@ -57,10 +57,10 @@ cat >"$tmp/bin/apt-get" <<EOF
 #!/usr/bin/env bash
 . "$tmp/make-package.sh"
 [ "\$1" = source ] || exit 0
-spec=\${!#}
-make_package "\${spec%%/*}" "\${FAKE_APT_MODE:-good}"
+request=\${!#}
+make_package "\${request%%/*}" "\${FAKE_APT_MODE:-good}"
 case "\${FAKE_APT_MODE:-good}" in
-    rejected-debian) echo "E: Failed to fetch \${spec%%/*}_1.0-1.debian.tar.xz  Hash Sum mismatch"; exit 100 ;;
+    rejected-debian) echo "E: Failed to fetch \${request%%/*}_1.0-1.debian.tar.xz  Hash Sum mismatch"; exit 100 ;;
     no-debian | no-signature) echo "E: Failed to fetch ...  404  Not Found"; exit 100 ;;
 esac
 exit 0

@@ -113,7 +113,7 @@ namespace zarn
             }
         }
 
-        // The JP2 file with its colour specification box ("colr" in "jp2h") holding payload.
+        // The JP2 file with its colour box ("colr" in "jp2h") holding payload.
         Bytes WithColour(const Bytes& file, const Bytes& payload)
         {
             Bytes out;

@@ -10,6 +10,7 @@ Every file is written here field by field (struct); PIL, where it reads the layo
 one as a check of the writer: what PIL reads must be the expected pixels (DDS colours within the
 rounding of its other colour expansion).
 """
+import functools
 import io
 import os
 import runpy
@@ -532,14 +533,17 @@ def rle_bmp(indices, four, holes):
     return bytes(out), defined[::-1]
 
 
-def other_bmp_fixtures(m, decoded):
-    def add(name, data, expected, tolerance=0, pil=True):
-        m[name] = data
-        m[name + ".rgba"] = rgba_member(expected)
-        decoded.append(name)
-        if pil:
-            check_if_pil_reads(name, data, expected, tolerance)
+def add_decoded(m, decoded, name, data, expected, tolerance=0, pil=True):
+    """A fixture the codec must decode to `expected`, checked against PIL where it reads it."""
+    m[name] = data
+    m[name + ".rgba"] = rgba_member(expected)
+    decoded.append(name)
+    if pil:
+        check_if_pil_reads(name, data, expected, tolerance)
 
+
+def other_bmp_fixtures(m, decoded):
+    add = functools.partial(add_decoded, m, decoded)
     rng = np.random.default_rng(40)
     # 1-bit (two colours), 2-bit, 4-bit with 12 colours used (top-down), 4-bit grey.
     for name, bits, w, h, count, grey, top_down in (
@@ -671,13 +675,7 @@ def other_bmp_fixtures(m, decoded):
 
 
 def other_tga_fixtures(m, decoded):
-    def add(name, data, expected, tolerance=0, pil=True):
-        m[name] = data
-        m[name + ".rgba"] = rgba_member(expected)
-        decoded.append(name)
-        if pil:
-            check_if_pil_reads(name, data, expected, tolerance)
-
+    add = functools.partial(add_decoded, m, decoded)
     def header(kind, width, height, depth, descriptor, id_field=b"", cmap=(0, 0, 0)):
         first, length, entry_bits = cmap
         return struct.pack("<BBBHHBHHHHBB", len(id_field), 1 if length else 0, kind, first, length, entry_bits, 0,
