@@ -86,6 +86,29 @@ namespace zarn
             return true;
         }
 
+        // The text as UTF-8 without a byte-order mark: exporters write UTF-8 with one, and some
+        // UTF-16 (little- or big-endian, with its mark). The loader reads neither.
+        void AsPlainUTF8(std::string& text)
+        {
+            const auto startsWith = [&](std::string_view mark) { return std::string_view(text).substr(0, mark.size()) == mark; };
+            if (startsWith("\xEF\xBB\xBF"))
+            {
+                text.erase(0, 3);
+                return;
+            }
+            const bool little = startsWith("\xFF\xFE");
+            if (!little && !startsWith("\xFE\xFF"))
+                return;
+            std::wstring units;
+            units.reserve(text.size() / 2);
+            for (std::size_t i = 2; i + 1 < text.size(); i += 2)
+            {
+                const auto first = static_cast<unsigned char>(text[i]), second = static_cast<unsigned char>(text[i + 1]);
+                units.push_back(static_cast<wchar_t>(little ? first | second << 8 : first << 8 | second));
+            }
+            text = ToUTF8(units.data(), units.size());
+        }
+
         bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
         // Calls line(keyword, rest) for every line of the text, the keyword being its first word.
@@ -299,6 +322,7 @@ namespace zarn
                         *warning += "Material file [ " + name + " ] not found\n";
                     return false;
                 }
+                AsPlainUTF8(text);
                 ForEachLine(text, [&](std::string_view keyword, std::string_view) {
                     if (keyword == "newmtl")
                         ++m_materials;
@@ -311,7 +335,10 @@ namespace zarn
                 }
                 std::istringstream stream(WithPlainTextureNames(text));
                 tinyobj::LoadMtl(names, materials, &stream, warning, error);
-                return true;
+                // The loader stops at the first library of an "mtllib" line that reports loaded;
+                // a line may name several, so each is reported as not loaded and the loader goes
+                // on to the next (each is still read only once: see m_tried).
+                return false;
             }
 
             bool refused() const noexcept { return m_refused; }
@@ -544,6 +571,7 @@ namespace zarn
             Log(LogLevel::Fail, L"Cannot open file [" + path + L"]");
             return {};
         }
+        AsPlainUTF8(text);
         if (!ObjWithinLimits(text, path))
             return {};
         std::istringstream stream(std::move(text));

@@ -12,16 +12,13 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/TextConversion.hpp"
+#include "engine/foundation/zip/ZIPDirectory.hpp"
 
 namespace zarn
 {
     namespace
     {
-        // The size of the buffer member names are read into.
-        constexpr mz_uint NameBufferSize = 512;
-
-        // General-purpose flag bit 11: the member's name is UTF-8.
-        constexpr mz_uint16 UTF8NameFlag = 0x0800;
+        using zip::ZIPEntry;
 
         // Deflate expands at most about 1032 times; a member that claims more is damaged.
         constexpr uint64 MaxDeflateRatio = 1032;
@@ -30,9 +27,15 @@ namespace zarn
         // is a few megabytes.
         constexpr uint64 MaxMemberBytes = uint64{256} << 20;
 
-        // ZIP compression methods: the two miniz inflates.
-        constexpr mz_uint16 MethodStored = 0;
-        constexpr mz_uint16 MethodDeflated = 8;
+        // ZIP compression methods: the two the reader inflates.
+        constexpr uint16 MethodStored = 0;
+        constexpr uint16 MethodDeflated = 8;
+
+        constexpr uint32 LocalSignature = 0x04034B50;
+        constexpr std::size_t LocalHeaderSize = 30;
+
+        // Compressed bytes are read from the archive in pieces of this size.
+        constexpr std::size_t InputChunk = 64 * 1024;
 
         bool IsSeparator(wchar_t c) noexcept
         {
@@ -53,37 +56,53 @@ namespace zarn
             Log(LogLevel::Fail, L"ZIPReader: メンバー名 \"" + name + L"\" は展開先のフォルダの外を指すため、展開しませんでした。");
         }
 
-        void LogRefusedSize(const mz_zip_archive_file_stat& stat)
+        void LogRefusedSize(uint32 index, const ZIPEntry& entry)
         {
-            Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", stat.m_file_index, L" の展開後のサイズ (", stat.m_uncomp_size,
-                                       L" バイト、圧縮時 ", stat.m_comp_size, L" バイト) は壊れているため、展開しませんでした。"));
+            Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", index, L" の展開後のサイズ (", entry.uncompressedSize,
+                                       L" バイト、圧縮時 ", entry.compressedSize, L" バイト) は壊れているため、展開しませんでした。"));
         }
 
-        void LogUnknownMethod(const mz_zip_archive_file_stat& stat)
+        void LogOverLimit(uint32 index, const ZIPEntry& entry)
         {
-            Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", stat.m_file_index, L" の圧縮方式 ", stat.m_method,
+            Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", index, L" の展開後のサイズ (", entry.uncompressedSize,
+                                       L" バイト) は上限の ", MaxMemberBytes, L" バイトを超えるため、展開しませんでした。"));
+        }
+
+        void LogUnknownMethod(uint32 index, const ZIPEntry& entry)
+        {
+            Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", index, L" の圧縮方式 ", entry.method,
                                        L" には対応していないため、展開しませんでした。"));
         }
 
-        void LogDamaged(const mz_zip_archive_file_stat& stat)
+        void LogEncrypted(uint32 index)
         {
-            Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", stat.m_file_index,
+            Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", index, L" は暗号化されているため、展開しませんでした。"));
+        }
+
+        void LogDamaged(uint32 index)
+        {
+            Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", index,
                                        L" は壊れている (CRC が合わないか、圧縮データが正しくない) ため、展開しませんでした。"));
         }
 
         // Whether the sizes the directory states for a member can be true of an archive of
         // archiveSize bytes: what is allocated for the member is bounded by them.
-        bool IsPlausibleMemberSize(const mz_zip_archive_file_stat& stat, uint64 archiveSize)
+        bool IsPlausibleMemberSize(const ZIPEntry& entry, uint64 archiveSize)
         {
-            if (stat.m_comp_size > archiveSize || stat.m_uncomp_size > MaxMemberBytes)
+            if (entry.compressedSize > archiveSize)
             {
                 return false;
             }
-            if (stat.m_method == MethodStored)
+            if (entry.method == MethodStored)
             {
-                return stat.m_uncomp_size == stat.m_comp_size;
+                return entry.uncompressedSize == entry.compressedSize;
             }
-            return stat.m_uncomp_size <= (stat.m_comp_size + 1) * MaxDeflateRatio;
+            return entry.uncompressedSize <= (entry.compressedSize + 1) * MaxDeflateRatio;
+        }
+
+        uint32 LE32(const uint8* p)
+        {
+            return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
         }
     }
 
@@ -96,16 +115,16 @@ namespace zarn
         {
             close();
             memory = std::move(bytes);
-            if (memory.empty() || !mz_zip_reader_init_mem(&archive, memory.data(), memory.size(), 0))
+            if (memory.empty())
             {
-                close();
                 return false;
             }
+            archiveSize = memory.size();
             return finishOpening(sourcePath);
         }
 
-        // Keeps the reader and lets miniz read through it what it needs: the central directory
-        // now, a member's bytes when that member is inflated.
+        // Keeps the reader and reads through it what is needed: the central directory now, a
+        // member's bytes when that member is inflated.
         bool openSource(const std::shared_ptr<IReader>& reader, const String& sourcePath)
         {
             close();
@@ -121,132 +140,182 @@ namespace zarn
             }
             source = reader;
             sourceStart = start;
-            archive.m_pRead = &CZIPReader::ReadSource;
-            archive.m_pIO_opaque = this;
-            if (!mz_zip_reader_init(&archive, static_cast<mz_uint64>(length), 0))
-            {
-                close();
-                return false;
-            }
+            archiveSize = static_cast<uint64>(length);
             return finishOpening(sourcePath);
         }
 
         void close()
         {
-            if (opened)
-            {
-                mz_zip_reader_end(&archive);
-            }
-            std::memset(&archive, 0, sizeof(archive));
             std::vector<uint8>().swap(memory);
+            std::vector<ZIPEntry>().swap(entries);
             source.reset();
             sourceStart = 0;
+            archiveSize = 0;
             names.clear();
             path.clear();
             opened = false;
         }
 
-        // The whole member in memory; miniz checks its CRC while inflating.
+        // The whole member in memory, its CRC checked.
         ByteArray inflate(uint32 index)
         {
-            if (!opened || index >= names.size())
+            if (!opened || index >= entries.size())
             {
                 return ByteArray();
             }
-            mz_zip_archive_file_stat stat;
-            if (!mz_zip_reader_file_stat(&archive, index, &stat))
+            const ZIPEntry& entry = entries[index];
+            if (entry.flags & (zip::EncryptedFlag | zip::StrongEncryptionFlag))
             {
+                LogEncrypted(index);
                 return ByteArray();
             }
-            if (stat.m_method != MethodStored && stat.m_method != MethodDeflated)
+            if (entry.method != MethodStored && entry.method != MethodDeflated)
             {
-                LogUnknownMethod(stat);
+                LogUnknownMethod(index, entry);
                 return ByteArray();
             }
-            if (!IsPlausibleMemberSize(stat, archive.m_archive_size))
+            if (entry.uncompressedSize > MaxMemberBytes)
             {
-                LogRefusedSize(stat);
+                LogOverLimit(index, entry);
                 return ByteArray();
             }
-            if (stat.m_uncomp_size == 0)
+            if (!IsPlausibleMemberSize(entry, archiveSize))
             {
-                return inflateEmpty(stat) ? ByteArray(std::vector<uint8>()) : ByteArray();
+                LogRefusedSize(index, entry);
+                return ByteArray();
+            }
+            uint64 dataAt = 0;
+            if (!findData(entry, dataAt))
+            {
+                LogDamaged(index);
+                return ByteArray();
             }
             std::vector<uint8> bytes;
             try
             {
-                bytes.resize(static_cast<std::size_t>(stat.m_uncomp_size));
+                bytes.resize(static_cast<std::size_t>(entry.uncompressedSize));
             }
             catch (const std::bad_alloc&)
             {
                 Log(LogLevel::Fail, Format(L"ZIPReader: メンバー ", index, L" を展開するメモリが足りません。"));
                 return ByteArray();
             }
-            if (!mz_zip_reader_extract_to_mem(&archive, index, bytes.data(), bytes.size(), 0))
+            const bool inflated = entry.method == MethodStored ? readAt(dataAt, bytes.data(), bytes.size()) == bytes.size()
+                                                               : inflateInto(dataAt, entry.compressedSize, bytes);
+            // The CRC of nothing is 0: an empty member is checked as every other.
+            if (!inflated || mz_crc32(MZ_CRC32_INIT, bytes.data(), bytes.size()) != entry.crc32)
             {
-                LogDamaged(stat);
+                LogDamaged(index);
                 return ByteArray();
             }
             return ByteArray(std::move(bytes));
         }
 
-        // A member that inflates to nothing: miniz answers success for one of no compressed
-        // bytes without a look at its CRC, so the CRC of nothing (0) is checked here; compressed
-        // bytes must inflate to nothing.
-        bool inflateEmpty(const mz_zip_archive_file_stat& stat)
-        {
-            uint8 scratch = 0;
-            if (stat.m_crc32 != 0
-                || (stat.m_comp_size > 0 && !mz_zip_reader_extract_to_mem(&archive, stat.m_file_index, &scratch, 1, 0)))
-            {
-                LogDamaged(stat);
-                return false;
-            }
-            return true;
-        }
-
-        mz_zip_archive archive{};
+        std::vector<ZIPEntry> entries;
         std::vector<String> names;
         String path;
         std::vector<uint8> memory;
-        // The reader miniz reads through when the archive is not held in memory.
+        // The reader the archive is read through when it is not held in memory.
         std::shared_ptr<IReader> source;
         int64 sourceStart = 0;
+        uint64 archiveSize = 0;
         bool opened = false;
 
     private:
         bool finishOpening(const String& sourcePath)
         {
-            const mz_uint count = mz_zip_reader_get_num_files(&archive);
-            names.reserve(count);
-            for (mz_uint i = 0; i < count; ++i)
+            zip::ZIPDirectory directory = zip::ReadZIPDirectory(
+                [this](uint64 offset, void* buffer, std::size_t count) { return readAt(offset, buffer, count); }, archiveSize);
+            if (directory.error)
             {
-                names.push_back(readName(i));
+                Log(LogLevel::Fail, L"ZIPReader: \"" + sourcePath + L"\" を開けません: " + String(directory.error) + L"。");
+                close();
+                return false;
+            }
+            entries = std::move(directory.entries);
+            names.reserve(entries.size());
+            for (const ZIPEntry& entry : entries)
+            {
+                names.push_back((entry.flags & zip::UTF8NameFlag) ? FromUTF8(entry.name) : Widen(entry.name));
             }
             path = sourcePath;
             opened = true;
             return true;
         }
 
-        static size_t ReadSource(void* opaque, mz_uint64 offset, void* buffer, size_t count)
+        std::size_t readAt(uint64 offset, void* buffer, std::size_t count) const
         {
-            const CZIPReader* self = static_cast<const CZIPReader*>(opaque);
-            if (!self->source || offset > static_cast<mz_uint64>(INT64_MAX - self->sourceStart))
+            if (count == 0 || offset >= archiveSize)
             {
                 return 0;
             }
-            const int64 read = self->source->read(buffer, self->sourceStart + static_cast<int64>(offset), static_cast<int64>(count));
-            return read > 0 ? static_cast<size_t>(read) : 0;
+            count = static_cast<std::size_t>(std::min<uint64>(count, archiveSize - offset));
+            if (!source)
+            {
+                std::memcpy(buffer, memory.data() + offset, count);
+                return count;
+            }
+            const int64 read = source->read(buffer, sourceStart + static_cast<int64>(offset), static_cast<int64>(count));
+            return read > 0 ? static_cast<std::size_t>(read) : 0;
         }
 
-        String readName(mz_uint index)
+        // Where the member's data starts, after its local header; false when the header is not
+        // there or the data would run past the archive.
+        bool findData(const ZIPEntry& entry, uint64& dataAt) const
         {
-            char buffer[NameBufferSize] = {};
-            mz_zip_reader_get_filename(&archive, index, buffer, NameBufferSize);
-            mz_zip_archive_file_stat stat;
-            const bool utf8 = mz_zip_reader_file_stat(&archive, index, &stat) && (stat.m_bit_flag & UTF8NameFlag);
-            const std::string bytes(buffer);
-            return utf8 ? FromUTF8(bytes) : Widen(bytes);
+            uint8 header[LocalHeaderSize];
+            if (entry.localHeaderOffset > archiveSize || readAt(entry.localHeaderOffset, header, sizeof header) != sizeof header
+                || LE32(header) != LocalSignature)
+            {
+                return false;
+            }
+            const uint64 nameSize = uint64(header[26]) | uint64(header[27]) << 8;
+            const uint64 extraSize = uint64(header[28]) | uint64(header[29]) << 8;
+            dataAt = entry.localHeaderOffset + LocalHeaderSize + nameSize + extraSize;
+            return dataAt <= archiveSize && entry.compressedSize <= archiveSize - dataAt;
+        }
+
+        // Inflates the raw deflate stream of compressedSize bytes at offset into out, which it
+        // must fill exactly.
+        bool inflateInto(uint64 offset, uint64 compressedSize, std::vector<uint8>& out) const
+        {
+            tinfl_decompressor inflator;
+            tinfl_init(&inflator);
+            std::vector<uint8> input(static_cast<std::size_t>(std::min<uint64>(compressedSize, InputChunk)));
+            uint64 left = compressedSize;
+            std::size_t outAt = 0;
+            std::size_t inAt = 0, inEnd = 0;
+            for (;;)
+            {
+                if (inAt == inEnd && left > 0)
+                {
+                    const std::size_t want = static_cast<std::size_t>(std::min<uint64>(left, input.size()));
+                    if (readAt(offset, input.data(), want) != want)
+                    {
+                        return false;
+                    }
+                    offset += want;
+                    left -= want;
+                    inAt = 0;
+                    inEnd = want;
+                }
+                std::size_t inSize = inEnd - inAt;
+                std::size_t outSize = out.size() - outAt;
+                const mz_uint32 flags = TINFL_FLAG_USING_NON_WRAPPING_OUTPUT_BUF | (left > 0 ? TINFL_FLAG_HAS_MORE_INPUT : 0);
+                const tinfl_status status =
+                    tinfl_decompress(&inflator, input.data() + inAt, &inSize, out.data(), out.data() + outAt, &outSize, flags);
+                inAt += inSize;
+                outAt += outSize;
+                if (status == TINFL_STATUS_DONE)
+                {
+                    return outAt == out.size();
+                }
+                // More output than the directory states, a stream cut short, or bad data.
+                if (status != TINFL_STATUS_NEEDS_MORE_INPUT || (inAt == inEnd && left == 0))
+                {
+                    return false;
+                }
+            }
         }
     };
 
@@ -315,12 +384,11 @@ namespace zarn
 
     uint64 ZIPReader::uncompressedSize(uint32 index) const
     {
-        mz_zip_archive_file_stat stat;
-        if (!pImpl->opened || index >= pImpl->names.size() || !mz_zip_reader_file_stat(&pImpl->archive, index, &stat))
+        if (!pImpl->opened || index >= pImpl->entries.size())
         {
             return 0;
         }
-        return stat.m_uncomp_size;
+        return pImpl->entries[index].uncompressedSize;
     }
 
     ByteArray ZIPReader::extractToMemory(uint32 index) const

@@ -642,3 +642,93 @@ TEST_F(ObjImportTest, EachMaterialLibraryIsReadOncePerImport)
         EXPECT_EQ(reads, c.reads);
     }
 }
+
+// An "mtllib" line may name several libraries, as exporters write it: the materials of every one
+// are there, each library read once (one named again on a later line too), a missing one among
+// them costing only its own materials.
+TEST_F(ObjImportTest, EveryLibraryOfAnMtllibLineIsRead)
+{
+    WriteTextFile("lib-a.mtl", "newmtl red\nKd 1 0 0\n");
+    WriteTextFile("lib-b.mtl", "newmtl green\nKd 0 1 0\n");
+    WriteTextFile("lib-c.mtl", "newmtl blue\nKd 0 0 1\n");
+    const std::string shapes = "v 0 0 0\nv 0 1 0\nv 1 0 0\no a\nusemtl red\nf 1 2 3\no b\nusemtl green\nf 1 2 3\n"
+                               "o c\nusemtl blue\nf 1 2 3\n";
+    const struct
+    {
+        const char* name;
+        std::string libraries;
+        std::vector<std::wstring> materials; // of shapes a, b and c
+        std::map<std::wstring, int> reads;
+    } cases[] = {
+        { "three on one line", "mtllib lib-a.mtl lib-b.mtl lib-c.mtl\n", { L"red", L"green", L"blue" },
+          { { L"lib-a.mtl", 1 }, { L"lib-b.mtl", 1 }, { L"lib-c.mtl", 1 } } },
+        { "two lines, one named again", "mtllib lib-a.mtl lib-b.mtl\nmtllib lib-b.mtl lib-c.mtl\n", { L"red", L"green", L"blue" },
+          { { L"lib-a.mtl", 1 }, { L"lib-b.mtl", 1 }, { L"lib-c.mtl", 1 } } },
+        { "a missing one between", "mtllib lib-a.mtl missing.mtl lib-c.mtl\n", { L"red", L"", L"blue" },
+          { { L"lib-a.mtl", 1 }, { L"missing.mtl", 1 }, { L"lib-c.mtl", 1 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteTextFile("libraries.obj", c.libraries + shapes);
+        std::map<std::wstring, int> reads;
+        const ObjFileReader counting = [&](const String& path, std::string& text) {
+            const std::filesystem::path file(static_cast<const std::wstring&>(path));
+            if (file.extension() == ".mtl")
+                ++reads[file.filename().wstring()];
+            std::ifstream in(file, std::ios::binary);
+            if (!in)
+                return false;
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return true;
+        };
+        const std::vector<ImportedShape> imported = ImportObj(HerePath("libraries.obj"), counting);
+        ASSERT_EQ(imported.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(imported[i].material.name, String(c.materials[i])) << "shape " << i;
+        EXPECT_EQ(reads, c.reads);
+    }
+}
+
+// Exporters write UTF-8 with a byte-order mark, and some UTF-16 (either byte order, with its
+// mark): the model and its library read as the plain UTF-8 file does, the first line included.
+TEST_F(ObjImportTest, ByteOrderMarksAndUTF16TextReadAsPlainUTF8)
+{
+    const std::string obj = "mtllib marked.mtl\nv 0 0 0\nv 0 1 0\nv 1 0 0\nv 1 1 0\nusemtl green\nf 1 2 4 3\n";
+    const std::string mtl = "newmtl green\nKd 0 1 0\n";
+    const auto utf16 = [](const std::string& utf8, bool little) {
+        const String text = FromUTF8(utf8);
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const wchar_t unit : static_cast<const std::wstring&>(text))
+        {
+            const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>((unit >> 8) & 0xFF);
+            bytes += little ? std::string{ low, high } : std::string{ high, low };
+        }
+        return bytes;
+    };
+    const struct
+    {
+        const char* name;
+        std::string obj, mtl;
+    } cases[] = {
+        { "UTF-8 with a mark", "\xEF\xBB\xBF" + obj, "\xEF\xBB\xBF" + mtl },
+        { "UTF-16, little-endian", utf16(obj, true), utf16(mtl, true) },
+        { "UTF-16, big-endian", utf16(obj, false), utf16(mtl, false) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteTextFile("marked.obj", c.obj);
+        WriteTextFile("marked.mtl", c.mtl);
+        takeLog();
+        const std::vector<ImportedShape> shapes = ImportObj(HerePath("marked.obj"));
+        EXPECT_TRUE(failures().empty());
+        ASSERT_EQ(shapes.size(), 1u);
+        EXPECT_EQ(shapes[0].mesh.vertices.size(), 4u);
+        EXPECT_EQ(shapes[0].mesh.indices.size(), 6u);
+        for (const MeshVertex& v : shapes[0].mesh.vertices)
+            EXPECT_FLOAT_EQ(v.position.z, 0.0f);
+        EXPECT_EQ(shapes[0].material.name, String(L"green"));
+        EXPECT_NEAR(shapes[0].material.diffuse.g, 1.0, 1e-6);
+    }
+}

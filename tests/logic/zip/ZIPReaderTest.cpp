@@ -544,6 +544,90 @@ namespace zarn
         }
     }
 
+    // Layouts the common tools write beyond the plain one, each read through a path (in place)
+    // and from memory: Info-ZIP's streamed zip64 (sizes only in zip64 fields, the directory
+    // offset unknown), its streamed layout with data descriptors and no zip64 end record at all,
+    // and an archive behind bytes its offsets do not count.
+    TEST(ZIPReaderTest, ArchivesAsTheCommonToolsWriteThemReadWhole)
+    {
+        const struct
+        {
+            const char* name;
+            String resource;
+            std::vector<String> names;
+            std::vector<std::string> contents; // "" for a directory member
+        } cases[] = {
+            { "zip -fz from standard input", L"/30552", { L"-" }, { Large() } },
+            { "zip -fd -fz", L"/30553", { L"a.txt", L"b.txt" }, { Large(), Readme } },
+            { "behind a prefix", L"/30554", { L"readme.txt", L"data/", L"data/large.bin", L"日本語.txt" },
+              { Readme, "", Large(), Japanese } },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const std::string bytes = ResourceContent(c.resource);
+            ZIPReader inPlace(c.resource);
+            ZIPReader inMemory;
+            ASSERT_TRUE(inMemory.open(std::make_shared<ByteArray>(bytes.data(), static_cast<int64>(bytes.size()))));
+            for (ZIPReader* archive : { &inPlace, &inMemory })
+            {
+                test::LogCapture log;
+                ASSERT_TRUE(archive->isOpened());
+                ASSERT_EQ(archive->names(), c.names);
+                for (uint32 i = 0; i < archive->size(); ++i)
+                {
+                    const ByteArray member = archive->extractToMemory(i);
+                    ASSERT_TRUE(member.isOpened()) << i;
+                    EXPECT_EQ(archive->uncompressedSize(i), c.contents[i].size()) << i;
+                    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(member.data()), static_cast<std::size_t>(member.size()))
+                                == c.contents[i])
+                        << i;
+                }
+                EXPECT_TRUE(log.entries.empty()) << ToUTF8(StringView(log.entries[0].text));
+            }
+        }
+    }
+
+    // What is not read is said: an archive that does not open, an encrypted member and one over
+    // the reader's size limit each log a line that names what it is.
+    TEST(ZIPReaderTest, RefusalsSayWhatWasNotRead)
+    {
+        const std::string plain = ResourceContent(PlainArchive);
+        const std::size_t directory = GetLE(plain, plain.size() - 22 + 16, 4);
+        std::string encrypted = plain;
+        PutLE(encrypted, directory + 8, GetLE(plain, directory + 8, 2) | 1, 2);
+        const std::string overLimit = WithMemberSize(plain, 2, SizeField::Uncompressed, 300u << 20);
+        const struct
+        {
+            const char* name;
+            std::string zip;
+            int member; // -1: the archive itself is refused
+            const wchar_t* says;
+        } cases[] = {
+            { "not an archive", "PK\x03\x04 this is no archive", -1, L"ZIP の終端レコードが見つかりません" },
+            { "its end cut off", plain.substr(0, plain.size() - 8), -1, L"ZIP の終端レコードが見つかりません" },
+            { "its directory damaged", plain.substr(0, directory) + std::string(4, 'x') + plain.substr(directory + 4), -1,
+              L"中央ディレクトリが壊れています" },
+            { "an encrypted member", encrypted, 0, L"暗号化されている" },
+            { "a member over the size limit", overLimit, 2, L"上限の 268435456 バイトを超える" },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            test::LogCapture log;
+            ZIPReader archive;
+            const bool opened = archive.open(std::make_shared<ByteArray>(c.zip.data(), static_cast<int64>(c.zip.size())));
+            ASSERT_EQ(opened, c.member >= 0);
+            if (opened)
+            {
+                EXPECT_FALSE(archive.extractToMemory(static_cast<uint32>(c.member)).isOpened());
+            }
+            ASSERT_EQ(log.entries.size(), 1u);
+            EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+            EXPECT_NE(log.entries[0].text.find(c.says), String::npos) << ToUTF8(StringView(log.entries[0].text));
+        }
+    }
+
     TEST(ZIPReaderTest, EngineCacheFolderAndTable)
     {
         const String& cache = GetEngineCachePath();
