@@ -1,6 +1,7 @@
 #include "engine/foundation/zip/ZIPDirectory.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace zarn::zip
@@ -168,7 +169,7 @@ namespace zarn::zip
             directory.error = L"複数のディスクに分かれたアーカイブには対応していません";
             return directory;
         }
-        if (end.directorySize > end.position)
+        if (end.directorySize > end.position || end.directorySize > SIZE_MAX)
         {
             directory.error = L"中央ディレクトリの大きさがアーカイブに収まりません";
             return directory;
