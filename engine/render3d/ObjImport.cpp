@@ -26,6 +26,34 @@ namespace zarn
 {
     namespace
     {
+        // Whether the bytes are well-formed UTF-8 (shortest forms, no surrogates, at most U+10FFFF).
+        bool IsUTF8(const std::string& bytes)
+        {
+            for (std::size_t i = 0; i < bytes.size();)
+            {
+                const auto b = static_cast<unsigned char>(bytes[i]);
+                const std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+                if (length == 0 || i + length > bytes.size())
+                    return false;
+                for (std::size_t k = 1; k < length; ++k)
+                    if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
+                        return false;
+                const auto second = length > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0x80;
+                if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second >= 0xA0) || (b == 0xF0 && second < 0x90)
+                    || (b == 0xF4 && second >= 0x90))
+                    return false;
+                i += length;
+            }
+            return true;
+        }
+
+        // A name from the model's text (a file, object or material name): exporters write UTF-8;
+        // what is not UTF-8 is taken in the system's code page.
+        String NameText(const std::string& bytes)
+        {
+            return IsUTF8(bytes) ? FromUTF8(bytes) : Widen(bytes);
+        }
+
         ColorF ToColor(const tinyobj::real_t (&c)[3])
         {
             return ColorF(c[0], c[1], c[2], 1.0);
@@ -43,7 +71,7 @@ namespace zarn
                     return String();
                 const auto [it, added] = m_paths.try_emplace(name);
                 if (added)
-                    it->second = FileSystem::FullPath(m_base + Widen(name));
+                    it->second = FileSystem::FullPath(m_base + NameText(name));
                 return it->second;
             }
 
@@ -55,7 +83,7 @@ namespace zarn
         Material ToMaterial(const tinyobj::material_t& m, TexturePaths& texturePath)
         {
             Material material;
-            material.name = Widen(m.name);
+            material.name = NameText(m.name);
             material.ambient = ToColor(m.ambient);
             material.diffuse = ToColor(m.diffuse);
             material.specular = ToColor(m.specular);
@@ -316,10 +344,9 @@ namespace zarn
                 if (m_refused || !m_tried.insert(name).second)
                     return false;
                 std::string text;
-                if (!m_read(m_base + Widen(name), text))
+                if (!m_read(m_base + NameText(name), text))
                 {
-                    if (warning)
-                        *warning += "Material file [ " + name + " ] not found\n";
+                    m_unread.push_back(NameText(name));
                     return false;
                 }
                 AsPlainUTF8(text);
@@ -343,10 +370,14 @@ namespace zarn
 
             bool refused() const noexcept { return m_refused; }
 
+            // The libraries named that could not be read, in the order they were named.
+            const std::vector<String>& unread() const noexcept { return m_unread; }
+
         private:
             String m_base;
             const ObjFileReader& m_read;
             std::set<std::string> m_tried;
+            std::vector<String> m_unread;
             std::size_t m_materials = 0;
             bool m_refused = false;
         };
@@ -457,7 +488,9 @@ namespace zarn
             TriangulateEarClipping(ring, clipped);
             for (const std::size_t point : clipped)
                 triangles.push_back(kept[point]);
-            return ring.size() - 2 - clipped.size() / 3;
+            // Every triangle of the n - 2 that is not made counts, those of the corners that
+            // added no area too: the face's area is all there, but not all of its triangles.
+            return n - 2 - clipped.size() / 3;
         }
 
         // The shape's faces, as the loader leaves them untriangulated, as triangles, with one
@@ -492,6 +525,34 @@ namespace zarn
             mesh.material_ids = std::move(materials);
             mesh.num_face_vertices.assign(mesh.material_ids.size(), 3);
             mesh.smoothing_group_ids.clear();
+        }
+
+        // The triangulated shape as one shape per material its faces use, in the order the
+        // materials first appear (an object whose faces change material with "usemtl" is
+        // several nodes of its name); the shape itself when it uses one, or when the file
+        // defines none.
+        std::vector<tinyobj::shape_t> SplitByMaterial(const tinyobj::shape_t& shape, bool noMaterials)
+        {
+            const std::vector<int>& ids = shape.mesh.material_ids;
+            if (noMaterials || std::all_of(ids.begin(), ids.end(), [&](int id) { return id == ids.front(); }))
+                return { shape };
+            std::vector<tinyobj::shape_t> parts;
+            std::map<int, std::size_t> partOf;
+            for (std::size_t t = 0; t < ids.size(); ++t)
+            {
+                const auto [it, added] = partOf.try_emplace(ids[t], parts.size());
+                if (added)
+                {
+                    parts.emplace_back();
+                    parts.back().name = shape.name;
+                }
+                tinyobj::mesh_t& mesh = parts[it->second].mesh;
+                mesh.indices.insert(mesh.indices.end(), shape.mesh.indices.begin() + static_cast<std::ptrdiff_t>(3 * t),
+                                    shape.mesh.indices.begin() + static_cast<std::ptrdiff_t>(3 * t + 3));
+                mesh.material_ids.push_back(ids[t]);
+                mesh.num_face_vertices.push_back(3);
+            }
+            return parts;
         }
 
         // How many times the loader's warnings hold line.
@@ -606,19 +667,24 @@ namespace zarn
                 return {};
             }
             Triangulate(shape, attrib, droppedTriangles);
-            ImportedShape node;
-            node.name = Widen(shape.name);
-            node.mesh = BuildMesh(shape, attrib);
-            if (!converted.empty() && !shape.mesh.material_ids.empty())
+            for (const tinyobj::shape_t& part : SplitByMaterial(shape, converted.empty()))
             {
-                const int number = shape.mesh.material_ids.front();
-                if (number >= 0 && static_cast<std::size_t>(number) < converted.size())
-                    node.material = converted[static_cast<std::size_t>(number)];
-                else
-                    Log(LogLevel::Fail, L"OBJ ファイル: Material が見つかりません。");
+                ImportedShape node;
+                node.name = NameText(part.name);
+                node.mesh = BuildMesh(part, attrib);
+                if (!converted.empty() && !part.mesh.material_ids.empty())
+                {
+                    const int number = part.mesh.material_ids.front();
+                    if (number >= 0 && static_cast<std::size_t>(number) < converted.size())
+                        node.material = converted[static_cast<std::size_t>(number)];
+                    else
+                        Log(LogLevel::Fail, L"OBJ ファイル: Material が見つかりません。");
+                }
+                imported.push_back(std::move(node));
             }
-            imported.push_back(std::move(node));
         }
+        for (const String& library : materialReader.unread())
+            Log(LogLevel::Warning, L"OBJ ファイル: マテリアルライブラリ \"" + library + L"\" を読み込めません。[" + path + L"]");
         // The loader drops a face of fewer than three corners with this warning.
         const std::size_t droppedFaces = CountOf(warning, "Degenerated face found");
         if (droppedFaces > 0)

@@ -496,8 +496,9 @@ TEST_F(ObjImportTest, ConcavePolygonsBecomeTrianglesThatCoverThemInTheirWinding)
     EXPECT_TRUE(takeLog().empty());
 }
 
-// Degenerate polygons: what has an area is triangulated; what cannot be is left out with one
-// warning for the file (a shape left with no triangle stays a shape, with an empty mesh).
+// Degenerate polygons: what has an area is triangulated; the triangles a face's corners do not
+// make (of the corners' count less two) are counted in one warning for the file, those of
+// corners that add no area too (a shape left with no triangle stays a shape, with an empty mesh).
 TEST_F(ObjImportTest, DegeneratePolygonsKeepWhatHasAnAreaAndTheRestIsLogged)
 {
     const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nv 0.5 0 0\n";
@@ -508,9 +509,9 @@ TEST_F(ObjImportTest, DegeneratePolygonsKeepWhatHasAnAreaAndTheRestIsLogged)
         double area; // of the second shape's triangles
         const wchar_t* warning;
     } cases[] = {
-        { "a repeated corner", "f 1 2 2 3 4\n", 1.0, nullptr },
+        { "a repeated corner", "f 1 2 2 3 4\n", 1.0, L"OBJ ファイル: 縮退した面の三角形 1 個を作れませんでした。[" },
         { "a corner on an edge", "f 1 7 2 3 4\n", 1.0, nullptr },
-        { "a spike out and back along an edge", "f 1 2 5 2 3 4\n", 1.0, nullptr },
+        { "a spike out and back along an edge", "f 1 2 5 2 3 4\n", 1.0, L"OBJ ファイル: 縮退した面の三角形 2 個を作れませんでした。[" },
         { "every corner on one line", "f 1 7 2 5 6\n", 0.0, L"OBJ ファイル: 縮退した面の三角形 3 個を作れませんでした。[" },
         { "every corner at one point", "f 1 1 1 1\n", 0.0, L"OBJ ファイル: 縮退した面の三角形 2 個を作れませんでした。[" },
         { "two corners", "f 1 2\n", 0.0, L"OBJ ファイル: 頂点が 3 個に満たない面 1 個を読み飛ばしました。[" },
@@ -731,4 +732,62 @@ TEST_F(ObjImportTest, ByteOrderMarksAndUTF16TextReadAsPlainUTF8)
         EXPECT_EQ(shapes[0].material.name, String(L"green"));
         EXPECT_NEAR(shapes[0].material.diffuse.g, 1.0, 1e-6);
     }
+}
+
+// Exporters change the material within one object ("usemtl" between its faces): each material
+// the object's faces use is a node of the object's name, in the order the materials first
+// appear, with the faces of that material; faces of an unknown material make a node with a
+// blank material, reported; a library that cannot be read is named in a warning.
+TEST_F(ObjImportTest, AnObjectWhoseFacesChangeMaterialIsANodePerMaterial)
+{
+    WriteTextFile("two.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+    const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n";
+    WriteTextFile("changing.obj", "mtllib two.mtl\nmtllib absent.mtl\n" + quad
+                                      + "o box\nusemtl red\nf 1 2 3 4\nusemtl blue\nf 2 5 6 3\nusemtl red\nf 1 2 3\n"
+                                        "usemtl nosuch\nf 2 5 6\n");
+    takeLog();
+    const std::vector<ImportedShape> shapes = ImportObj(HerePath("changing.obj"));
+    std::vector<String> lines;
+    for (const LoggedLine& line : takeLog())
+        lines.push_back(line.text);
+    ASSERT_EQ(shapes.size(), 3u);
+    const struct
+    {
+        const wchar_t* material;
+        std::size_t triangles;
+    } expected[] = { { L"red", 3 }, { L"blue", 2 }, { L"", 1 } };
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shapes[i].name, String(L"box"));
+        EXPECT_EQ(shapes[i].material.name, String(expected[i].material));
+        EXPECT_EQ(shapes[i].mesh.indices.size(), 3 * expected[i].triangles);
+    }
+    EXPECT_NEAR(shapes[1].material.diffuse.b, 1.0, 1e-6);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], String(L"OBJ ファイル: Material が見つかりません。"));
+    EXPECT_EQ(lines[1], L"OBJ ファイル: マテリアルライブラリ \"absent.mtl\" を読み込めません。[" + HerePath("changing.obj") + L"]");
+}
+
+// Exporters write names in UTF-8: a library's file name, an object's and a material's name read
+// as such; a name that is not UTF-8 is read in the system's code page, as before.
+TEST_F(ObjImportTest, NamesWrittenInUTF8ReadAsWritten)
+{
+    const auto write = [](const std::wstring& name, const std::wstring& text) {
+        std::ofstream out(std::filesystem::path(name), std::ios::binary | std::ios::trunc);
+        out << ToUTF8(StringView(text));
+        ASSERT_TRUE(out.good());
+    };
+    const auto here = [](const std::wstring& name) {
+        return FileSystem::FullPath(String((std::filesystem::current_path() / name).wstring()));
+    };
+    write(L"材質.mtl", L"newmtl 赤い布\nKd 1 0 0\nmap_Kd 布.png\n");
+    write(L"named.obj", L"mtllib 材質.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\no 箱\nusemtl 赤い布\nf 1 2 3\n");
+    takeLog();
+    const std::vector<ImportedShape> shapes = ImportObj(here(L"named.obj"));
+    EXPECT_TRUE(takeLog().empty());
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].name, String(L"箱"));
+    EXPECT_EQ(shapes[0].material.name, String(L"赤い布"));
+    EXPECT_EQ(shapes[0].material.diffuseTexture, here(L"布.png"));
 }
