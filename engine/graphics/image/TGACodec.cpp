@@ -361,6 +361,11 @@ namespace zarn::tgaIO
         // The 16-bit colours of the pixels (true colour) or of the map's entries (mapped).
         const uint32 colourBits = h.kind == Kind::Mapped ? h.entryBits : h.kind == Kind::TrueColour ? h.depth : 0;
         const AlphaBit alphaBit = colourBits == 16 ? AttributeBitIsAlpha(reader, start, h) : AlphaBit::No;
+        if (reader.getPos() != start + int64(HeaderSize))
+        {
+            imageImpl::LogDecodeFailure(Operation, L"the stream cannot return from its footer to the pixels");
+            return {};
+        }
         // The ID field, then a colour map (colour-map type 1), which true-colour and grey pixels
         // do not use.
         const int64 skipped = h.idLength + (h.kind == Kind::Mapped ? 0 : int64(h.mapBytes()));

@@ -312,7 +312,9 @@ namespace zarn
         {
             h.mipCount = mips;
             LogCapture log;
-            EXPECT_EQ(decode(h).at(0, 0), Color(1, 2, 3, 4)) << mips;
+            const Image image = decode(h);
+            ASSERT_EQ(image.size(), (Size{1, 1})) << mips;
+            EXPECT_EQ(image.at(0, 0), Color(1, 2, 3, 4)) << mips;
             EXPECT_FALSE(LoggedFailure(log, L"")) << mips;
         }
         h = rgba;
