@@ -93,7 +93,7 @@ namespace zarn::bmpIO
             // 16 bits, and 32 bits with masks: the pixel word through these.
             bool masked = false;
             Channel red, green, blue, alpha;
-            // Up to 256 entries; indices past what the file gives are opaque black.
+            // 256 entries for indexed pixels; those past what the file gives are opaque black.
             std::vector<Color> palette;
         };
 
@@ -339,107 +339,162 @@ namespace zarn::bmpIO
         }
     }
 
+    namespace
+    {
+        // The file header and the info header: the size, the bit count and the compression.
+        // OS/2 headers: 12 bytes (16-bit sides, palette entries of 3 bytes), and the 16 or 64
+        // of OS/2 2.x, whose first fields are those of the 40-byte header (the rest zero when
+        // shorter).
+        struct Headers
+        {
+            uint8 file[FileHeaderSize] = {};
+            uint8 info[MaxInfoSize] = {};
+            uint32 infoSize = 0;
+            bool core = false;
+            bool os2 = false;
+        };
+
+        bool ReadHeaders(IReader& reader, Headers& headers, Layout& layout)
+        {
+            uint8* info = headers.info;
+            if (imageImpl::ReadSome(reader, headers.file, FileHeaderSize) < FileHeaderSize ||
+                imageImpl::ReadSome(reader, info, 4) < 4)
+            {
+                imageImpl::LogDecodeFailure(Operation, L"the header is cut short");
+                return false;
+            }
+            const uint32 infoSize = Word(info, 0);
+            const bool core = infoSize == CoreInfoSize;
+            const bool os2 = core || infoSize == 16 || infoSize == 64;
+            if (!os2 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
+            {
+                imageImpl::LogDecodeFailure(Operation, Format(L"an info header of ", infoSize, L" bytes is not read"));
+                return false;
+            }
+            if (imageImpl::ReadSome(reader, info + 4, infoSize - 4) < infoSize - 4)
+            {
+                imageImpl::LogDecodeFailure(Operation, L"the info header is cut short");
+                return false;
+            }
+            headers.infoSize = infoSize;
+            headers.core = core;
+            headers.os2 = os2;
+            const int64 width = core ? int64(info[4] | (info[5] << 8)) : static_cast<int32>(Word(info, 4));
+            const int64 signedHeight = core ? int64(info[6] | (info[7] << 8)) : static_cast<int32>(Word(info, 8));
+            // In 64 bits, so that the magnitude of INT32_MIN does not overflow.
+            const int64 height = signedHeight < 0 ? -signedHeight : signedHeight;
+            if (width < 1 || width > MaxImageSize || height < 1 || height > MaxImageSize)
+            {
+                imageImpl::LogDecodeFailure(Operation, Format(L"size ", width, L"x", signedHeight, L" (each side 1 to 8192)"));
+                return false;
+            }
+            layout.width = static_cast<uint32>(width);
+            layout.height = static_cast<uint32>(height);
+            layout.topDown = signedHeight < 0;
+            layout.bits = core ? info[10] | (info[11] << 8) : info[14] | (info[15] << 8);
+            layout.compression = core ? uint32(RGB) : Word(info, 16);
+            String problem;
+            if (os2 && (layout.compression == BitFields || layout.compression == JPEG))
+            {
+                problem = Format(L"OS/2 compression ", layout.compression,
+                                 layout.compression == BitFields ? L" (Huffman)" : L" (RLE24)", L" is not read");
+            }
+            else if (core && (layout.bits == 16 || layout.bits == 32))
+            {
+                problem = Format(L"an OS/2 header with ", layout.bits, L" bits per pixel");
+            }
+            if (!problem.empty() || !CheckKind(layout, problem))
+            {
+                imageImpl::LogDecodeFailure(Operation, problem);
+                return false;
+            }
+            return true;
+        }
+
+        // Where the palette and the pixels lie: biClrUsed entries (0 means 2^bits) after the
+        // headers and masks, of which up to 2^bits are read; the pixels start at bfOffBits,
+        // after the palette. An OS/2 1.x palette has as many entries as fit before the pixels,
+        // up to 2^bits, and at least one. The file must hold the pixels.
+        bool PlaceData(const Headers& headers, uint32 maskBytes, int64 fileSize, const Layout& layout,
+                       uint64& paletteEntries, uint64& offset)
+        {
+            offset = Word(headers.file, 10);
+            const uint64 paletteStart = FileHeaderSize + headers.infoSize + maskBytes;
+            const uint32 entrySize = headers.core ? 3 : 4;
+            paletteEntries = 0;
+            if (layout.bits <= 8)
+            {
+                const uint64 listed = headers.core ? (offset > paletteStart ? (offset - paletteStart) / entrySize : 0)
+                                                   : Word(headers.info, 32);
+                paletteEntries = std::min<uint64>(listed != 0 || headers.core ? listed : 1u << layout.bits, 1u << layout.bits);
+                if (paletteEntries == 0)
+                {
+                    imageImpl::LogDecodeFailure(Operation, Format(L"no room for a palette entry between the headers (", paletteStart,
+                                                                  L" bytes) and the pixels at ", offset));
+                    return false;
+                }
+            }
+            const uint64 pixelsStart = paletteStart + paletteEntries * entrySize;
+            const uint64 pixels = uint64(layout.width) * layout.height;
+            const bool runLength = layout.compression == RLE8 || layout.compression == RLE4;
+            // Run-length data takes at least two bytes for every 255 pixels, as plain runs do.
+            const uint64 needed = runLength ? (pixels + 254) / 255 * 2
+                                            : (uint64(layout.width) * layout.bits + 31) / 32 * 4 * layout.height;
+            if (offset < pixelsStart || offset > uint64(fileSize) || uint64(fileSize) - offset < needed)
+            {
+                imageImpl::LogDecodeFailure(Operation, Format(L"pixel data at ", offset, L" for ", needed,
+                                                              L" bytes, file of ", fileSize, L" bytes"));
+                return false;
+            }
+            return true;
+        }
+
+        // The palette's entries (blue, green, red and a fourth byte, three bytes for OS/2 1.x);
+        // the 256 entries of the layout are opaque black past them.
+        bool ReadPalette(IReader& reader, const Headers& headers, uint64 entries, Layout& layout)
+        {
+            layout.palette.assign(256, Color(0, 0, 0, 255));
+            const uint32 entrySize = headers.core ? 3 : 4;
+            uint8 bytes[1024] = {};
+            if (imageImpl::ReadSome(reader, bytes, entries * entrySize) < entries * entrySize)
+            {
+                imageImpl::LogDecodeFailure(Operation, L"the palette is unreadable");
+                return false;
+            }
+            for (uint64 i = 0; i < entries; ++i)
+            {
+                const uint8* entry = bytes + entrySize * i;
+                layout.palette[i] = Color(entry[2], entry[1], entry[0], 255);
+            }
+            return true;
+        }
+    }
+
     Image Decode(IReader& reader)
     {
         // Offsets in the file count from where the reader stands.
         const int64 start = reader.getPos();
         const int64 fileSize = reader.size() - start;
-        uint8 fileHeader[FileHeaderSize] = {};
-        uint8 info[MaxInfoSize] = {};
-        if (imageImpl::ReadSome(reader, fileHeader, FileHeaderSize) < FileHeaderSize ||
-            imageImpl::ReadSome(reader, info, 4) < 4)
-        {
-            imageImpl::LogDecodeFailure(Operation, L"the header is cut short");
-            return {};
-        }
-        // OS/2 headers: 12 bytes (16-bit sides, palette entries of 3 bytes), and the 16 or 64 of
-        // OS/2 2.x, whose first fields are those of the 40-byte header (the rest zero when shorter).
-        const uint32 infoSize = Word(info, 0);
-        const bool core = infoSize == CoreInfoSize;
-        const bool os2 = core || infoSize == 16 || infoSize == 64;
-        if (!os2 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
-        {
-            imageImpl::LogDecodeFailure(Operation, Format(L"an info header of ", infoSize, L" bytes is not read"));
-            return {};
-        }
-        if (imageImpl::ReadSome(reader, info + 4, infoSize - 4) < infoSize - 4)
-        {
-            imageImpl::LogDecodeFailure(Operation, L"the info header is cut short");
-            return {};
-        }
-        const int64 width = core ? int64(info[4] | (info[5] << 8)) : static_cast<int32>(Word(info, 4));
-        const int64 signedHeight = core ? int64(info[6] | (info[7] << 8)) : static_cast<int32>(Word(info, 8));
-        // In 64 bits, so that the magnitude of INT32_MIN does not overflow.
-        const int64 height = signedHeight < 0 ? -signedHeight : signedHeight;
-        if (width < 1 || width > MaxImageSize || height < 1 || height > MaxImageSize)
-        {
-            imageImpl::LogDecodeFailure(Operation, Format(L"size ", width, L"x", signedHeight, L" (each side 1 to 8192)"));
-            return {};
-        }
+        Headers headers;
         Layout layout;
-        layout.width = static_cast<uint32>(width);
-        layout.height = static_cast<uint32>(height);
-        layout.topDown = signedHeight < 0;
-        layout.bits = core ? info[10] | (info[11] << 8) : info[14] | (info[15] << 8);
-        layout.compression = core ? uint32(RGB) : Word(info, 16);
-        String problem;
-        if (os2 && (layout.compression == BitFields || layout.compression == JPEG))
+        if (!ReadHeaders(reader, headers, layout))
         {
-            problem = Format(L"OS/2 compression ", layout.compression, layout.compression == BitFields ? L" (Huffman)" : L" (RLE24)",
-                             L" is not read");
-        }
-        else if (core && (layout.bits == 16 || layout.bits == 32))
-        {
-            problem = Format(L"an OS/2 header with ", layout.bits, L" bits per pixel");
-        }
-        if (!problem.empty() || !CheckKind(layout, problem))
-        {
-            imageImpl::LogDecodeFailure(Operation, problem);
             return {};
         }
         uint32 maskBytes = 0;
-        if (!ReadMasks(reader, infoSize, info, layout, maskBytes))
+        if (!ReadMasks(reader, headers.infoSize, headers.info, layout, maskBytes))
         {
             return {};
         }
-        // The palette: biClrUsed entries (0 means 2^bits) after the headers and masks, of which
-        // up to 2^bits are read; the pixels start at bfOffBits, after the palette. An OS/2 1.x
-        // palette has as many entries as fit before the pixels, up to 2^bits.
-        const uint64 offset = Word(fileHeader, 10);
-        const uint64 paletteStart = FileHeaderSize + infoSize + maskBytes;
-        const uint32 entrySize = core ? 3 : 4;
         uint64 paletteEntries = 0;
-        if (layout.bits <= 8)
+        uint64 offset = 0;
+        if (!PlaceData(headers, maskBytes, fileSize, layout, paletteEntries, offset))
         {
-            const uint64 listed = core ? (offset > paletteStart ? (offset - paletteStart) / entrySize : 0) : Word(info, 32);
-            paletteEntries = std::min<uint64>(listed != 0 || core ? listed : 1u << layout.bits, 1u << layout.bits);
-        }
-        const uint64 pixelsStart = paletteStart + paletteEntries * entrySize;
-        const uint64 pixels = uint64(layout.width) * layout.height;
-        const bool runLength = layout.compression == RLE8 || layout.compression == RLE4;
-        // Run-length data takes at least two bytes for every 255 pixels, as plain runs do.
-        const uint64 needed = runLength ? (pixels + 254) / 255 * 2
-                                        : (uint64(layout.width) * layout.bits + 31) / 32 * 4 * layout.height;
-        if (offset < pixelsStart || offset > uint64(fileSize) || uint64(fileSize) - offset < needed)
-        {
-            imageImpl::LogDecodeFailure(Operation, Format(L"pixel data at ", offset, L" for ", needed,
-                                                          L" bytes, file of ", fileSize, L" bytes"));
             return {};
         }
-        if (paletteEntries > 0)
+        if (layout.bits <= 8 && !ReadPalette(reader, headers, paletteEntries, layout))
         {
-            uint8 entries[1024] = {};
-            if (imageImpl::ReadSome(reader, entries, paletteEntries * entrySize) < paletteEntries * entrySize)
-            {
-                imageImpl::LogDecodeFailure(Operation, L"the palette is unreadable");
-                return {};
-            }
-            layout.palette.assign(256, Color(0, 0, 0, 255));
-            for (uint64 i = 0; i < paletteEntries; ++i)
-            {
-                const uint8* entry = entries + entrySize * i;
-                layout.palette[i] = Color(entry[2], entry[1], entry[0], 255);
-            }
+            return {};
         }
         if (!reader.setPos(start + static_cast<int64>(offset)))
         {
@@ -447,7 +502,7 @@ namespace zarn::bmpIO
             return {};
         }
         Image image(static_cast<int32>(layout.width), static_cast<int32>(layout.height));
-        if (runLength)
+        if (layout.compression == RLE8 || layout.compression == RLE4)
         {
             std::vector<uint8> data;
             if (!imageImpl::ReadRemaining(reader, data))

@@ -19,8 +19,8 @@ namespace zarn::bmpIO
     // data leaves undefined (deltas, rows or the bitmap ended early) are transparent black.
     // Empty, with a logged line naming what was not read, for embedded JPEG or PNG, other bit
     // counts and compressions (OS/2 Huffman and RLE24 among them), colour masks that are not
-    // contiguous, a side outside 1..8192, and files that do not hold the pixels their header
-    // claims.
+    // contiguous, a side outside 1..8192, an OS/2 1.x palette file with no room for one entry
+    // before its pixels, and files that do not hold the pixels their header claims.
     Image Decode(IReader& reader);
 
     // 54-byte header, then the rows last to first as blue, green, red padded to 4 bytes.

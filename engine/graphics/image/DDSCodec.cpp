@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -84,6 +85,12 @@ namespace zarn::ddsIO
             uint32 bytes;  // per pixel, or per 4 x 4 block
         };
 
+        // Legacy layouts without a DXGI format of their own, as converters write uncompressed
+        // files: 24-bit B, G, R and 32-bit R, G, B with an unused fourth byte. Numbered past
+        // every DXGI code.
+        constexpr uint32 LegacyB8G8R8 = 0x10001;
+        constexpr uint32 LegacyR8G8B8X8 = 0x10002;
+
         constexpr Conversion Conversions[] = {
             {2, Layout::Rows, 16},    {10, Layout::Rows, 8},   {16, Layout::Rows, 8},    {28, Layout::InPlace, 4},
             {34, Layout::InPlace, 4}, {35, Layout::InPlace, 4}, {41, Layout::InPlace, 4}, {54, Layout::Rows, 2},
@@ -91,6 +98,7 @@ namespace zarn::ddsIO
             {87, Layout::InPlace, 4}, {88, Layout::InPlace, 4},
             // BC4 (one channel) and BC5 (two), unsigned and signed: the BC3 alpha block once or twice.
             {80, Layout::Blocks, 8},  {81, Layout::Blocks, 8},  {83, Layout::Blocks, 16}, {84, Layout::Blocks, 16},
+            {LegacyB8G8R8, Layout::Rows, 3}, {LegacyR8G8B8X8, Layout::InPlace, 4},
         };
 
         // The sRGB formats hold the same bytes as their UNORM twins; the stored values are
@@ -164,7 +172,9 @@ namespace zarn::ddsIO
                              uint8(int((v & 31) * (255.0 / 31.0))), 255);
             }
             case 87: return Color(p[2], p[1], p[0], p[3]);
-            case 88: return Color(p[2], p[1], p[0], 255);
+            case 88:
+            case LegacyB8G8R8: return Color(p[2], p[1], p[0], 255);
+            case LegacyR8G8B8X8: return Color(p[0], p[1], p[2], 255);
             default: return Color(0, 0, 0, 0);
             }
         }
@@ -237,7 +247,15 @@ namespace zarn::ddsIO
                 const uint8* block = data.data();
                 for (uint32 bx = 0; bx < blocksX; ++bx, block += c.bytes)
                 {
-                    std::memset(tile, 255, sizeof tile);
+                    // BC4 and BC5 hold red (and green): the colour channels they lack read 0 and
+                    // alpha 255, as Direct3D samples them.
+                    const bool channels = c.format >= 80 && c.format <= 84;
+                    for (uint32 i = 0; i < 16; ++i)
+                    {
+                        const uint8 colour = channels ? 0 : 255;
+                        tile[4 * i] = tile[4 * i + 1] = tile[4 * i + 2] = colour;
+                        tile[4 * i + 3] = 255;
+                    }
                     switch (c.format)
                     {
                     case 71: DecodeBC1Color(block, tile, 16); break;
@@ -249,8 +267,6 @@ namespace zarn::ddsIO
                         DecodeBC3Alpha(block, tile, 16);
                         DecodeFourColorBlock(block + 8, tile, 16);
                         break;
-                    // Red (and green) from the channel blocks; the channels a format lacks stay
-                    // 255, as for the other one- and two-channel formats.
                     case 80: DecodeBC4Channel(block, tile, 16, 0, false); break;
                     case 81: DecodeBC4Channel(block, tile, 16, 0, true); break;
                     case 83:
@@ -284,20 +300,25 @@ namespace zarn::ddsIO
             return uint64(width) * height * c.bytes;
         }
 
-        // The colour half of a block: BC1 blocks whose colour0 is not above colour1 have three
-        // colours and black; the colour halves of BC2 and BC3 always have four.
-        void DecodeColorBlock(const uint8* block, uint8* dst, std::size_t stride, bool threeColorMode)
+        // The colour half of a block. The 5:6:5 endpoints widen by repeating their high bits
+        // (31 becomes 255). BC1 blocks whose colour0 is not above colour1 have three colours
+        // and a transparent black (alpha written only for BC1: withAlpha); the colour halves
+        // of BC2 and BC3 always have four.
+        void DecodeColorBlock(const uint8* block, uint8* dst, std::size_t stride, bool threeColorMode, bool withAlpha)
         {
             const uint32 c0 = block[0] | (block[1] << 8);
             const uint32 c1 = block[2] | (block[3] << 8);
             const uint32 indices = Word(block, 4);
-            uint32 palette[4][3];
+            uint32 palette[4][4];
             for (int e = 0; e < 2; ++e)
             {
                 const uint32 c = e == 0 ? c0 : c1;
-                palette[e][0] = (c >> 11) << 3;
-                palette[e][1] = ((c >> 5) & 63) << 2;
-                palette[e][2] = (c & 31) << 3;
+                const uint32 r = c >> 11;
+                const uint32 g = (c >> 5) & 63;
+                const uint32 b = c & 31;
+                palette[e][0] = (r << 3) | (r >> 2);
+                palette[e][1] = (g << 2) | (g >> 4);
+                palette[e][2] = (b << 3) | (b >> 2);
             }
             for (int ch = 0; ch < 3; ++ch)
             {
@@ -312,6 +333,8 @@ namespace zarn::ddsIO
                     palette[3][ch] = (palette[0][ch] + 2 * palette[1][ch] + 1) / 3;
                 }
             }
+            palette[0][3] = palette[1][3] = palette[2][3] = 255;
+            palette[3][3] = threeColorMode ? 0 : 255;
             for (uint32 y = 0; y < 4; ++y)
             {
                 for (uint32 x = 0; x < 4; ++x)
@@ -321,6 +344,10 @@ namespace zarn::ddsIO
                     p[0] = uint8(palette[index][0]);
                     p[1] = uint8(palette[index][1]);
                     p[2] = uint8(palette[index][2]);
+                    if (withAlpha)
+                    {
+                        p[3] = uint8(palette[index][3]);
+                    }
                 }
             }
         }
@@ -350,21 +377,16 @@ namespace zarn::ddsIO
 
     uint8 FloatToByte(float value) noexcept
     {
-        const float product = value * 255.0f;
-        if (std::isnan(product))
+        // NaN fails both comparisons and reads as 0.
+        if (!(value > 0.0f))
         {
             return 0;
         }
-        // Out of the int32 range the product is clamped to it: INT32_MAX keeps 0xFF, INT32_MIN 0.
-        if (product >= 2147483648.0f)
+        if (value >= 1.0f)
         {
-            return 0xFF;
+            return 255;
         }
-        if (product < -2147483648.0f)
-        {
-            return 0;
-        }
-        return uint8(static_cast<int32>(product) & 0xFF);
+        return uint8(value * 255.0f + 0.5f);
     }
 
     float HalfToFloat(uint16 half) noexcept
@@ -498,12 +520,12 @@ namespace zarn::ddsIO
     {
         const uint32 c0 = block[0] | (block[1] << 8);
         const uint32 c1 = block[2] | (block[3] << 8);
-        DecodeColorBlock(block, dst, stride, c1 >= c0);
+        DecodeColorBlock(block, dst, stride, c1 >= c0, true);
     }
 
     void DecodeFourColorBlock(const uint8* block, uint8* dst, std::size_t stride)
     {
-        DecodeColorBlock(block, dst, stride, false);
+        DecodeColorBlock(block, dst, stride, false, false);
     }
 
     void DecodeBC2Alpha(const uint8* block, uint8* dst, std::size_t stride)
@@ -799,100 +821,196 @@ namespace zarn::ddsIO
         return bits;
     }
 
-    Image Decode(IReader& reader)
+    namespace
     {
-        uint8 header[HeaderSize] = {};
-        if (ReadSome(reader, header, HeaderSize) < HeaderSize || Word(header, 4) != 124 || Word(header, 76) != 32)
+        constexpr const wchar_t* Operation = L"ddsIO::Decode()";
+        // Side fields are 32-bit: no chain of smaller images is longer than this.
+        constexpr uint32 MaxMipCount = 32;
+
+        String Hex(uint32 value)
         {
-            return {};
+            wchar_t text[16];
+            std::swprintf(text, 16, L"0x%08X", value);
+            return text;
         }
-        const uint32 flags = Word(header, 8);
-        uint32 height = Word(header, 12);
-        const uint32 width = Word(header, 16);
-        const uint32 mipCount = Word(header, 28);
-        const uint32 pfFlags = Word(header, 80);
-        const uint32 fourCC = Word(header, 84);
-        const uint32 caps2 = Word(header, 112);
-        uint32 format = 0;
-        if ((pfFlags & DDPF_FOURCC) && fourCC == FourCC('D', 'X', '1', '0'))
+
+        // What the headers say about the first surface.
+        struct Surface
+        {
+            uint32 width = 0;
+            uint32 height = 0;
+            uint32 format = 0;
+            // DXT2 and DXT4: colours stored multiplied by their alpha.
+            bool premultiplied = false;
+        };
+
+        // The 128-byte header and its two fixed sizes.
+        bool ReadHeader(IReader& reader, uint8 (&header)[HeaderSize])
+        {
+            if (ReadSome(reader, header, HeaderSize) < HeaderSize)
+            {
+                imageImpl::LogDecodeFailure(Operation, L"the header is cut short");
+                return false;
+            }
+            if (Word(header, 4) != 124 || Word(header, 76) != 32)
+            {
+                imageImpl::LogDecodeFailure(Operation, Format(L"a header of ", Word(header, 4), L" bytes with a pixel format of ",
+                                                              Word(header, 76), L" (124 and 32 are read)"));
+                return false;
+            }
+            return true;
+        }
+
+        // The DX10 extension: the DXGI format and the resource dimension (a 1-D texture is one
+        // row high, a 3-D one needs the depth flag).
+        bool ReadExtension(IReader& reader, uint32 flags, Surface& surface)
         {
             uint8 extension[20] = {};
             if (ReadSome(reader, extension, 20) < 20)
             {
-                return {};
+                imageImpl::LogDecodeFailure(Operation, L"the DX10 extension is cut short");
+                return false;
             }
-            format = Word(extension, 0);
+            surface.format = Word(extension, 0);
             const uint32 dimension = Word(extension, 4);
-            if (format < 1 || format > 115 || (format >= 111 && format <= 114))
+            if (surface.format < 1 || surface.format > 115 || (surface.format >= 111 && surface.format <= 114))
             {
-                return {};
+                imageImpl::LogDecodeFailure(Operation, Format(L"DXGI format ", surface.format,
+                                                              L" in a DX10 extension (1 to 115 but not the palette formats 111 to 114)"));
+                return false;
             }
-            if (dimension == 2)
+            switch (dimension)
             {
-                if ((flags & DDSD_HEIGHT) && height != 1)
+            case 2:
+                if ((flags & DDSD_HEIGHT) && surface.height != 1)
                 {
-                    return {};
+                    imageImpl::LogDecodeFailure(Operation, Format(L"a 1-D texture of height ", surface.height));
+                    return false;
                 }
-                height = 1;
-            }
-            else if (dimension == 4)
-            {
+                surface.height = 1;
+                return true;
+            case 3: return true;
+            case 4:
                 if (!(flags & DDSD_DEPTH))
                 {
-                    return {};
+                    imageImpl::LogDecodeFailure(Operation, L"a 3-D texture without the depth flag");
+                    return false;
+                }
+                return true;
+            default:
+                imageImpl::LogDecodeFailure(Operation, Format(L"resource dimension ", dimension, L" (2, 3 or 4 are read)"));
+                return false;
+            }
+        }
+
+        // The format of a legacy pixel format: a DXGI format, or one of the legacy layouts the
+        // DXGI list lacks. A partial cube map is refused.
+        bool LegacyFormat(const uint8* header, Surface& surface)
+        {
+            const uint32 flags = Word(header, 8);
+            const uint32 pfFlags = Word(header, 80);
+            const uint32 fourCC = Word(header, 84);
+            const uint32 bits = Word(header, 88);
+            const uint32 masks[4] = {Word(header, 92), Word(header, 96), Word(header, 100), Word(header, 104)};
+            surface.format = FormatFromPixelFormat(pfFlags, fourCC, bits, masks[0], masks[1], masks[2], masks[3]);
+            if (surface.format == 0 && (pfFlags & DDPF_RGB) && masks[3] == 0)
+            {
+                if (bits == 24 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)
+                {
+                    surface.format = LegacyB8G8R8;
+                }
+                else if (bits == 32 && masks[0] == 0xFF && masks[1] == 0xFF00 && masks[2] == 0xFF0000)
+                {
+                    surface.format = LegacyR8G8B8X8;
                 }
             }
-            else if (dimension != 3)
+            if (surface.format == 0)
             {
-                return {};
+                imageImpl::LogDecodeFailure(
+                    Operation, Format(L"the pixel format (flags ", Hex(pfFlags), L", FourCC ", Hex(fourCC), L", ", bits,
+                                      L" bits, masks ", Hex(masks[0]), L" ", Hex(masks[1]), L" ", Hex(masks[2]), L" ",
+                                      Hex(masks[3]), L") is not read"));
+                return false;
             }
-        }
-        else
-        {
-            format = FormatFromPixelFormat(pfFlags, fourCC, Word(header, 88), Word(header, 92), Word(header, 96),
-                                           Word(header, 100), Word(header, 104));
-            if (format == 0)
-            {
-                return {};
-            }
+            surface.premultiplied = (pfFlags & DDPF_FOURCC) && !(pfFlags & DDPF_RGB) &&
+                                    (fourCC == FourCC('D', 'X', 'T', '2') || fourCC == FourCC('D', 'X', 'T', '4'));
+            const uint32 caps2 = Word(header, 112);
             if ((caps2 & CubeMap) && (caps2 & AllFaces) != AllFaces && !(flags & DDSD_DEPTH))
             {
-                return {};
+                imageImpl::LogDecodeFailure(Operation, L"a cube map without all six faces is not read");
+                return false;
+            }
+            return true;
+        }
+
+        // The headers up to the format: false (logged) for a file that is not read.
+        bool ReadSurface(IReader& reader, Surface& surface)
+        {
+            uint8 header[HeaderSize] = {};
+            if (!ReadHeader(reader, header))
+            {
+                return false;
+            }
+            const uint32 flags = Word(header, 8);
+            surface.height = Word(header, 12);
+            surface.width = Word(header, 16);
+            const bool dx10 = (Word(header, 80) & DDPF_FOURCC) && Word(header, 84) == FourCC('D', 'X', '1', '0');
+            if (!(dx10 ? ReadExtension(reader, flags, surface) : LegacyFormat(header, surface)))
+            {
+                return false;
+            }
+            // Only the first image is read: the count of the smaller ones after it matters only
+            // where no chain can be that long.
+            const uint32 mipCount = Word(header, 28);
+            if (mipCount > MaxMipCount)
+            {
+                imageImpl::LogDecodeFailure(Operation, Format(L"a mip-map count of ", mipCount, L" (", MaxMipCount, L" at most)"));
+                return false;
+            }
+            return imageImpl::CheckDecodedSize(Operation, surface.width, surface.height);
+        }
+
+        // Premultiplied colours divided by their alpha (rounded; transparent pixels keep theirs).
+        void Unpremultiply(Image& image)
+        {
+            for (Color& p : image)
+            {
+                if (p.a == 0 || p.a == 255)
+                {
+                    continue;
+                }
+                const auto straight = [a = uint32(p.a)](uint8 c) { return uint8(std::min<uint32>(255, (c * 255u + a / 2) / a)); };
+                p.r = straight(p.r);
+                p.g = straight(p.g);
+                p.b = straight(p.b);
             }
         }
-        if (mipCount > 15)
+    }
+
+    Image Decode(IReader& reader)
+    {
+        Surface surface;
+        if (!ReadSurface(reader, surface))
         {
             return {};
         }
-        if (width > MaxImageSize || height > MaxImageSize)
-        {
-            return {};
-        }
-        const Conversion* conversion = FindConversion(UnormTwin(format));
-        if (conversion == nullptr && width > 0 && height > 0)
+        const Conversion* conversion = FindConversion(UnormTwin(surface.format));
+        if (conversion == nullptr)
         {
             // Refused before anything is sized: a picture of zeros is no answer for a format.
-            imageImpl::LogDecodeFailure(L"ddsIO::Decode()", UnreadFormatName(format));
+            imageImpl::LogDecodeFailure(Operation, UnreadFormatName(surface.format));
             return {};
         }
-        if (conversion != nullptr && width > 0 && height > 0)
+        // Before the image is sized: the file must hold the first image's pixels.
+        const uint64 needed = PixelBytes(surface.width, surface.height, *conversion);
+        const int64 available = reader.size() - reader.getPos();
+        if (available < 0 || uint64(available) < needed)
         {
-            // Before the image is sized: the file must hold the first image's pixels.
-            const uint64 needed = PixelBytes(width, height, *conversion);
-            const int64 available = reader.size() - reader.getPos();
-            if (available < 0 || uint64(available) < needed)
-            {
-                imageImpl::LogDecodeFailure(L"ddsIO::Decode()", Format(width, L"x", height, L" pixels need ", needed,
-                                                                       L" bytes, the file holds ", available));
-                return {};
-            }
+            imageImpl::LogDecodeFailure(Operation, Format(surface.width, L"x", surface.height, L" pixels need ", needed,
+                                                          L" bytes, the file holds ", available));
+            return {};
         }
-        Image image;
-        image.resize(static_cast<int32>(width), static_cast<int32>(height));
-        if (image.isEmpty() || conversion == nullptr)
-        {
-            return image;
-        }
+        Image image(static_cast<int32>(surface.width), static_cast<int32>(surface.height));
         bool whole = false;
         switch (conversion->layout)
         {
@@ -904,8 +1022,12 @@ namespace zarn::ddsIO
         if (!whole)
         {
             // The stream held less than its size said: no picture with a blank part.
-            imageImpl::LogDecodeFailure(L"ddsIO::Decode()", L"the pixel data ended early");
+            imageImpl::LogDecodeFailure(Operation, L"the pixel data ended early");
             return {};
+        }
+        if (surface.premultiplied)
+        {
+            Unpremultiply(image);
         }
         return image;
     }

@@ -47,10 +47,13 @@ namespace zarn
             uint32 height = 0;
         };
 
-        // The image of the first surface; empty when the file is not accepted, its header is
-        // short or a side exceeds 8192, and (logged) when its format is not converted (BC6H,
-        // BC7, ...) or the file (or what the stream delivers) is shorter than the pixels of its
-        // format. sRGB formats read as their UNORM twins, the bytes as stored.
+        // The image of the first surface. Empty, with a logged line, when the header is short
+        // or not accepted, a side is outside 1..8192, the format is not converted (BC6H, BC7,
+        // ...) or the file (or what the stream delivers) is shorter than the pixels of its
+        // format. sRGB formats read as their UNORM twins, the bytes as stored; DXT2 and DXT4
+        // colours are divided by their alpha. Besides the DXGI formats, legacy 24-bit B8G8R8
+        // and 32-bit R8G8B8X8 files are read. BC4 and BC5 give 0 for the colour channels they
+        // lack and alpha 255.
         Image Decode(IReader& reader);
 
         // False (catalogue line 94) for BC types whose sides are not multiples of 4, and false
@@ -67,9 +70,11 @@ namespace zarn
         bool EncodeRGBA32F(const Grid<RGBA32F>& grid, IWriter& writer);
 
         // Block codecs on 4 x 4 pixels of 4 bytes (r, g, b, a) with the given row stride in
-        // bytes. The colour decoders write r, g, b only; the alpha decoders only a.
-        // DecodeBC1Color gives a block whose colour0 is not above colour1 three colours and
-        // black; DecodeFourColorBlock, for the colour half of BC2 and BC3 blocks, always four.
+        // bytes. Endpoints widen from 5:6:5 by repeating their high bits. DecodeBC1Color writes
+        // r, g, b and a: a block whose colour0 is not above colour1 has three opaque colours and
+        // a transparent black (index 3), any other four opaque colours. DecodeFourColorBlock,
+        // for the colour half of BC2 and BC3 blocks, always has four and writes r, g, b only;
+        // the alpha decoders write only a.
         void DecodeBC1Color(const uint8* block, uint8* dst, std::size_t stride);
         void DecodeFourColorBlock(const uint8* block, uint8* dst, std::size_t stride);
         void DecodeBC2Alpha(const uint8* block, uint8* dst, std::size_t stride);
@@ -84,8 +89,7 @@ namespace zarn
         // IEEE 754 binary16 to binary32; subnormals normalised, infinities and NaNs kept.
         float HalfToFloat(uint16 half) noexcept;
 
-        // A float channel as the decoder stores it: value x 255 truncated toward zero, low 8 bits
-        // kept; the product is clamped to the int32 range first and NaN gives 0.
+        // A float channel as the decoder stores it: clamped to 0..1, x 255, rounded; NaN gives 0.
         uint8 FloatToByte(float value) noexcept;
 
         // The DXGI format of a legacy pixel format (flags, FourCC, bit count, R, G, B, A masks);

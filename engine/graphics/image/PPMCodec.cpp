@@ -31,19 +31,6 @@ namespace zarn::ppmIO
             }
         };
 
-        // The next line that does not begin with '#'; false at the end of the file.
-        bool NextDataLine(std::FILE* file, char (&line)[255])
-        {
-            while (std::fgets(line, sizeof line, file))
-            {
-                if (line[0] != '#')
-                {
-                    return true;
-                }
-            }
-            return false;
-        }
-
         // A pixel of samples of the given maximum.
         Color Sample(int r, int g, int b, int maximum)
         {
@@ -56,9 +43,9 @@ namespace zarn::ppmIO
             return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
         }
 
-        // The next number of a binary header: whitespace and '#' comments (to the end of the
-        // line) before it, one whitespace character after it, which is consumed. -1 when the
-        // header holds something else there, or a number above 65535.
+        // The next number of a header: whitespace and '#' comments (to the end of the line)
+        // before it, one whitespace character after it, which is consumed. -1 when the header
+        // holds something else there, or a number above 65535.
         int32 HeaderNumber(std::FILE* file)
         {
             int c = std::fgetc(file);
@@ -133,12 +120,70 @@ namespace zarn::ppmIO
             }
             return image;
         }
+
+        // A P3 file after its magic: width, height and maximum, as whitespace-separated numbers
+        // with comments between them (on one line or on several, as in a P6 header), then the
+        // samples as decimal numbers, three per pixel.
+        Image LoadPlain(std::FILE* file)
+        {
+            const int32 width = HeaderNumber(file);
+            const int32 height = HeaderNumber(file);
+            if (width < 0 || height < 0)
+            {
+                imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"the P3 header has no width and height");
+                return {};
+            }
+            if (!imageImpl::CheckDecodedSize(L"ppmIO::Load()", uint32(width), uint32(height)))
+            {
+                return {};
+            }
+            const int32 maximum = HeaderNumber(file);
+            if (maximum < 1 || maximum > 255)
+            {
+                imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"the P3 header has no maximum of 1 to 255");
+                return {};
+            }
+            // Every sample takes a digit and a separator at least (the last one no separator): a
+            // file far too short for its size is refused before the image is sized by it.
+            const uint64 leastBytes = uint64(width) * uint64(height) * 3 * 2 - 1;
+            const int64 samplesStart = ::_ftelli64(file);
+            int64 end = -1;
+            if (samplesStart >= 0 && ::_fseeki64(file, 0, SEEK_END) == 0)
+            {
+                end = ::_ftelli64(file);
+            }
+            if (samplesStart < 0 || end < samplesStart || ::_fseeki64(file, samplesStart, SEEK_SET) != 0 ||
+                uint64(end - samplesStart) < leastBytes)
+            {
+                imageImpl::LogDecodeFailure(L"ppmIO::Load()",
+                                            Format(L"the ", end - samplesStart, L" bytes after the P3 header cannot hold the samples of ",
+                                                   width, L"x", height, L" pixels (", leastBytes, L" bytes at least)"));
+                return {};
+            }
+            Image image(width, height);
+            int r = 0;
+            int g = 0;
+            int b = 0;
+            for (Color* p = image.begin(); p != image.end(); ++p)
+            {
+                const int scanned = std::fscanf(file, "%d%d%d", &r, &g, &b);
+                const Color pixel = Sample(r, g, b, maximum);
+                if (scanned != 3)
+                {
+                    // Every later scan fails the same way: the rest repeats this pixel.
+                    std::fill(p, image.end(), pixel);
+                    break;
+                }
+                *p = pixel;
+            }
+            return image;
+        }
     }
 
     Image Load(const String& path)
     {
         // Binary, so that the raster of a P6 file reaches the reader unchanged; the plain-text
-        // reading below takes CR LF like LF.
+        // reading takes CR LF like LF.
         const File file{::_wfopen(path.c_str(), L"rb")};
         if (!file.file)
         {
@@ -146,6 +191,14 @@ namespace zarn::ppmIO
         }
         const int first = std::fgetc(file.file);
         const int second = std::fgetc(file.file);
+        // The magic stands apart from the width.
+        const int third = std::fgetc(file.file);
+        if (first == 'P' && (second == '3' || second == '6') && !IsSpace(third) && third != '#')
+        {
+            imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"the magic is not followed by whitespace");
+            return {};
+        }
+        std::ungetc(third, file.file);
         if (first == 'P' && second == '6')
         {
             return LoadBinary(file.file);
@@ -160,64 +213,7 @@ namespace zarn::ppmIO
             imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"only P3 and P6 files are read");
             return {};
         }
-        // The rest of the magic line.
-        char magic[254];
-        if (!std::fgets(magic, sizeof magic, file.file))
-        {
-            imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"the P3 file ends after its magic");
-            return {};
-        }
-        char line[255];
-        int width = 0;
-        int height = 0;
-        if (!NextDataLine(file.file, line) || std::sscanf(line, "%d%d", &width, &height) != 2)
-        {
-            imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"the P3 file has no size line");
-            return {};
-        }
-        if (!imageImpl::CheckDecodedSize(L"ppmIO::Load()", uint32(std::max(width, 0)), uint32(std::max(height, 0))))
-        {
-            return {};
-        }
-        int maximum = 0;
-        if (!NextDataLine(file.file, line) || std::sscanf(line, "%d", &maximum) != 1 || maximum < 1 || maximum > 255)
-        {
-            imageImpl::LogDecodeFailure(L"ppmIO::Load()", L"the P3 file has no maximum line of 1 to 255");
-            return {};
-        }
-        // Every sample takes a digit and a separator at least (the last one no separator): a
-        // file far too short for its size is refused before the image is sized by it.
-        const uint64 leastBytes = uint64(width) * uint64(height) * 3 * 2 - 1;
-        const int64 samplesStart = ::_ftelli64(file.file);
-        int64 end = -1;
-        if (samplesStart >= 0 && ::_fseeki64(file.file, 0, SEEK_END) == 0)
-        {
-            end = ::_ftelli64(file.file);
-        }
-        if (samplesStart < 0 || end < samplesStart || ::_fseeki64(file.file, samplesStart, SEEK_SET) != 0 ||
-            uint64(end - samplesStart) < leastBytes)
-        {
-            imageImpl::LogDecodeFailure(L"ppmIO::Load()", Format(L"the ", end - samplesStart, L" bytes after the P3 header cannot hold the samples of ",
-                                                                width, L"x", height, L" pixels (", leastBytes, L" bytes at least)"));
-            return {};
-        }
-        Image image(width, height);
-        int r = 0;
-        int g = 0;
-        int b = 0;
-        for (Color* p = image.begin(); p != image.end(); ++p)
-        {
-            const int scanned = std::fscanf(file.file, "%d%d%d", &r, &g, &b);
-            const Color pixel = Sample(r, g, b, maximum);
-            if (scanned != 3)
-            {
-                // Every later scan fails the same way: the rest repeats this pixel.
-                std::fill(p, image.end(), pixel);
-                break;
-            }
-            *p = pixel;
-        }
-        return image;
+        return LoadPlain(file.file);
     }
 
     Image Decode(IReader& reader)

@@ -1,9 +1,8 @@
 #pragma once
-// Portable pixmaps. Plain text ("P3"): a magic line, the size line, the maximum
-// line and three decimal samples per pixel; comment lines ('#') are recognised
-// before the size line and before the maximum line. Binary ("P6"): the magic,
-// width, height and maximum separated by whitespace or comments, one whitespace
-// character, then three sample bytes per pixel.
+// Portable pixmaps. Both kinds start with the magic, width, height and maximum,
+// separated by whitespace or comments ('#' to the end of the line), and one
+// whitespace character. Plain text ("P3"): then three decimal samples per pixel.
+// Binary ("P6"): three sample bytes per pixel.
 
 #include "engine/foundation/String.hpp"
 
@@ -16,9 +15,9 @@ namespace zarn
 
 namespace zarn::ppmIO
 {
-    // Reads the file at path. Empty when it cannot be opened, when it ends before its size or
-    // maximum line, for a side outside 1..8192 or a maximum outside 1..255. A P3 file whose
-    // bytes after the maximum line are fewer than its samples need at the least (two bytes a
+    // Reads the file at path. Empty when it cannot be opened, when its header ends before the
+    // maximum, for a side outside 1..8192 or a maximum outside 1..255. A P3 file whose
+    // bytes after the maximum are fewer than its samples need at the least (two bytes a
     // sample, less one) is refused with a logged error; when the samples of a longer one end
     // early, the pixel of the failed read and every later pixel repeat the last values read.
     // A P6 file must hold all its samples. Other kinds (P1, P2, P4, P5, ...)

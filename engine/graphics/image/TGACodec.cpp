@@ -70,7 +70,7 @@ namespace zarn::tgaIO
             Grey,
         };
 
-        // 5-5-5 in a little-endian word, bit 15 alpha when the descriptor gives one attribute bit.
+        // 5-5-5 in a little-endian word; bit 15 is alpha (clear: transparent) when alphaBit.
         Color Colour16(uint32 word, bool alphaBit)
         {
             const auto expand = [](uint32 v) { return uint8((v * 255 + 15) / 31); };
@@ -78,12 +78,13 @@ namespace zarn::tgaIO
                          alphaBit && (word & 0x8000) == 0 ? 0 : 255);
         }
 
-        // A stored colour of 15, 16, 24 or 32 bits (blue, green, red, alpha).
+        // A stored colour of 15, 16, 24 or 32 bits (blue, green, red, alpha). Only 16-bit
+        // colours have an attribute bit, and it is alpha only where the file says so.
         Color StoredColour(const uint8* p, uint32 bits, bool alphaBit)
         {
             switch (bits)
             {
-            case 15:
+            case 15: return Colour16(uint32(p[0]) | (uint32(p[1]) << 8), false);
             case 16: return Colour16(uint32(p[0]) | (uint32(p[1]) << 8), alphaBit);
             case 24: return Color(p[2], p[1], p[0], 255);
             default: return Color(p[2], p[1], p[0], p[3]);
@@ -187,108 +188,222 @@ namespace zarn::tgaIO
         }
     }
 
+    namespace
+    {
+        constexpr uint32 FooterSize = 26;
+        constexpr uint32 ExtensionSize = 495;
+        constexpr uint32 AttributesTypeAt = 494;
+
+        // What the 18-byte header says.
+        struct Header
+        {
+            uint8 type = 0;
+            Kind kind = Kind::TrueColour;
+            uint32 depth = 0;
+            uint32 idLength = 0;
+            bool hasMap = false;
+            uint32 firstEntry = 0;
+            uint32 mapLength = 0;
+            uint32 entryBits = 0;
+            uint32 width = 0;
+            uint32 height = 0;
+            uint8 descriptor = 0;
+
+            bool runLength() const { return type >= MappedRLE; }
+            uint32 entryBytes() const { return (entryBits + 7) / 8; }
+            uint32 mapBytes() const { return hasMap ? mapLength * entryBytes() : 0; }
+        };
+
+        // The header, its kind and depth checked before anything is sized by them.
+        bool ReadHeader(IReader& reader, Header& h)
+        {
+            uint8 header[HeaderSize] = {};
+            if (imageImpl::ReadSome(reader, header, HeaderSize) < HeaderSize)
+            {
+                imageImpl::LogDecodeFailure(Operation, L"the header is cut short");
+                return false;
+            }
+            h.idLength = header[0];
+            h.hasMap = header[1] == 1;
+            h.type = header[2];
+            h.firstEntry = header[3] | (header[4] << 8);
+            h.mapLength = header[5] | (header[6] << 8);
+            h.entryBits = header[7];
+            h.width = header[12] | (header[13] << 8);
+            h.height = header[14] | (header[15] << 8);
+            h.depth = header[16];
+            h.descriptor = header[17];
+            const bool colourBits = h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32;
+            const bool entryColourBits = h.entryBits == 15 || h.entryBits == 16 || h.entryBits == 24 || h.entryBits == 32;
+            bool known = false;
+            switch (h.type)
+            {
+            case TrueColor:
+            case TrueColorRLE: known = colourBits; break;
+            case Mapped:
+            case MappedRLE:
+                h.kind = Kind::Mapped;
+                known = h.hasMap && h.mapLength > 0 && entryColourBits && (h.depth == 8 || h.depth == 16);
+                break;
+            case Grey:
+            case GreyRLE:
+                h.kind = Kind::Grey;
+                known = h.depth == 8 || h.depth == 16;
+                break;
+            default: break;
+            }
+            if (!known)
+            {
+                imageImpl::LogDecodeFailure(Operation, Format(L"image type ", uint32(h.type), L" of depth ", h.depth, L" (colour map type ",
+                                                              uint32(header[1]), L", ", h.mapLength, L" entries of ", h.entryBits,
+                                                              L" bits) is not read"));
+                return false;
+            }
+            return true;
+        }
+
+        // Whether the attribute bit of 16-bit colours is alpha by what the file says: the
+        // extension area of a file with the TGA 2.0 footer gives the attributes type (3 and 4
+        // are alpha); without one, the descriptor's count of attribute bits decides, and the
+        // pixels are looked at after decoding (undecided). The reader is left where it stood.
+        enum class AlphaBit
+        {
+            No,
+            Yes,
+            Undecided,
+        };
+
+        AlphaBit AttributeBitIsAlpha(IReader& reader, int64 start, const Header& h)
+        {
+            const int64 here = reader.getPos();
+            const int64 size = reader.size();
+            AlphaBit answer = (h.descriptor & 0x0F) != 0 ? AlphaBit::Undecided : AlphaBit::No;
+            uint8 footer[FooterSize] = {};
+            if (size - start >= int64(HeaderSize + FooterSize) && reader.setPos(size - FooterSize) &&
+                imageImpl::ReadSome(reader, footer, FooterSize) == FooterSize &&
+                std::memcmp(footer + 8, "TRUEVISION-XFILE.", 18) == 0)
+            {
+                const uint32 extension = imageImpl::Word(footer, 0);
+                uint8 type = 0;
+                uint8 length[2] = {};
+                const int64 at = start + int64(extension);
+                if (extension != 0 && at + ExtensionSize <= size && reader.setPos(at) &&
+                    imageImpl::ReadSome(reader, length, 2) == 2 && (length[0] | (length[1] << 8)) >= ExtensionSize &&
+                    reader.setPos(at + AttributesTypeAt) && imageImpl::ReadSome(reader, &type, 1) == 1)
+                {
+                    answer = type == 3 || type == 4 ? AlphaBit::Yes : AlphaBit::No;
+                }
+            }
+            reader.setPos(here);
+            return answer;
+        }
+
+        // The colour map's entries (the reader at the start of the map).
+        bool ReadColourMap(IReader& reader, const Header& h, Target& target)
+        {
+            const uint32 entryBytes = h.entryBytes();
+            const uint32 mapBytes = h.mapBytes();
+            std::vector<uint8> entries(mapBytes);
+            if (imageImpl::ReadSome(reader, entries.data(), mapBytes) < mapBytes)
+            {
+                imageImpl::LogDecodeFailure(Operation, L"the colour map is cut short");
+                return false;
+            }
+            target.map.resize(h.mapLength);
+            for (uint32 i = 0; i < h.mapLength; ++i)
+            {
+                target.map[i] = StoredColour(entries.data() + i * entryBytes, h.entryBits, target.alphaBit);
+            }
+            target.firstEntry = h.firstEntry;
+            return true;
+        }
+
+        // Before the image is sized: the file must hold the pixels (uncompressed), or at least
+        // one packet for every 128 of them (run-length).
+        bool CheckRoom(IReader& reader, const Header& h, uint32 bytesPerPixel)
+        {
+            const uint64 pixels = uint64(h.width) * h.height;
+            const uint64 needed = !h.runLength() ? pixels * bytesPerPixel
+                                                 : (pixels + MaxPacketPixels - 1) / MaxPacketPixels * (1 + bytesPerPixel);
+            const int64 available = reader.size() - reader.getPos();
+            if (available < 0 || uint64(available) < needed)
+            {
+                imageImpl::LogDecodeFailure(Operation, Format(h.width, L"x", h.height, L" pixels need ", needed,
+                                                              L" bytes, the file holds ", available));
+                return false;
+            }
+            return true;
+        }
+
+        // A picture whose attribute bits were taken for alpha with nothing in the file to say so,
+        // and which has no pixel with the bit set, is opaque: those bits mean nothing there.
+        void OpaqueWhenNoPixelIsOpaque(Image& image)
+        {
+            if (std::all_of(image.begin(), image.end(), [](const Color& c) { return c.a == 0; }))
+            {
+                for (Color& c : image)
+                {
+                    c.a = 255;
+                }
+            }
+        }
+    }
+
     Image Decode(IReader& reader)
     {
-        uint8 header[HeaderSize] = {};
-        if (imageImpl::ReadSome(reader, header, HeaderSize) < HeaderSize)
+        // Offsets in the file count from where the reader stands.
+        const int64 start = reader.getPos();
+        Header h;
+        if (!ReadHeader(reader, h))
         {
-            imageImpl::LogDecodeFailure(Operation, L"the header is cut short");
             return {};
         }
-        // The kind and depth are checked before anything is sized by them.
-        const uint8 type = header[2];
-        const uint32 depth = header[16];
-        const bool hasMap = header[1] == 1;
-        const uint32 firstEntry = header[3] | (header[4] << 8);
-        const uint32 mapLength = header[5] | (header[6] << 8);
-        const uint32 entryBits = header[7];
-        const bool colourBits = depth == 15 || depth == 16 || depth == 24 || depth == 32;
-        const bool entryColourBits = entryBits == 15 || entryBits == 16 || entryBits == 24 || entryBits == 32;
-        Kind kind = Kind::TrueColour;
-        bool known = false;
-        switch (type)
+        // The 16-bit colours of the pixels (true colour) or of the map's entries (mapped).
+        const uint32 colourBits = h.kind == Kind::Mapped ? h.entryBits : h.kind == Kind::TrueColour ? h.depth : 0;
+        const AlphaBit alphaBit = colourBits == 16 ? AttributeBitIsAlpha(reader, start, h) : AlphaBit::No;
+        if (reader.getPos() != start + int64(HeaderSize))
         {
-        case TrueColor:
-        case TrueColorRLE: known = colourBits; break;
-        case Mapped:
-        case MappedRLE:
-            kind = Kind::Mapped;
-            known = hasMap && mapLength > 0 && entryColourBits && (depth == 8 || depth == 16);
-            break;
-        case Grey:
-        case GreyRLE:
-            kind = Kind::Grey;
-            known = depth == 8 || depth == 16;
-            break;
-        default: break;
-        }
-        if (!known)
-        {
-            imageImpl::LogDecodeFailure(
-                Operation, Format(L"image type ", uint32(type), L" of depth ", depth, L" (colour map type ",
-                                  uint32(header[1]), L", ", mapLength, L" entries of ", entryBits, L" bits) is not read"));
+            imageImpl::LogDecodeFailure(Operation, L"the stream cannot return from its footer to the pixels");
             return {};
         }
-        // The ID field, then a colour map (colour-map type 1: its length in entries at offset 5,
-        // entry bits at 7), which true-colour and grey pixels do not use.
-        const uint32 entryBytes = (entryBits + 7) / 8;
-        const uint32 mapBytes = hasMap ? mapLength * entryBytes : 0;
-        int64 skipped = header[0] + (kind == Kind::Mapped ? 0 : int64(mapBytes));
+        // The ID field, then a colour map (colour-map type 1), which true-colour and grey pixels
+        // do not use.
+        const int64 skipped = h.idLength + (h.kind == Kind::Mapped ? 0 : int64(h.mapBytes()));
         if (skipped != 0 && !reader.setPos(reader.getPos() + skipped))
         {
             imageImpl::LogDecodeFailure(Operation, L"the ID field or colour map runs past the end");
             return {};
         }
-        const uint32 w = header[12] | (header[13] << 8);
-        const uint32 h = header[14] | (header[15] << 8);
-        if (w < 1 || w > MaxImageSize || h < 1 || h > MaxImageSize)
+        if (h.width < 1 || h.width > MaxImageSize || h.height < 1 || h.height > MaxImageSize)
         {
-            imageImpl::LogDecodeFailure(Operation, Format(L"size ", w, L"x", h, L" (each side 1 to 8192)"));
+            imageImpl::LogDecodeFailure(Operation, Format(L"size ", h.width, L"x", h.height, L" (each side 1 to 8192)"));
             return {};
         }
-        const uint8 descriptor = header[17];
         Image image;
         Target target{image,
-                      (descriptor & TopDown) != 0,
-                      (descriptor & RightToLeft) != 0,
-                      kind,
-                      depth,
-                      (depth + 7) / 8,
-                      (descriptor & 0x0F) != 0,
+                      (h.descriptor & TopDown) != 0,
+                      (h.descriptor & RightToLeft) != 0,
+                      h.kind,
+                      h.depth,
+                      (h.depth + 7) / 8,
+                      alphaBit != AlphaBit::No,
                       {}};
-        if (kind == Kind::Mapped)
-        {
-            std::vector<uint8> entries(mapBytes);
-            if (imageImpl::ReadSome(reader, entries.data(), mapBytes) < mapBytes)
-            {
-                imageImpl::LogDecodeFailure(Operation, L"the colour map is cut short");
-                return {};
-            }
-            target.map.resize(mapLength);
-            for (uint32 i = 0; i < mapLength; ++i)
-            {
-                target.map[i] = StoredColour(entries.data() + i * entryBytes, entryBits, target.alphaBit);
-            }
-            target.firstEntry = firstEntry;
-        }
-        // Before the image is sized: the file must hold the pixels (uncompressed), or at least
-        // one packet for every 128 of them (run-length).
-        const uint32 bytesPerPixel = target.bytesPerPixel;
-        const bool runLength = type >= MappedRLE;
-        const uint64 pixels = uint64(w) * h;
-        const uint64 needed = !runLength ? pixels * bytesPerPixel
-                                         : (pixels + MaxPacketPixels - 1) / MaxPacketPixels * (1 + bytesPerPixel);
-        const int64 available = reader.size() - reader.getPos();
-        if (available < 0 || uint64(available) < needed)
-        {
-            imageImpl::LogDecodeFailure(Operation, Format(w, L"x", h, L" pixels need ", needed,
-                                                          L" bytes, the file holds ", available));
-            return {};
-        }
-        image.resize(static_cast<int32>(w), static_cast<int32>(h));
-        if (!(runLength ? ReadRunLength(reader, target) : ReadRaw(reader, target)))
+        if (h.kind == Kind::Mapped && !ReadColourMap(reader, h, target))
         {
             return {};
+        }
+        if (!CheckRoom(reader, h, target.bytesPerPixel))
+        {
+            return {};
+        }
+        image.resize(static_cast<int32>(h.width), static_cast<int32>(h.height));
+        if (!(h.runLength() ? ReadRunLength(reader, target) : ReadRaw(reader, target)))
+        {
+            return {};
+        }
+        if (alphaBit == AlphaBit::Undecided)
+        {
+            OpaqueWhenNoPixelIsOpaque(image);
         }
         return image;
     }

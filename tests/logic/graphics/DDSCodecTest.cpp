@@ -125,8 +125,9 @@ namespace zarn
         EXPECT_TRUE(std::signbit(ddsIO::HalfToFloat(0x8000)));
     }
 
-    // value x 255 truncated, low byte kept; out of the int32 range clamped, NaN 0.
-    TEST(DDSCodec, FloatChannelsTruncateAndClampOutOfRange)
+    // Clamped to 0..1, x 255 and rounded; NaN 0. Values just past 1 (a half-float 1.0078) stay
+    // white and values past 2 do not wrap.
+    TEST(DDSCodec, FloatChannelsClampAndRound)
     {
         const float inf = std::numeric_limits<float>::infinity();
         const struct
@@ -134,9 +135,10 @@ namespace zarn
             float value;
             uint8 expected;
         } cases[] = {
-            {0.5f, 127},  {1.0f, 255},   {1.5f, 126},  {0.0f, 0},        {-1.0f, 1},
-            {1e9f, 255},  {-1e9f, 0},    {inf, 255},   {-inf, 0},        {std::nanf(""), 0},
-            {-0.001f, 0}, {2.0f, 254},
+            {0.5f, 128},    {1.0f, 255},   {1.5f, 255},  {0.0f, 0},   {-1.0f, 0},     {1e9f, 255},
+            {-1e9f, 0},     {inf, 255},    {-inf, 0},    {std::nanf(""), 0},           {-0.001f, 0},
+            {2.0f, 255}, {1.0078125f, 255}, {-0.25f, 0}, {0.25f, 64}, {0.75f, 191},
+            {0.001f, 0},    {0.002f, 1},   {0.998f, 254}, {0.999f, 255},
         };
         for (const auto& c : cases)
         {
@@ -211,28 +213,33 @@ namespace zarn
         } cases[] = {
             {"RGBA32F", Legacy(2, 1, DDPF_FOURCC, 116),
              ByteBuilder().f32(0.5f).f32(1.0f).f32(0.0f).f32(1.5f).f32(1.0f).f32(0.25f).f32(0.75f).f32(-1.0f).bytes,
-             Color(127, 255, 0, 126), Color(255, 63, 191, 1)},
+             Color(128, 255, 0, 255), Color(255, 64, 191, 0)},
             {"RGBA16F", Legacy(2, 1, DDPF_FOURCC, 113),
-             ByteBuilder().u16(Half(0.5f)).u16(Half(1.0f)).u16(0).u16(Half(0.25f)).u16(0x7C00).u16(0xFC00).u16(0x7E00).u16(Half(2.0f)).bytes,
-             Color(127, 255, 0, 63), Color(255, 0, 0, 254)},
+             ByteBuilder().u16(Half(0.5f)).u16(0x3C08).u16(0).u16(Half(0.25f)).u16(0x7C00).u16(0xFC00).u16(0x7E00).u16(Half(2.0f)).bytes,
+             Color(128, 255, 0, 64), Color(255, 0, 0, 255)},
             {"RG32F", Legacy(2, 1, DDPF_FOURCC, 115), ByteBuilder().f32(0.5f).f32(0.25f).f32(1.0f).f32(0.0f).bytes,
-             Color(127, 63, 255, 255), Color(255, 0, 255, 255)},
+             Color(128, 64, 255, 255), Color(255, 0, 255, 255)},
             {"R8G8B8A8", Legacy(2, 1, DDPF_RGB | 1, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000),
              Bytes{1, 2, 3, 4, 250, 251, 252, 253}, Color(1, 2, 3, 4), Color(250, 251, 252, 253)},
             {"RG16F", Legacy(2, 1, DDPF_FOURCC, 112), ByteBuilder().u16(Half(0.5f)).u16(Half(1.0f)).u16(0).u16(Half(0.25f)).bytes,
-             Color(127, 255, 255, 255), Color(0, 63, 255, 255)},
+             Color(128, 255, 255, 255), Color(0, 64, 255, 255)},
             {"R16G16", Legacy(2, 1, DDPF_RGB, 0, 32, 0xFFFF, 0xFFFF0000), Bytes{0x12, 0x34, 0x56, 0x78, 0xFF, 0x80, 0x00, 0x01},
              Color(0x34, 0x78, 255, 255), Color(0x80, 0x01, 255, 255)},
-            {"R32F", Legacy(2, 1, DDPF_FOURCC, 114), ByteBuilder().f32(0.5f).f32(1.5f).bytes, Color(127, 255, 255, 255),
-             Color(126, 255, 255, 255)},
+            {"R32F", Legacy(2, 1, DDPF_FOURCC, 114), ByteBuilder().f32(0.5f).f32(1.5f).bytes, Color(128, 255, 255, 255),
+             Color(255, 255, 255, 255)},
             {"R16F", Legacy(2, 1, DDPF_FOURCC, 111), ByteBuilder().u16(Half(1.0f)).u16(Half(0.5f)).bytes,
-             Color(255, 255, 255, 255), Color(127, 255, 255, 255)},
+             Color(255, 255, 255, 255), Color(128, 255, 255, 255)},
             {"B5G6R5", Legacy(2, 1, DDPF_RGB, 0, 16, 0xF800, 0x07E0, 0x001F), ByteBuilder().u16(0xFFFF).u16(0x8410).bytes,
              Color(255, 255, 255, 255), Color(131, 129, 131, 255)},
             {"B8G8R8A8", Legacy(2, 1, DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), Bytes{1, 2, 3, 4, 5, 6, 7, 8},
              Color(3, 2, 1, 4), Color(7, 6, 5, 8)},
             {"B8G8R8X8", Legacy(2, 1, DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF), Bytes{1, 2, 3, 4, 5, 6, 7, 8},
              Color(3, 2, 1, 255), Color(7, 6, 5, 255)},
+            // Legacy layouts without a DXGI format: 24-bit B, G, R and R, G, B with a byte unused.
+            {"B8G8R8", Legacy(2, 1, DDPF_RGB, 0, 24, 0xFF0000, 0xFF00, 0xFF), Bytes{1, 2, 3, 4, 5, 6},
+             Color(3, 2, 1, 255), Color(6, 5, 4, 255)},
+            {"X8B8G8R8", Legacy(2, 1, DDPF_RGB, 0, 32, 0xFF, 0xFF00, 0xFF0000), Bytes{1, 2, 3, 4, 5, 6, 7, 8},
+             Color(1, 2, 3, 255), Color(5, 6, 7, 255)},
         };
         for (const auto& c : cases)
         {
@@ -285,10 +292,14 @@ namespace zarn
         };
         for (const auto& c : refused)
         {
+            LogCapture log;
             EXPECT_TRUE(Decoded(c.bytes).isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"ddsIO::Decode()")) << c.name;
         }
     }
 
+    // Every header refusal logs a line. Only the first image is read: a mip-map count says how
+    // many smaller ones follow, and is refused only past what 32-bit sides allow.
     TEST(DDSCodec, LegacyHeaderChecks)
     {
         const Header rgba = Legacy(1, 1, DDPF_RGB | 1, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
@@ -297,37 +308,51 @@ namespace zarn
         EXPECT_EQ(decode(rgba).at(0, 0), Color(1, 2, 3, 4));
 
         Header h = rgba;
-        for (uint32 mips : {0u, 1u, 15u})
+        for (uint32 mips : {0u, 1u, 15u, 16u, 32u})
         {
             h.mipCount = mips;
-            EXPECT_FALSE(decode(h).isEmpty()) << mips;
+            LogCapture log;
+            const Image image = decode(h);
+            ASSERT_EQ(image.size(), (Size{1, 1})) << mips;
+            EXPECT_EQ(image.at(0, 0), Color(1, 2, 3, 4)) << mips;
+            EXPECT_FALSE(LoggedFailure(log, L"")) << mips;
         }
-        h.mipCount = 16;
-        EXPECT_TRUE(decode(h).isEmpty());
-
         h = rgba;
-        h.caps2 = 0x200 | 0x400 | 0x800;
-        EXPECT_TRUE(decode(h).isEmpty()) << "cube map with two faces";
         h.caps2 = 0x200 | 0xFE00;
         EXPECT_EQ(decode(h).at(0, 0), Color(1, 2, 3, 4)) << "complete cube map: its first face";
         h.caps2 = 0x200 | 0x400;
         h.flags |= 0x800000;
         EXPECT_FALSE(decode(h).isEmpty()) << "partial cube with the depth flag";
 
-        h = rgba;
-        h.headerSize = 123;
-        EXPECT_TRUE(decode(h).isEmpty());
-        h = rgba;
-        h.pfSize = 24;
-        EXPECT_TRUE(decode(h).isEmpty());
-        h = rgba;
-        h.width = 8193;
-        EXPECT_TRUE(decode(h).isEmpty());
-        h = rgba;
-        h.height = 0x80000000u;
-        EXPECT_TRUE(decode(h).isEmpty());
-        EXPECT_TRUE(decode(Legacy(1, 1, DDPF_RGB, 0, 24, 0xFF0000, 0xFF00, 0xFF)).isEmpty()) << "24-bit RGB has no format";
-        EXPECT_TRUE(Decoded(Cut(DDSHeader(rgba).bytes, 127)).isEmpty());
+        const auto with = [&](auto change) {
+            Header changed = rgba;
+            change(changed);
+            return DDSHeader(changed).append(pixel).bytes;
+        };
+        const struct
+        {
+            const char* name;
+            Bytes bytes;
+            const wchar_t* logged;
+        } refused[] = {
+            {"mip count 33", with([](Header& x) { x.mipCount = 33; }), L"mip-map count of 33"},
+            {"cube map with two faces", with([](Header& x) { x.caps2 = 0x200 | 0x400 | 0x800; }), L"cube map"},
+            {"header size 123", with([](Header& x) { x.headerSize = 123; }), L"a header of 123 bytes"},
+            {"pixel format size 24", with([](Header& x) { x.pfSize = 24; }), L"pixel format of 24"},
+            {"width 8193", with([](Header& x) { x.width = 8193; }), L"8193x1"},
+            {"height 2^31", with([](Header& x) { x.height = 0x80000000u; }), L"1x2147483648"},
+            {"width 0", with([](Header& x) { x.width = 0; }), L"0x1"},
+            {"no such FourCC", DDSHeader(Legacy(1, 1, DDPF_FOURCC, FourCC("DXT6"))).append(pixel).bytes, L"FourCC 0x36545844"},
+            {"24-bit masks of another order", DDSHeader(Legacy(1, 1, DDPF_RGB, 0, 24, 0xFF, 0xFF00, 0xFF0000)).append(pixel).bytes,
+             L"24 bits"},
+            {"127 bytes", Cut(DDSHeader(rgba).bytes, 127), L"the header is cut short"},
+        };
+        for (const auto& c : refused)
+        {
+            LogCapture log;
+            EXPECT_TRUE(Decoded(c.bytes).isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, c.logged)) << c.name;
+        }
     }
 
     // A file shorter than its pixels is refused (logged) before the image is sized, in each
@@ -382,7 +407,7 @@ namespace zarn
         {
             for (uint32 x = 0; x < 5; ++x)
             {
-                const Color expected = x == 4 ? Color(0, 0, 248, 255) : Color(248, 0, 0, 255);
+                const Color expected = x == 4 ? Color(0, 0, 255, 255) : Color(255, 0, 0, 255);
                 EXPECT_EQ(image.at(x, y), expected) << x << ", " << y;
             }
         }
@@ -390,7 +415,7 @@ namespace zarn
         // A 1 x 1 BC1 image still has one whole block to read.
         ByteBuilder one = DDSHeader(Legacy(1, 1, DDPF_FOURCC, FourCC("DXT1")));
         one.u16(red).u16(blue).u32(0);
-        EXPECT_EQ(Decoded(one.bytes).at(0, 0), Color(248, 0, 0, 255));
+        EXPECT_EQ(Decoded(one.bytes).at(0, 0), Color(255, 0, 0, 255));
 
         // BC3 of 2 x 6 with both blocks' alpha.
         ByteBuilder bc3 = DDSHeader(Legacy(2, 6, DDPF_FOURCC, FourCC("DXT5")));
@@ -398,13 +423,52 @@ namespace zarn
         bc3.u8(10).u8(20).zeros(6).u16(blue).u16(red).u32(0);
         const Image alpha = Decoded(bc3.bytes);
         ASSERT_EQ(alpha.size(), (Size{2, 6}));
-        EXPECT_EQ(alpha.at(1, 3), Color(248, 0, 0, 200));
-        EXPECT_EQ(alpha.at(0, 5), Color(0, 0, 248, 10));
+        EXPECT_EQ(alpha.at(1, 3), Color(255, 0, 0, 200));
+        EXPECT_EQ(alpha.at(0, 5), Color(0, 0, 255, 10));
+    }
+
+    // DXT2 and DXT4 store colours multiplied by alpha: they read divided by it (rounded, at
+    // most 255; a transparent pixel keeps its colour). The same blocks as DXT3 and DXT5 read as
+    // they are stored.
+    TEST(DDSCodec, PremultipliedBlocksReadAsStraightColour)
+    {
+        // 5:6:5 red 16 of 31 (132), green 63 (255). BC2 alpha: pixel 0 nibble 8 (136), pixel 1 0.
+        const uint16 colour = (16 << 11) | (63 << 5);
+        ByteBuilder colourHalf;
+        colourHalf.u16(colour).u16(colour).u32(0);
+        ByteBuilder nibbles;
+        nibbles.u8(0x08).u8(0xF0).zeros(6);
+        // BC3 alpha ends 255 and 136: pixel 1 takes index 1 (136), the others index 0 (255).
+        ByteBuilder ramp;
+        ramp.u8(255).u8(136).u8(0b00001000).zeros(5);
+        const struct
+        {
+            const char* fourCC;
+            const Bytes alphaHalf;
+            Color first;
+            Color second;
+        } cases[] = {
+            {"DXT2", nibbles.bytes, Color(248, 255, 0, 136), Color(132, 255, 0, 0)},
+            {"DXT3", nibbles.bytes, Color(132, 255, 0, 136), Color(132, 255, 0, 0)},
+            {"DXT4", ramp.bytes, Color(132, 255, 0, 255), Color(248, 255, 0, 136)},
+            {"DXT5", ramp.bytes, Color(132, 255, 0, 255), Color(132, 255, 0, 136)},
+        };
+        for (const auto& c : cases)
+        {
+            ByteBuilder file = DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC(c.fourCC)));
+            const Image image = Decoded(file.append(c.alphaHalf).append(colourHalf.bytes).bytes);
+            ASSERT_EQ(image.size(), (Size{4, 4})) << c.fourCC;
+            EXPECT_EQ(image.at(0, 0), c.first) << c.fourCC;
+            EXPECT_EQ(image.at(1, 0), c.second) << c.fourCC;
+        }
+        // Through the DX10 header the same BC2 bytes are straight colour.
+        const Image dx10 = Decoded(DX10(4, 4, 74).append(nibbles.bytes).append(colourHalf.bytes).bytes);
+        EXPECT_EQ(dx10.at(0, 0), Color(132, 255, 0, 136));
     }
 
     // BC4 and BC5 blocks (one and two channels of the BC3 alpha layout), unsigned and signed,
-    // in both modes of each: pixel i of the 4 x 4 block takes index i % 8. The channels a
-    // format lacks read 255, as for the other one- and two-channel formats.
+    // in both modes of each: pixel i of the 4 x 4 block takes index i % 8. As Direct3D samples
+    // them, the colour channels a format lacks read 0 and alpha 255.
     TEST(DDSCodec, ChannelBlockFormatsDecodeTheirChannels)
     {
         const auto channelBlock = [](uint8 v0, uint8 v1) {
@@ -437,7 +501,7 @@ namespace zarn
             ByteBuilder header;
             Bytes blocks;
             Ramp red;
-            Ramp green;  // empty: 255
+            Ramp green;  // empty: 0
         } cases[] = {
             {"ATI1", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("ATI1"))), channelBlock(200, 100), eight, {}},
             {"BC4U four", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("BC4U"))), channelBlock(50, 150), four, {}},
@@ -464,8 +528,8 @@ namespace zarn
             ASSERT_EQ(image.size(), (Size{4, 4})) << c.name;
             for (uint32 i = 0; i < 16; ++i)
             {
-                const uint8 green = c.green.empty() ? 255 : c.green[i % 8];
-                EXPECT_EQ(image.at(i % 4, i / 4), Color(c.red[i % 8], green, 255, 255)) << c.name << " pixel " << i;
+                const uint8 green = c.green.empty() ? 0 : c.green[i % 8];
+                EXPECT_EQ(image.at(i % 4, i / 4), Color(c.red[i % 8], green, 0, 255)) << c.name << " pixel " << i;
             }
             EXPECT_FALSE(LoggedFailure(log, L"")) << c.name;
         }
@@ -557,19 +621,30 @@ namespace zarn
     TEST(DDSCodec, BlockDecodersFollowTheBlockLayouts)
     {
         uint8 tile[64] = {};
-        // Four-colour mode (colour1 < colour0): thirds with rounding.
+        // Endpoints widen with their high bits repeated: white is 255, and 5:6:5 (16, 32, 1)
+        // is (132, 130, 8), where shifting alone gives (128, 128, 8).
+        const uint16 middle = (16 << 11) | (32 << 5) | 1;
+        const uint8 replicated[8] = {uint8(middle), uint8(middle >> 8), 0, 0, 0, 0, 0, 0};
+        ddsIO::DecodeBC1Color(replicated, tile, 16);
+        EXPECT_EQ((Bytes{tile[0], tile[1], tile[2], tile[3]}), (Bytes{132, 130, 8, 255}));
+        // Four-colour mode (colour1 < colour0): thirds with rounding, all opaque.
         const uint8 four[8] = {0xFF, 0xFF, 0x00, 0x00, 0b11100100, 0, 0, 0};
         ddsIO::DecodeBC1Color(four, tile, 16);
-        EXPECT_EQ(tile[0], 248);
-        EXPECT_EQ(tile[1], 252);
-        EXPECT_EQ(tile[4], 0);
-        EXPECT_EQ(tile[8], (2 * 248 + 1) / 3);
-        EXPECT_EQ(tile[12], (248 + 1) / 3);
-        // Three-colour mode: the half way entry and black.
+        EXPECT_EQ((Bytes{tile[0], tile[1], tile[2], tile[3]}), (Bytes{255, 255, 255, 255}));
+        EXPECT_EQ((Bytes{tile[4], tile[5], tile[6], tile[7]}), (Bytes{0, 0, 0, 255}));
+        EXPECT_EQ((Bytes{tile[8], tile[11]}), (Bytes{(2 * 255 + 1) / 3, 255}));
+        EXPECT_EQ((Bytes{tile[12], tile[15]}), (Bytes{(255 + 1) / 3, 255}));
+        // Three-colour mode: the half way entry, and index 3 transparent black.
         const uint8 three[8] = {0x00, 0x00, 0xFF, 0xFF, 0b11100100, 0, 0, 0};
         ddsIO::DecodeBC1Color(three, tile, 16);
-        EXPECT_EQ(tile[8], (248 + 1) / 2);
-        EXPECT_EQ(tile[12], 0);
+        EXPECT_EQ((Bytes{tile[0], tile[3], tile[4], tile[7]}), (Bytes{0, 255, 255, 255}));
+        EXPECT_EQ((Bytes{tile[8], tile[11]}), (Bytes{(255 + 1) / 2, 255}));
+        EXPECT_EQ((Bytes{tile[12], tile[13], tile[14], tile[15]}), (Bytes{0, 0, 0, 0}));
+        // The colour half of BC2 and BC3 blocks has four colours in either order and leaves
+        // alpha to the alpha half.
+        std::fill(std::begin(tile), std::end(tile), uint8(77));
+        ddsIO::DecodeFourColorBlock(three, tile, 16);
+        EXPECT_EQ((Bytes{tile[8], tile[11], tile[12], tile[15]}), (Bytes{(255 + 1) / 3, 77, (2 * 255 + 1) / 3, 77}));
 
         const uint8 bc2[8] = {0x10, 0xF2, 0, 0, 0, 0, 0, 0xF0};
         ddsIO::DecodeBC2Alpha(bc2, tile, 16);
@@ -627,8 +702,8 @@ namespace zarn
         EXPECT_EQ(uint32(swapped >> 32), 0x55550000u);
         uint8 tile[64] = {};
         ddsIO::DecodeBC1Color(reinterpret_cast<const uint8*>(&swapped), tile, 16);
-        EXPECT_EQ(tile[0], 200);
-        EXPECT_EQ(tile[60 + 2], 248);
+        EXPECT_EQ(tile[0], 206);
+        EXPECT_EQ(tile[60 + 2], 255);
 
         // Constant alpha 255: 255 and 254, every index 0.
         const uint64 opaque = ddsIO::EncodeBC3Alpha(reinterpret_cast<const uint8*>(flat.data()), 16);
@@ -757,7 +832,7 @@ namespace zarn
         ASSERT_TRUE(ddsIO::EncodeRGBA32F(rgba, four));
         const Bytes four32 = Collected(four);
         EXPECT_EQ(WordAt(four32, 84), 116u);
-        EXPECT_EQ(Decoded(four32).at(0, 0), Color(127, 255, 0, 126));
+        EXPECT_EQ(Decoded(four32).at(0, 0), Color(128, 255, 0, 255));
 
         const struct
         {

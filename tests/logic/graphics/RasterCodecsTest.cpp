@@ -308,13 +308,10 @@ namespace zarn
         ASSERT_EQ(fromRight.size(), (Size{2, 1}));
         EXPECT_EQ(fromRight.at(0, 0), Color(6, 5, 4, 255));
         EXPECT_EQ(fromRight.at(1, 0), Color(3, 2, 1, 255));
-        // 16 bits are 5-5-5: the word 0x7C1F is magenta; its top bit is alpha only when the
-        // descriptor counts one attribute bit.
+        // 16 bits are 5-5-5: the word 0x7C1F is magenta (when its top bit is alpha, see below).
         const Bytes magenta{0x1F, 0x7C};
         EXPECT_EQ(DecodeWith(&tgaIO::Decode, TGAHeader(1, 1, 16, 0x20).append(magenta).bytes).at(0, 0),
                   Color(255, 0, 255, 255));
-        EXPECT_EQ(DecodeWith(&tgaIO::Decode, TGAHeader(1, 1, 16, 0x21).append(magenta).bytes).at(0, 0),
-                  Color(255, 0, 255, 0));
         EXPECT_EQ(DecodeWith(&tgaIO::Decode, TGAHeader(1, 1, 15, 0x20).append({0x10, 0x02}).bytes).at(0, 0),
                   Color(0, 132, 132, 255));
         // A short file is refused, logged.
@@ -334,6 +331,63 @@ namespace zarn
         }
         EXPECT_TRUE(DecodeWith(&tgaIO::Decode, TGAHeader(8193, 1, 24, 0x20).bytes).isEmpty());
         EXPECT_TRUE(DecodeWith(&tgaIO::Decode, Bytes(17, 0)).isEmpty());
+    }
+
+    // The top bit of 15- and 16-bit colours is alpha (clear: transparent) only where the file
+    // says so: never for 15 bits, pixels or map entries; for 16 bits when the extension area of
+    // a TGA 2.0 file gives attributes type 3 or 4 (not 0..2, "no alpha" or "undefined"), and
+    // without an extension area when the descriptor counts attribute bits and some pixel has
+    // the bit set (a picture of none would be wholly transparent). Two pixels: bit clear, set.
+    TEST(TGACodec, TheAttributeBitIsAlphaOnlyWhereTheFileSaysSo)
+    {
+        const Bytes pixels{0x1F, 0x7C, 0x1F, 0xFC};
+        const Bytes bothClear{0x1F, 0x7C, 0x1F, 0x7C};
+        // The extension area (495 bytes, the attributes type last) and the footer that points at it.
+        const auto withExtension = [](ByteBuilder file, uint8 attributes) {
+            const uint32 at = uint32(file.bytes.size());
+            file.u16(495).zeros(492).u8(attributes);
+            file.u32(at).u32(0).text("TRUEVISION-XFILE.").u8(0);
+            return file.bytes;
+        };
+        const auto mapped = [](uint32 entryBits, uint8 descriptor) {
+            ByteBuilder b;
+            b.u8(0).u8(1).u8(1).u16(0).u16(2).u8(entryBits).u32(0).u16(2).u16(1).u8(8).u8(descriptor);
+            return b.append({0x1F, 0x7C, 0x1F, 0xFC}).append({0, 1});
+        };
+        const struct
+        {
+            const char* name;
+            Bytes bytes;
+            uint8 first;
+            uint8 second;
+        } cases[] = {
+            {"16 bits, no attribute bits", TGAHeader(2, 1, 16, 0x20).append(pixels).bytes, 255, 255},
+            {"16 bits, one attribute bit", TGAHeader(2, 1, 16, 0x21).append(pixels).bytes, 0, 255},
+            {"16 bits, one attribute bit, none set", TGAHeader(2, 1, 16, 0x21).append(bothClear).bytes, 255, 255},
+            {"15 bits, one attribute bit", TGAHeader(2, 1, 15, 0x21).append(pixels).bytes, 255, 255},
+            {"extension: no alpha", withExtension(TGAHeader(2, 1, 16, 0x21).append(pixels), 0), 255, 255},
+            {"extension: undefined, retain", withExtension(TGAHeader(2, 1, 16, 0x21).append(pixels), 2), 255, 255},
+            {"extension: alpha", withExtension(TGAHeader(2, 1, 16, 0x21).append(pixels), 3), 0, 255},
+            {"extension: premultiplied alpha", withExtension(TGAHeader(2, 1, 16, 0x20).append(pixels), 4), 0, 255},
+            {"extension: alpha, none set", withExtension(TGAHeader(2, 1, 16, 0x21).append(bothClear), 3), 0, 0},
+            {"run-length 16 bits", [] {
+                 ByteBuilder b = TGAHeader(2, 1, 16, 0x21);
+                 b.bytes[2] = 10;
+                 return b.append({0x01, 0x1F, 0x7C, 0x1F, 0xFC}).bytes;
+             }(), 0, 255},
+            {"map of 16-bit entries", mapped(16, 0x21).bytes, 0, 255},
+            {"map of 15-bit entries", mapped(15, 0x21).bytes, 255, 255},
+            {"map of 16-bit entries, extension: undefined", withExtension(mapped(16, 0x21), 2), 255, 255},
+        };
+        for (const auto& c : cases)
+        {
+            LogCapture log;
+            const Image image = DecodeWith(&tgaIO::Decode, c.bytes);
+            ASSERT_EQ(image.size(), (Size{2, 1})) << c.name;
+            EXPECT_EQ(image.at(0, 0), Color(255, 0, 255, c.first)) << c.name;
+            EXPECT_EQ(image.at(1, 0), Color(255, 0, 255, c.second)) << c.name;
+            EXPECT_FALSE(LoggedFailure(log, L"")) << c.name;
+        }
     }
 
     // An 18-byte header claiming 8192 x 8192 pixels of depth 255 would ask for about 2 GiB.
@@ -373,10 +427,15 @@ namespace zarn
         EXPECT_EQ(image.at(1, 0), Color(17, 34, 51, 255));
         // With maximum 255 the numbers' low bytes.
         EXPECT_EQ(load("P3\n1 1\n255\n256 511 7\n").at(0, 0), Color(0, 255, 7, 255));
-        // Size and maximum on one line: the next line is taken as the maximum (100 here).
-        image = load("P3\n1 1 255\n100 0 0\n1 2 3\n");
-        ASSERT_EQ(image.size(), (Size{1, 1}));
-        EXPECT_EQ(image.at(0, 0), Color(3, 5, 8, 255));
+        // The header's numbers are separated by any whitespace and comments: size and maximum
+        // on one line, the whole header on the magic's line, comments between the numbers.
+        for (const char* text : {"P3\n1 1 255\n100 0 0\n1 2 3\n", "P3 1 1 255 100 0 0 1 2 3", "P3\t1\r\n1 #one\n255 100 0 0",
+                                 "P3#plain\n1 # wide\n#\n1\n255\n100\n0 0\n"})
+        {
+            image = load(text);
+            ASSERT_EQ(image.size(), (Size{1, 1})) << text;
+            EXPECT_EQ(image.at(0, 0), Color(100, 0, 0, 255)) << text;
+        }
         // Samples that end early (in a file long enough to hold them): the failed pixel and every
         // later one repeat the last values.
         image = load("P3\n3 1\n255\n1 2 3\n4 5\n        \n");
@@ -407,6 +466,9 @@ namespace zarn
             {"maximum 0", "P3\n1 1\n0\n1 1 1\n"},
             {"maximum 256", "P3\n1 1\n256\n1 1 1\n"},
             {"no numbers", "P3\nsize\n255\n"},
+            {"magic run into the width", "P31 1\n255\n1 1 1\n"},
+            {"negative width", "P3\n-1 1\n255\n1 1 1\n"},
+            {"maximum 65536", "P3\n1 1\n65536\n1 1 1\n"},
         };
         for (const auto& c : refused)
         {
@@ -510,7 +572,9 @@ namespace zarn
     }
 
     // Files of the common layouts beyond the plainest (palettes of other sizes and pixel offsets,
-    // run-length TGA, binary PPM, DXT3 and DXT5 colour blocks, planar LZW TIFF) decode to the
+    // run-length TGA, binary PPM and plain PPM with its header on one line or with comments,
+    // DXT3 and DXT5 colour blocks, DXT1 cut-outs, legacy 24-bit and X8B8G8R8 DDS, planar LZW
+    // TIFF) decode to the
     // pixels the script that made them expects, without a failure line.
     TEST(RasterFixtures, DecodeToTheirPixels)
     {
@@ -524,8 +588,13 @@ namespace zarn
             L"ppm/binary.ppm",
             L"ppm/binary-one-line.ppm",
             L"ppm/binary-max15.ppm",
+            L"ppm/plain-one-line.ppm",
+            L"ppm/plain-comments.ppm",
             L"dds/dxt5-colour.dds",
             L"dds/dxt3-colour.dds",
+            L"dds/dxt1-punchthrough.dds",
+            L"dds/rgb24-legacy.dds",
+            L"dds/xbgr32-legacy.dds",
             L"tiff/planar-lzw.tif",
             L"tiff/contiguous-lzw.tif",
         };
@@ -546,7 +615,7 @@ namespace zarn
     // script's): 1-, 2- and 4-bit palettes, 16 bits plain and by masks, V4 and V5 headers with
     // alpha masks, headers with odd planes, density and size fields, RLE8 and RLE4 with deltas
     // and early ends (the pixels left out transparent), OS/2 headers; right-origin, colour-mapped, grey and
-    // 16-bit TGAs. Each decodes to the pixels of the picture it was made of, nothing logged.
+    // 15- and 16-bit TGAs (their attribute bit alpha only where the file says so). Each decodes to the pixels of the picture it was made of, nothing logged.
     TEST(RasterFixtures, FilesOfOtherProgramsDecodeToTheirPixels)
     {
         const Bytes list = RasterBytes(L"other-programs.txt");
@@ -593,6 +662,8 @@ namespace zarn
             {L"bmp/os2-rle24.bmp", L"OS/2 compression 4 (RLE24)"},
             {L"bmp/rgba64.bmp", L"64 bits per pixel"},
             {L"bmp/mask-gaps.bmp", L"colour mask 0x0000F00F is not contiguous"},
+            {L"bmp/os2-pal8-no-palette.bmp", L"no room for a palette entry"},
+            {L"bmp/os2-pal1-gap2.bmp", L"no room for a palette entry"},
             {L"bmp/rle8-cut.bmp", L"the run-length data ends"},
             {L"bmp/rle4-cut.bmp", L"the run-length data ends"},
             {L"ppm/binary-cut.ppm", L"ppmIO::Load()"},

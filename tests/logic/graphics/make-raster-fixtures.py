@@ -206,6 +206,15 @@ def ppm_fixtures(m):
     m["ppm/binary-max15.ppm"] = b"P6\n4 3\n15\n" + small.tobytes()
     m["ppm/binary-max15.ppm.rgba"] = rgba_member(opaque((small.astype(int) * 255 * 2 + 15) // 30))
 
+    # P3 with its whole header on one line, and with comments between the header's numbers.
+    m["ppm/plain-one-line.ppm"] = b"P3 7 5 255 " + " ".join(str(v) for v in rgb.flatten()).encode() + b"\n"
+    m["ppm/plain-one-line.ppm.rgba"] = m["ppm/binary.ppm.rgba"]
+    m["ppm/plain-comments.ppm"] = (b"P3 # plain\n7 # wide\n5\n# the maximum next\n255\n" +
+                                   b"\n".join(" ".join(str(v) for v in row.flatten()).encode() for row in rgb) + b"\n")
+    m["ppm/plain-comments.ppm.rgba"] = m["ppm/binary.ppm.rgba"]
+    check_if_pil_reads("plain-one-line.ppm", m["ppm/plain-one-line.ppm"], opaque(rgb))
+    check_if_pil_reads("plain-comments.ppm", m["ppm/plain-comments.ppm"], opaque(rgb))
+
     # Refused: short raster, 16-bit samples, grey and bitmap kinds.
     m["ppm/binary-cut.ppm"] = m["ppm/binary.ppm"][:-4]
     m["ppm/binary-16bit.ppm"] = b"P6\n2 1\n65535\n" + bytes(12)
@@ -225,7 +234,9 @@ def dds_header(width, height, fourcc):
 
 
 def expand565(c):
-    return np.array([(c >> 11) << 3, ((c >> 5) & 63) << 2, (c & 31) << 3])
+    """The 5:6:5 endpoint widened with its high bits repeated (31 is 255)."""
+    r, g, b = c >> 11, (c >> 5) & 63, c & 31
+    return np.array([r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2])
 
 
 def colour_block(c0, c1, indices):
@@ -270,9 +281,48 @@ def dds_fixtures(m):
                 pixels[by * 4 + y, bx * 4 + x] = list(colours[k]) + [alpha[k]]
         m["dds/%s-colour.dds" % name] = dds_header(8, 8, fourcc) + bytes(data)
         m["dds/%s-colour.dds.rgba" % name] = rgba_member(pixels)
-        # PIL expands 5:6:5 with the high bits repeated, the engine by shifting: up to 7 apart.
-        check_with_pil(name, m["dds/%s-colour.dds" % name], pixels, tolerance=8)
+        # (PIL rounds the thirds its own way: 1 apart at most.)
+        check_with_pil(name, m["dds/%s-colour.dds" % name], pixels, tolerance=1)
     m["dds/dxt5-cut.dds"] = m["dds/dxt5-colour.dds"][:128 + 40]
+
+    # DXT1 in both modes: colour0 > colour1 (four opaque colours) and colour0 <= colour1 (three
+    # and a transparent black at index 3), as cut-out textures hold their holes.
+    pixels = np.zeros((4, 8, 4), np.uint8)
+    data = bytearray()
+    for b, (c0, c1) in enumerate([(0xF800, 0x001F), (0x001F, 0xF800)]):
+        e0, e1 = expand565(c0), expand565(c1)
+        if c0 > c1:
+            palette = [e0, e1, (2 * e0 + e1 + 1) // 3, (e0 + 2 * e1 + 1) // 3]
+            alphas = [255] * 4
+        else:
+            palette = [e0, e1, (e0 + e1 + 1) // 2, np.zeros(3, int)]
+            alphas = [255, 255, 255, 0]
+        indices = [(k * 3 + b) % 4 for k in range(16)]
+        data += struct.pack("<HHI", c0, c1, sum(i << (2 * k) for k, i in enumerate(indices)))
+        for k, i in enumerate(indices):
+            pixels[k // 4, b * 4 + k % 4] = list(palette[i]) + [alphas[i]]
+    m["dds/dxt1-punchthrough.dds"] = dds_header(8, 4, b"DXT1") + bytes(data)
+    m["dds/dxt1-punchthrough.dds.rgba"] = rgba_member(pixels)
+    check_with_pil("dxt1-punchthrough", m["dds/dxt1-punchthrough.dds"], pixels, tolerance=1)
+
+    # Uncompressed legacy layouts that have no DXGI format, as ImageMagick writes an opaque
+    # picture (24-bit B, G, R in rows without padding, a pitch and one mip level) and as other
+    # converters write R, G, B and an unused byte.
+    rgb = pattern(5, 3, 16)
+    for name, bits, masks, stored in (
+            ("rgb24", 24, (0xFF0000, 0xFF00, 0xFF), rgb[:, :, ::-1]),
+            ("xbgr32", 32, (0xFF, 0xFF00, 0xFF0000), np.dstack([rgb, pattern(5, 3, 17, 1)]))):
+        header = bytearray(128)
+        header[0:4] = b"DDS "
+        struct.pack_into("<IIIIII", header, 4, 124, 0x100F, 3, 5, 5 * bits // 8, 0)
+        struct.pack_into("<I", header, 28, 1)
+        struct.pack_into("<IIIIIIII", header, 76, 32, 0x40, 0, bits, masks[0], masks[1], masks[2], 0)
+        struct.pack_into("<I", header, 108, 0x1000)
+        m["dds/%s-legacy.dds" % name] = bytes(header) + stored.astype(np.uint8).tobytes()
+        m["dds/%s-legacy.dds.rgba" % name] = rgba_member(opaque(rgb))
+        if bits == 24:
+            # (PIL 9.4 reads 32-bit RGB without an alpha flag as 3-byte pixels: it checks 24 only.)
+            check_with_pil(name, m["dds/%s-legacy.dds" % name], opaque(rgb))
 
 
 # ---------------------------------------------------------------- TIFF
@@ -673,6 +723,15 @@ def other_bmp_fixtures(m, decoded):
     m["bmp/mask-gaps.bmp"] = bmp_file(2, 2, 16, bytes(8), compression=3,
                                       mask_words=struct.pack("<III", 0xF00F, 0x07E0, 0x0010))
 
+    # OS/2 1.x with no room for one palette entry before the pixels: bfOffBits right after the
+    # header (8 bits, 40 bytes in all), and 2 bytes after it (1 bit).
+    for name, bits, gap, rows in (("os2-pal8-no-palette", 8, 0, 2), ("os2-pal1-gap2", 1, 2, 4)):
+        core = struct.pack("<IHHHH", 12, 2, rows, 1, bits) + b"\x7F" * gap
+        offset = 14 + len(core)
+        core += bytes(4 * rows)
+        m["bmp/%s.bmp" % name] = b"BM" + struct.pack("<IHHI", 14 + len(core), 0, 0, offset) + core
+    assert len(m["bmp/os2-pal8-no-palette.bmp"]) == 34
+
 
 def other_tga_fixtures(m, decoded):
     add = functools.partial(add_decoded, m, decoded)
@@ -734,6 +793,37 @@ def other_tga_fixtures(m, decoded):
     words = (alpha << 15) | (rgb5[:, :, 0] << 10) | (rgb5[:, :, 1] << 5) | rgb5[:, :, 2]
     add("tga/argb16.tga", header(2, 4, 3, 16, 0x21) + b"".join(struct.pack("<H", int(v)) for v in words.flatten()),
         np.dstack([scaled(rgb5, 5), (alpha * 255).astype(np.uint8)]), pil=False)
+
+    # The attribute bit of 15- and 16-bit colours is alpha only where the file says so: never
+    # for 15 bits (pixels or map entries, whatever the descriptor counts); for 16 bits when the
+    # extension area gives attributes type 3 or 4, not when it gives 2 ("undefined"), and, in a
+    # file without one, when the descriptor counts a bit and some pixel has it set.
+    def with_extension(data, attributes):
+        extension = struct.pack("<H", 495) + bytes(492) + bytes([attributes])
+        return data + extension + struct.pack("<II", len(data), 0) + b"TRUEVISION-XFILE.\0"
+
+    rgb5 = rng.integers(0, 32, size=(3, 4, 3))
+    alpha = rng.integers(0, 2, size=(3, 4))
+    alpha[0, 0], alpha[0, 1] = 0, 1
+    words = (alpha << 15) | (rgb5[:, :, 0] << 10) | (rgb5[:, :, 1] << 5) | rgb5[:, :, 2]
+    stored16 = b"".join(struct.pack("<H", int(v)) for v in words.flatten())
+    with_alpha = np.dstack([scaled(rgb5, 5), (alpha * 255).astype(np.uint8)])
+    add("tga/rgb15-attribute-bit.tga", header(2, 4, 3, 15, 0x21) + stored16, opaque(scaled(rgb5, 5)), pil=False)
+    add("tga/argb16-extension-undefined.tga", with_extension(header(2, 4, 3, 16, 0x21) + stored16, 2),
+        opaque(scaled(rgb5, 5)), pil=False)
+    add("tga/argb16-extension-alpha.tga", with_extension(header(2, 4, 3, 16, 0x21) + stored16, 3), with_alpha,
+        pil=False)
+    clear = words & 0x7FFF
+    add("tga/argb16-no-bit-set.tga",
+        header(2, 4, 3, 16, 0x21) + b"".join(struct.pack("<H", int(v)) for v in clear.flatten()),
+        opaque(scaled(rgb5, 5)), pil=False)
+    five = rng.integers(0, 32, size=(8, 3))
+    entries = b"".join(struct.pack("<H", (k % 2) << 15 | int(c[0]) << 10 | int(c[1]) << 5 | int(c[2]))
+                       for k, c in enumerate(five))
+    indices = rng.integers(0, 8, size=(3, 4)).astype(np.uint8)
+    add("tga/mapped-entries15-attribute-bit.tga",
+        header(1, 4, 3, 8, 0x21, b"", (0, 8, 15)) + entries + b"".join(stored(indices[:, :, None], True, False)),
+        opaque(scaled(five, 5)[indices]), pil=False)
 
     # Still refused: colour-mapped without a map, and Huffman-coded (type 32).
     m["tga/mapped-without-map.tga"] = header(1, 2, 2, 8, 0x20) + bytes(4)
