@@ -11,7 +11,7 @@
 
 #include "engine/audio/mf/AudioTranscoder.hpp"
 #include "engine/audio/mf/ReaderStream.hpp"
-#include "engine/audio/WaveResampler.hpp"
+#include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/Log.hpp"
 

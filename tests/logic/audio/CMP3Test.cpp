@@ -2,8 +2,8 @@
 // callbacks, the refusals, and the route from the wave constructors through the registry.
 #include <windows.h>
 
-#include "engine/audio/AudioFormat.hpp"
-#include "engine/audio/CMP3.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
+#include "engine/audio/codecs/CMP3.hpp"
 #include "engine/foundation/ArchivedFileReader.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileArchive.hpp"

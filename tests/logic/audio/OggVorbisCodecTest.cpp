@@ -10,7 +10,7 @@
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
-#include "engine/audio/OggVorbisCodec.hpp"
+#include "engine/audio/codecs/OggVorbisCodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/BinaryWriter.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"

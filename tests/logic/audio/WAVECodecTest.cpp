@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/audio/AudioFormat.hpp"
-#include "engine/audio/WAVECodec.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
+#include "engine/audio/codecs/WAVECodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/BinaryWriter.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"

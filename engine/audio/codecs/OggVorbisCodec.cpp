@@ -1,6 +1,6 @@
 // Ogg Vorbis through libvorbis, vorbisfile, vorbisenc and libogg.
 
-#include "engine/audio/OggVorbisCodec.hpp"
+#include "engine/audio/codecs/OggVorbisCodec.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "engine/audio/Wave.hpp"
-#include "engine/audio/WaveResampler.hpp"
+#include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"

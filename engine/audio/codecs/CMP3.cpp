@@ -1,7 +1,7 @@
 // MP3 streams decoded by libmpg123 in two passes: the library scans the stream through the
 // engine's reader to learn its exact length, then the bytes are pushed in 64 KiB pieces and
 // the decoded frames fill a wave allocated once at that length.
-#include "engine/audio/CMP3.hpp"
+#include "engine/audio/codecs/CMP3.hpp"
 #include "engine/foundation/LibraryLoading.hpp"
 
 #include <windows.h>

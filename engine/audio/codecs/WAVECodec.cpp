@@ -3,7 +3,7 @@
 // sizes), checks the sample form and converts it into 16-bit stereo frames at
 // a rate the wave can hold; the writer always stores stereo.
 
-#include "engine/audio/WAVECodec.hpp"
+#include "engine/audio/codecs/WAVECodec.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/audio/Wave.hpp"
-#include "engine/audio/WaveResampler.hpp"
+#include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"

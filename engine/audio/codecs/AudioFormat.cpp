@@ -3,8 +3,8 @@
 // is available; MP3 without it, AAC and WMA go to Media Foundation, which
 // decodes files: a stream's bytes pass through a temporary file.
 
-#include "engine/audio/AudioFormat.hpp"
-#include "engine/audio/IZarnetMP3.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
+#include "engine/audio/codecs/IZarnetMP3.hpp"
 #include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
@@ -14,9 +14,9 @@
 #include <new>
 #include <vector>
 
-#include "engine/audio/OggVorbisCodec.hpp"
-#include "engine/audio/OpusCodec.hpp"
-#include "engine/audio/WAVECodec.hpp"
+#include "engine/audio/codecs/OggVorbisCodec.hpp"
+#include "engine/audio/codecs/OpusCodec.hpp"
+#include "engine/audio/codecs/WAVECodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/BinaryWriter.hpp"

@@ -4,7 +4,7 @@
 // Nyquist frequencies. The weights of each output frame are normalised so
 // that a constant input stays constant.
 
-#include "engine/audio/WaveResampler.hpp"
+#include "engine/audio/codecs/WaveResampler.hpp"
 
 #include <algorithm>
 #include <cmath>
