@@ -1,13 +1,15 @@
-// Band-limited interpolation: every output frame is the weighted sum of the
-// input frames within the kernel's reach, the weights taken from a tabulated
-// Kaiser-windowed sinc whose cut-off sits just below the lower of the two
-// Nyquist frequencies. The weights of each output frame are normalised so
-// that a constant input stays constant.
+// Sampling-rate conversion over libsamplerate: the source's frames go to the converter in blocks
+// of floats, and the converter's output is handed out as it is asked for. The output is cut or
+// padded with silence to exactly ceil(frames × output rate / input rate) frames, whatever the
+// converter gives at the very end.
 
 #include "engine/audio/codecs/WaveResampler.hpp"
 
+#include <samplerate.h>
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/audio/Wave.hpp"
 
@@ -15,29 +17,14 @@ namespace zarn
 {
     namespace
     {
-        // Zero crossings of the sinc on each side, and the Kaiser window's shape.
-        constexpr double ZeroCrossings = 16.0;
-        constexpr double KaiserBeta = 8.0;
-        // Cut-off as a fraction of the lower Nyquist frequency.
-        constexpr double CutoffFraction = 0.95;
-        // Table entries per input frame of distance.
-        constexpr double TableSteps = 256.0;
+        // Source frames converted to floats at a time.
+        constexpr uint32 InputBlockFrames = 4096;
+        constexpr float SampleScale = 1.0f / 32768.0f;
+    }
 
-        // The zeroth-order modified Bessel function of the first kind (power series).
-        double BesselI0(double x)
-        {
-            double sum = 1.0;
-            double term = 1.0;
-            const double quarterSquare = x * x / 4.0;
-            for (int k = 1; k < 64 && term > sum * 1e-12; ++k)
-            {
-                term *= quarterSquare / (static_cast<double>(k) * k);
-                sum += term;
-            }
-            return sum;
-        }
-
-        constexpr double Pi = 3.14159265358979323846;
+    void WaveResampler::StateDeleter::operator()(SRC_STATE_tag* state) const
+    {
+        src_delete(state);
     }
 
     WaveResampler::WaveResampler(const Wave& source, uint32 outputRate)
@@ -49,37 +36,18 @@ namespace zarn
         : m_source(source), m_inputRate(inputRate > 0 ? inputRate : source.samplingRate()),
           m_outputRate(Wave::ClampSamplingRate(outputRate))
     {
-        makeKernel();
-    }
-
-    void WaveResampler::makeKernel()
-    {
-        const Wave& source = m_source;
         m_outputLength = (static_cast<uint64>(source.size()) * m_outputRate + m_inputRate - 1) / m_inputRate;
         if (m_inputRate == m_outputRate)
         {
             return;
         }
-        // Cut-off in cycles per input frame relative to the input's Nyquist frequency.
-        const double cutoff = CutoffFraction * std::min(1.0, static_cast<double>(m_outputRate) / m_inputRate);
-        m_halfWidth = ZeroCrossings / cutoff;
-        const size_t entries = static_cast<size_t>(std::ceil(m_halfWidth * TableSteps)) + 2;
-        m_table.resize(entries);
-        const double windowNorm = BesselI0(KaiserBeta);
-        for (size_t i = 0; i < entries; ++i)
+        int error = 0;
+        m_state.reset(src_new(SRC_SINC_BEST_QUALITY, 2, &error));
+        if (!m_state)
         {
-            const double t = i / TableSteps;
-            if (t >= m_halfWidth)
-            {
-                m_table[i] = 0.0f;
-                continue;
-            }
-            const double x = cutoff * t;
-            const double sinc = x == 0.0 ? 1.0 : std::sin(Pi * x) / (Pi * x);
-            const double ratio = t / m_halfWidth;
-            const double window = BesselI0(KaiserBeta * std::sqrt(1.0 - ratio * ratio)) / windowNorm;
-            m_table[i] = static_cast<float>(cutoff * sinc * window);
+            throw std::bad_alloc();
         }
+        m_input.resize(static_cast<size_t>(InputBlockFrames) * 2);
     }
 
     Wave ResampleWave(const Wave& source, uint32 inputRate, uint32 outputRate)
@@ -106,58 +74,98 @@ namespace zarn
         return out;
     }
 
-    float WaveResampler::kernel(double distance) const
+    Wave JoinRateRuns(std::vector<RateRun>& runs)
     {
-        const double position = std::fabs(distance) * TableSteps;
-        const size_t index = static_cast<size_t>(position);
-        if (index + 1 >= m_table.size())
+        uint32 highest = 0;
+        for (const RateRun& run : runs)
+            highest = std::max(highest, run.rate);
+        const uint32 rate = Wave::ClampSamplingRate(highest);
+        if (runs.size() == 1 && runs[0].rate == rate)
         {
-            return 0.0f;
+            Wave wave = std::move(runs[0].frames);
+            wave.setSamplingRate(rate);
+            return wave;
         }
-        const float fraction = static_cast<float>(position - static_cast<double>(index));
-        return m_table[index] + (m_table[index + 1] - m_table[index]) * fraction;
+        std::vector<Wave> converted;
+        uint64 total = 0;
+        for (RateRun& run : runs)
+        {
+            converted.push_back(ResampleWave(run.frames, run.rate, rate));
+            run.frames = Wave();
+            total += converted.back().size();
+        }
+        Wave wave(static_cast<uint32>(std::min<uint64>(total, 0xFFFFFFFFu)), rate);
+        uint32 at = 0;
+        for (const Wave& part : converted)
+        {
+            const uint32 count = std::min(part.size(), wave.size() - at);
+            std::copy(part.begin(), part.begin() + count, wave.begin() + at);
+            at += count;
+        }
+        return wave;
+    }
+
+    void WaveResampler::fillInput()
+    {
+        const uint32 count = std::min(InputBlockFrames, m_source.size() - m_sourceNext);
+        for (uint32 i = 0; i < count; ++i)
+        {
+            const WaveSample& frame = m_source[m_sourceNext + i];
+            m_input[2 * i] = frame.left * SampleScale;
+            m_input[2 * i + 1] = frame.right * SampleScale;
+        }
+        m_sourceNext += count;
+        m_inputOffset = 0;
+        m_inputAvailable = count;
+        m_inputEnded = m_sourceNext == m_source.size();
+    }
+
+    uint32 WaveResampler::convert(float* destination, uint32 frames)
+    {
+        uint32 done = 0;
+        while (done < frames && !m_drained)
+        {
+            if (m_inputAvailable == 0 && !m_inputEnded)
+            {
+                fillInput();
+            }
+            SRC_DATA data{};
+            data.data_in = m_input.data() + 2 * static_cast<size_t>(m_inputOffset);
+            data.input_frames = static_cast<long>(m_inputAvailable);
+            data.data_out = destination + 2 * static_cast<size_t>(done);
+            data.output_frames = static_cast<long>(frames - done);
+            data.src_ratio = static_cast<double>(m_outputRate) / static_cast<double>(m_inputRate);
+            data.end_of_input = m_inputEnded ? 1 : 0;
+            // An error, or nothing more to give after the last input: the rest is silence.
+            if (src_process(m_state.get(), &data) != 0 ||
+                (data.output_frames_gen == 0 && data.input_frames_used == 0 && m_inputEnded))
+            {
+                m_drained = true;
+                break;
+            }
+            m_inputOffset += static_cast<uint32>(data.input_frames_used);
+            m_inputAvailable -= static_cast<uint32>(data.input_frames_used);
+            done += static_cast<uint32>(data.output_frames_gen);
+        }
+        return done;
     }
 
     uint32 WaveResampler::read(float* destination, uint32 frames)
     {
         const uint32 count = static_cast<uint32>(std::min<uint64>(frames, m_outputLength - m_next));
-        constexpr float scale = 1.0f / 32768.0f;
-        const int64 inputFrames = m_source.size();
         if (m_inputRate == m_outputRate)
         {
             for (uint32 i = 0; i < count; ++i)
             {
                 const WaveSample& frame = m_source[static_cast<uint32>(m_next + i)];
-                destination[2 * i] = frame.left * scale;
-                destination[2 * i + 1] = frame.right * scale;
+                destination[2 * i] = frame.left * SampleScale;
+                destination[2 * i + 1] = frame.right * SampleScale;
             }
             m_next += count;
             return count;
         }
-
-        const int64 reach = static_cast<int64>(std::ceil(m_halfWidth));
-        for (uint32 i = 0; i < count; ++i)
-        {
-            // The output frame's time in input frames: base + fraction, exactly.
-            const uint64 numerator = (m_next + i) * m_inputRate;
-            const int64 base = static_cast<int64>(numerator / m_outputRate);
-            const double fraction = static_cast<double>(numerator % m_outputRate) / static_cast<double>(m_outputRate);
-            double left = 0.0, right = 0.0, weights = 0.0;
-            for (int64 k = base - reach + 1; k <= base + reach; ++k)
-            {
-                const float weight = kernel(static_cast<double>(base - k) + fraction);
-                weights += weight;
-                if (k >= 0 && k < inputFrames)
-                {
-                    const WaveSample& frame = m_source[static_cast<uint32>(k)];
-                    left += weight * frame.left;
-                    right += weight * frame.right;
-                }
-            }
-            const double norm = weights > 0.0 ? scale / weights : 0.0;
-            destination[2 * i] = static_cast<float>(left * norm);
-            destination[2 * i + 1] = static_cast<float>(right * norm);
-        }
+        const uint32 converted = convert(destination, count);
+        std::fill(destination + 2 * static_cast<size_t>(converted), destination + 2 * static_cast<size_t>(count), 0.0f);
         m_next += count;
         return count;
     }
