@@ -253,7 +253,9 @@ namespace zarn
         {
             return AudioFormat::Unspecified;
         }
-        if (std::memcmp(head, "RIFF", 4) == 0 || (std::memcmp(head, "RF64", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0))
+        // RIFX (a big-endian WAVE) goes to the WAVE reader, which says why it refuses it.
+        if (std::memcmp(head, "RIFF", 4) == 0 ||
+            ((std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) && std::memcmp(head + 8, "WAVE", 4) == 0))
         {
             return AudioFormat::WAVE;
         }
