@@ -256,6 +256,8 @@ namespace zarn
             };
 
             int16 buffer[DecodeRequestBytes / 2];
+            // A later link of more than two channels is passed over with a line; the others stay.
+            int skippedLink = -1;
             while (wave.size() < frameLimit && other.size() < frameLimit)
             {
                 int link = 0;
@@ -264,11 +266,26 @@ namespace zarn
                 {
                     break;
                 }
-                const vorbis_info* linkInfo = got > 0 ? ov_info(&stream.file, link) : nullptr;
-                if (got < 0 || !linkInfo || (linkInfo->channels != 1 && linkInfo->channels != 2) || linkInfo->rate <= 0)
+                if (got < 0)
                 {
                     LogDecodeFailure(L"ov_read()", got);
                     return {};
+                }
+                const vorbis_info* linkInfo = ov_info(&stream.file, link);
+                if (!linkInfo || linkInfo->rate <= 0 || linkInfo->channels <= 0)
+                {
+                    Log(LogLevel::Fail, Format(L"DecodeOggVorbis: ", link + 1, L" 番目のリンクの形式を読めません。"));
+                    return {};
+                }
+                if (linkInfo->channels != 1 && linkInfo->channels != 2)
+                {
+                    if (link != skippedLink)
+                    {
+                        Log(LogLevel::Warning, Format(L"DecodeOggVorbis: ", link + 1, L" 番目のリンクは ", linkInfo->channels,
+                                                      L" チャンネルのため読み込まず、飛ばしました。"));
+                        skippedLink = link;
+                    }
+                    continue;
                 }
                 const uint32 linkRate = static_cast<uint32>(linkInfo->rate);
                 if (linkRate != otherRate)
