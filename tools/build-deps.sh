@@ -99,7 +99,7 @@ CXX=$host-g++-posix
 
 # Source packages, in build order: <package>.
 packages=(zlib libpng1.6 libjpeg-turbo openjpeg2 libwebp tiff libogg libvorbis opus opusfile
-    fmtlib tinyobjloader googletest opencv assimp zbar mpg123 soundtouch qrencode)
+    libsamplerate fmtlib tinyobjloader googletest opencv assimp zbar mpg123 soundtouch qrencode)
 
 # Every file of a source package is verified against its .dsc by name before it is used
 # (tools/source-package.sh). A few listed files are missing on the mirror: the orig tarballs'
@@ -596,6 +596,16 @@ build_soundtouch() {
     license soundtouch "$s/COPYING.TXT"
 }
 
+build_libsamplerate() {
+    local s
+    s=$(unpack libsamplerate)
+    # The library alone: its examples and tests want libsndfile, FFTW and ALSA.
+    cmake_lib "$s" samplerate -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON \
+        -DLIBSAMPLERATE_INSTALL_PKGCONFIG_MODULE=OFF -DCMAKE_DISABLE_FIND_PACKAGE_SndFile=ON
+    [ -f "$prefix/lib/libsamplerate.a" ] || die "libsamplerate: no static library"
+    license libsamplerate "$s/COPYING"
+}
+
 build_qrencode() {
     local s
     s=$(unpack qrencode)
@@ -623,6 +633,7 @@ run libogg "$(upstream_version libogg)" "BSD-3-Clause" libogg build_libogg
 run libvorbis "$(upstream_version libvorbis)" "BSD-3-Clause" libvorbis build_libvorbis
 run opus "$(upstream_version opus)" "BSD-3-Clause" opus build_opus
 run opusfile "$(upstream_version opusfile)" "BSD-3-Clause" opusfile build_opusfile
+run libsamplerate "$(upstream_version libsamplerate)" "BSD-2-Clause" libsamplerate build_libsamplerate
 run fmt "$(upstream_version fmtlib)" "MIT" fmtlib build_fmt
 run tinyobjloader "$(upstream_version tinyobjloader)" "MIT" tinyobjloader build_tinyobjloader
 run googletest "$(upstream_version googletest)" "BSD-3-Clause" googletest build_googletest

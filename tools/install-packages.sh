@@ -32,7 +32,7 @@ packages=(
     fonts-umeplus fonts-mplus python3-fonttools
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
     pulseaudio pulseaudio-utils alsa-utils libasound2-plugins xdotool
-    python3-pil python3-numpy lame libmpg123-0 chromium ccache
+    python3-pil python3-numpy lame sox libmpg123-0 chromium ccache
 )
 
 # A freshly booted machine's automatic updates hold apt's and dpkg's locks for minutes: wait for

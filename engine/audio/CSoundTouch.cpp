@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/audio/CWaveStretcher.hpp"
+#include "engine/audio/codecs/CWaveStretcher.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/audio/AudioFormat.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
 #include "engine/foundation/Duration.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"

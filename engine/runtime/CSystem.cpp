@@ -5,7 +5,7 @@
 
 #include "engine/runtime/CSystem.hpp"
 #include "engine/runtime/ExitEventWord.hpp"
-#include "engine/audio/IZarnetMP3.hpp"
+#include "engine/audio/codecs/IZarnetMP3.hpp"
 #include "engine/runtime/System.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "engine/runtime/ComponentInterfaces.hpp"

@@ -2,7 +2,7 @@
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "engine/foundation/LibraryLoading.hpp"
 #include "engine/audio/CFFT.hpp"
-#include "engine/audio/CMP3.hpp"
+#include "engine/audio/codecs/CMP3.hpp"
 #include "engine/audio/CSoundTouch.hpp"
 #include "engine/audio/mf/CMF.hpp"
 #include "engine/audio/midi/CMidi.hpp"

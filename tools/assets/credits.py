@@ -26,6 +26,7 @@ LIBRARIES = [
     ("opusfile", "opusfile"),
     ("mpg123", "libmpg123"),
     ("soundtouch", "SoundTouch"),
+    ("libsamplerate", "libsamplerate"),
     ("qrencode", "libqrencode"),
     ("poly2tri", "poly2tri"),
     ("tinyobjloader", "tinyobjloader"),

@@ -4,7 +4,7 @@
 // topology into the destination. Everything goes through the entry-point table, so a table of
 // stand-ins can drive it.
 
-#include "engine/audio/AudioFormat.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
 #include "engine/audio/mf/MFFunctionTable.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"

@@ -11,7 +11,7 @@
 
 #include "engine/audio/mf/AudioTranscoder.hpp"
 #include "engine/audio/mf/ReaderStream.hpp"
-#include "engine/audio/WaveResampler.hpp"
+#include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/Log.hpp"
 
@@ -96,47 +96,6 @@ namespace zarn
             return fits;
         }
 
-        // Frames decoded at one rate.
-        struct RateRun
-        {
-            UINT32 rate;
-            Wave frames;
-        };
-
-        // The runs as one wave at the highest of their rates (within the wave's limits): a run at
-        // another rate, or any run at a rate the wave cannot hold, is converted, never played at
-        // the wrong speed.
-        Wave JoinRuns(std::vector<RateRun>& runs)
-        {
-            UINT32 highest = 0;
-            uint64 total = 0;
-            for (const RateRun& run : runs)
-                highest = std::max(highest, run.rate);
-            const uint32 rate = Wave::ClampSamplingRate(highest);
-            if (runs.size() == 1 && runs[0].rate == rate)
-            {
-                Wave wave = std::move(runs[0].frames);
-                wave.setSamplingRate(rate);
-                return wave;
-            }
-            std::vector<Wave> converted;
-            for (RateRun& run : runs)
-            {
-                converted.push_back(ResampleWave(run.frames, run.rate, rate));
-                run.frames = Wave();
-                total += converted.back().size();
-            }
-            Wave wave(static_cast<uint32>(std::min<uint64>(total, std::numeric_limits<uint32>::max())), rate);
-            uint32 at = 0;
-            for (const Wave& part : converted)
-            {
-                const uint32 count = std::min(part.size(), wave.size() - at);
-                std::copy(part.begin(), part.begin() + count, wave.begin() + at);
-                at += count;
-            }
-            return wave;
-        }
-
         // Reads the first audio stream to its end; false when a read fails. A change of the
         // decoded type (HE-AAC's doubled rate, a new rate or channel count in MP3 or WMA) is read
         // again and the decoding goes on in the new type; frames at a new rate start a new run,
@@ -183,7 +142,7 @@ namespace zarn
                 if (!AppendSample(sample.Get(), channels, runs.back().frames))
                     return false;
             }
-            wave = JoinRuns(runs);
+            wave = JoinRateRuns(runs);
             return true;
         }
 

@@ -2,7 +2,7 @@
 // The Media Foundation component (registry slot 11): decoding, tags, encoding and the shared
 // entry-point table.
 
-#include "engine/audio/AudioFormat.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/audio/mf/MFFunctionTable.hpp"
 #include "engine/foundation/Optional.hpp"

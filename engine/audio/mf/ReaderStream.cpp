@@ -20,6 +20,32 @@ namespace zarn
 
         // {1A4DDDB2-3734-4C68-B658-B19B6659E589}: answered only by ReadOperation.
         constexpr GUID ReadOperationId = {0x1a4dddb2, 0x3734, 0x4c68, {0xb6, 0x58, 0xb1, 0x9b, 0x66, 0x59, 0xe5, 0x89}};
+
+        // The table of methods behind the results the platform makes, learnt from one result
+        // made for the purpose; null when none can be made.
+        const void* PlatformResultMethods(ReaderStream::CreateAsyncResultFunction create, IMFAsyncCallback* callback)
+        {
+            static std::atomic<const void*> methods{nullptr};
+            const void* known = methods.load();
+            if (known || !create)
+                return known;
+            IMFAsyncResult* probe = nullptr;
+            if (FAILED(create(nullptr, callback, nullptr, &probe)) || !probe)
+                return nullptr;
+            known = *reinterpret_cast<const void* const*>(probe);
+            probe->Release();
+            methods = known;
+            return known;
+        }
+
+        // True for a result the platform made: only those have the MFASYNCRESULT layout, and
+        // only those can the platform invoke. Every COM object begins with its method table,
+        // so the first pointer can be read from any result.
+        bool IsPlatformResult(IMFAsyncResult* result, ReaderStream::CreateAsyncResultFunction create, IMFAsyncCallback* callback)
+        {
+            const void* methods = PlatformResultMethods(create, callback);
+            return methods && *reinterpret_cast<const void* const*>(result) == methods;
+        }
     }
 
     ReaderStream::ReadOperation* ReaderStream::ReadOperation::From(IUnknown* state)
@@ -479,9 +505,12 @@ namespace zarn
         {
             return E_POINTER;
         }
-        // The platform's results have the MFASYNCRESULT layout. Invoking a result whose callback is
+        // Another object's result has no callback the platform could call, and its layout is
+        // unknown. A platform result has the MFASYNCRESULT layout: invoking one whose callback is
         // this stream would call this again, and so on for ever.
-        if (static_cast<MFASYNCRESULT*>(result)->pCallback == static_cast<IMFAsyncCallback*>(this))
+        IMFAsyncCallback* const self = static_cast<IMFAsyncCallback*>(this);
+        if (!IsPlatformResult(result, g_createAsyncResult.load(), self) ||
+            static_cast<MFASYNCRESULT*>(result)->pCallback == self)
         {
             return E_INVALIDARG;
         }

@@ -80,8 +80,9 @@ namespace zarn
         // IMFAsyncCallback: the stream's own reads never pass through it. Invoke takes a result
         // made for the caller's callback with a ReadOperation as its state: it reads at the
         // stream's position, sets the result's status and invokes the caller's callback.
-        // E_POINTER for no result, E_INVALIDARG for another state object or a result whose
-        // callback is the stream itself.
+        // E_POINTER for no result, E_INVALIDARG for another state object, a result the platform
+        // did not make (it has no callback the platform could call) or one whose callback is the
+        // stream itself.
         STDMETHODIMP GetParameters(DWORD* flags, DWORD* queue) override;
         STDMETHODIMP Invoke(IMFAsyncResult* result) override;
 

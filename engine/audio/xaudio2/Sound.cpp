@@ -1,7 +1,7 @@
 // The Sound facade: one call on the registry's sound component per method.
 #include "engine/audio/xaudio2/Sound.hpp"
 
-#include "engine/audio/AudioFormat.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/IZarnetProfiler.hpp"
 

@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "engine/audio/Wave.hpp"
-#include "engine/audio/WaveStretcher.hpp"
+#include "engine/audio/codecs/WaveStretcher.hpp"
 #include "engine/audio/xaudio2/IZarnetSound.hpp"
 #include "engine/audio/xaudio2/SoundVoice.hpp"
 

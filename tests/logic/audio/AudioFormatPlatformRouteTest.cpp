@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/audio/AudioFormat.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/foundation/ByteArray.hpp"

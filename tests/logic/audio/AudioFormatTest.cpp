@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/audio/AudioFormat.hpp"
-#include "engine/audio/OggVorbisCodec.hpp"
-#include "engine/audio/OpusCodec.hpp"
-#include "engine/audio/WAVECodec.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
+#include "engine/audio/codecs/OggVorbisCodec.hpp"
+#include "engine/audio/codecs/OpusCodec.hpp"
+#include "engine/audio/codecs/WAVECodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/FileArchive.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"

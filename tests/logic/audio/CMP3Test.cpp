@@ -2,8 +2,8 @@
 // callbacks, the refusals, and the route from the wave constructors through the registry.
 #include <windows.h>
 
-#include "engine/audio/AudioFormat.hpp"
-#include "engine/audio/CMP3.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
+#include "engine/audio/codecs/CMP3.hpp"
 #include "engine/foundation/ArchivedFileReader.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileArchive.hpp"
@@ -40,6 +40,7 @@ namespace zarn
             {L"/30314", "MPEG-2.5 8 000 Hz -V 9 mono", 8000, 4000, false},
             {L"/30315", "CRC-protected (FF FA) 44 100 Hz stereo", 44100, 22050, true},
             {L"/30316", "MPEG-2 behind 3 000 other bytes", 22050, 11025, true},
+            {L"/30319", "free format 400 kbit/s 44 100 Hz stereo", 44100, 22050, true},
         };
 
         ByteArray ResourceBytes(const String& path)
@@ -128,6 +129,62 @@ namespace zarn
                 }
                 // The same from a path.
                 EXPECT_EQ(Wave::Load(c.resource).size(), c.frames);
+            }
+        }
+
+        // Layer II without any tag is found by two headers a frame apart, and libmpg123 decodes it.
+        TEST(CMP3, LayerTwoWithoutATagIsRecognisedAndDecodes)
+        {
+            ZarnetEngine engine;
+            GetMP3()->init();
+            ASSERT_TRUE(GetMP3()->isAvailable());
+            ByteArray bytes = ResourceBytes(L"/30320");
+            ASSERT_GT(bytes.size(), 0);
+            EXPECT_EQ(DetectAudioFormat(bytes, String()), AudioFormat::MP3);
+            LogCapture log;
+            const Wave wave(bytes);
+            EXPECT_TRUE(log.entries.empty());
+            EXPECT_EQ(wave.samplingRate(), 44100u);
+            // No gapless trim without a tag: the encoder's delay and last frame's padding stay.
+            EXPECT_GE(wave.size(), 22050u);
+            EXPECT_LE(wave.size(), 22050u + 3 * 1152u);
+            EXPECT_NEAR(test::DominantFrequency(wave), 440.0, 4.0);
+            EXPECT_GT(test::Rms(wave, 8000, 8000), 0.2);
+        }
+
+        // A change of rate inside a stream keeps each run at its own speed, converted to one rate;
+        // what follows a stream's tagged length (stray bytes in which the library finds frames at
+        // another rate) is not sound and changes neither its rate nor its length.
+        TEST(CMP3, RateChangesKeepEachRunAtItsSpeedAndTheTaggedLengthEndsTheStream)
+        {
+            ZarnetEngine engine;
+            GetMP3()->init();
+            ASSERT_TRUE(GetMP3()->isAvailable());
+            {
+                SCOPED_TRACE("stray frames after a tagged stream");
+                ByteArray bytes = ResourceBytes(L"/30317");
+                LogCapture log;
+                const Wave wave(bytes);
+                EXPECT_TRUE(log.entries.empty());
+                EXPECT_EQ(wave.samplingRate(), 44100u);
+                ASSERT_EQ(wave.size(), 22050u);
+                EXPECT_NEAR(test::DominantFrequency(wave), 440.0, 4.0);
+            }
+            {
+                // 44 100 Hz for about 24 000 frames, then 22 050 Hz for about 12 000: at 44 100 Hz
+                // the second run takes twice its frames, and both keep their 440 Hz.
+                SCOPED_TRACE("a 44 100 Hz stream joined to a 22 050 Hz one");
+                ByteArray bytes = ResourceBytes(L"/30318");
+                LogCapture log;
+                const Wave wave(bytes);
+                EXPECT_EQ(wave.samplingRate(), 44100u);
+                EXPECT_GE(wave.size(), 22050u + 2 * 11025u);
+                EXPECT_LE(wave.size(), 22050u + 2 * 11025u + 3 * 3 * 1152u);
+                EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 2000, 18000)), 440.0, 4.0);
+                EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 27000, 18000)), 440.0, 4.0);
+                EXPECT_GT(test::Rms(wave, 27000, 18000), 0.2);
+                ASSERT_EQ(log.entries.size(), 1u);
+                EXPECT_EQ(log.entries[0].level, LogLevel::Warning);
             }
         }
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/CSoundTouch.hpp"
-#include "engine/audio/WaveStretcher.hpp"
+#include "engine/audio/codecs/WaveStretcher.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 
 namespace zarn

@@ -10,7 +10,7 @@
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
-#include "engine/audio/OggVorbisCodec.hpp"
+#include "engine/audio/codecs/OggVorbisCodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/BinaryWriter.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
@@ -37,7 +37,7 @@ namespace zarn
 
         // A stream of the given channel count written straight through libvorbis (the
         // engine's writer only writes stereo): a 440 Hz tone on every channel.
-        Bytes EncodeChannels(int channels, uint32 frames, uint32 rate)
+        Bytes EncodeChannels(int channels, uint32 frames, uint32 rate, int serial = 1234)
         {
             vorbis_info info;
             vorbis_info_init(&info);
@@ -49,7 +49,7 @@ namespace zarn
             vorbis_block block;
             vorbis_block_init(&dsp, &block);
             ogg_stream_state stream;
-            ogg_stream_init(&stream, 1234);
+            ogg_stream_init(&stream, serial);
             ogg_packet a, b, c;
             vorbis_analysis_headerout(&dsp, &comment, &a, &b, &c);
             ogg_stream_packetin(&stream, &a);
@@ -168,6 +168,27 @@ namespace zarn
             EXPECT_TRUE(Decode(EncodeChannels(6, 1000, 44100)).isEmpty());
             ASSERT_EQ(log.entries.size(), 1u);
             EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+        }
+
+        // A later link of six channels between stereo links is passed over with a line that names
+        // it; the links before and after it stay, each in its place.
+        TEST(OggVorbisCodecTest, ChainedLinkOfMoreChannelsIsPassedOverWithALine)
+        {
+            Bytes chain = Encode(test::Tone(440.0, 0.2, 44100));
+            const Bytes surround = EncodeChannels(6, 4410, 44100, 77);
+            const Bytes last = Encode(test::Tone(660.0, 0.2, 44100));
+            chain.insert(chain.end(), surround.begin(), surround.end());
+            chain.insert(chain.end(), last.begin(), last.end());
+            LogCapture log;
+            const Wave wave = Decode(chain);
+            EXPECT_EQ(wave.samplingRate(), 44100u);
+            ASSERT_EQ(wave.size(), 8820u + 8820u);
+            EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 1000, 6820)), 440.0, 12.0);
+            EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 9820, 6820)), 660.0, 12.0);
+            ASSERT_EQ(log.entries.size(), 1u);
+            EXPECT_EQ(log.entries[0].level, LogLevel::Warning);
+            EXPECT_NE(log.entries[0].text.find(L"2 番目のリンク"), String::npos) << log.entries[0].text;
+            EXPECT_NE(log.entries[0].text.find(L"6 チャンネル"), String::npos) << log.entries[0].text;
         }
 
         TEST(OggVorbisCodecTest, ChainedStreamsDecodeIntoOneWave)

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <opus/opus.h>
 
-#include "engine/audio/OpusCodec.hpp"
+#include "engine/audio/codecs/OpusCodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/BinaryWriter.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"

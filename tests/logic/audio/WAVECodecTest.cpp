@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/audio/AudioFormat.hpp"
-#include "engine/audio/WAVECodec.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
+#include "engine/audio/codecs/WAVECodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/BinaryWriter.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
@@ -246,6 +246,13 @@ namespace zarn
                 {"extensible of an unknown sub-format", Riff({FmtExtensible(1, 1, 44100, 16, 16, false), {"data", data}}), {65}},
                 {"extensible 32-bit ADPCM", Riff({FmtExtensible(2, 1, 44100, 32, 32), {"data", data}}), {65}},
                 {"extensible with an 18-byte fmt", Riff({Fmt(0xFFFE, 1, 44100, 16, 2), {"data", data}}), {63}},
+                // Compressed streams as ffmpeg's muxer stores them, labelled 16-bit (and others).
+                {"AC-3 labelled 16-bit", Riff({Fmt(0x2000, 2, 48000, 16), {"data", data}}), {65}},
+                {"AAC labelled 16-bit", Riff({Fmt(0x00FF, 2, 44100, 16), {"data", data}}), {65}},
+                {"WMA labelled 16-bit", Riff({Fmt(0x0161, 2, 44100, 16), {"data", data}}), {65}},
+                {"MP3 labelled 24-bit", Riff({Fmt(0x0055, 1, 44100, 24), {"data", Bytes(6, 0)}}), {65}},
+                {"IMA ADPCM labelled 8-bit", Riff({Fmt(0x0011, 1, 44100, 8), {"data", data}}), {65}},
+                {"float labelled 16-bit", Riff({Fmt(3, 1, 44100, 16), {"data", data}}), {65}},
             };
             for (const auto& c : cases)
             {
@@ -266,6 +273,63 @@ namespace zarn
                         log.entries[1].text.find(L"32") != String::npos)
                 << log.entries[1].text;
             EXPECT_EQ(log.entries[1].level, LogLevel::Fail);
+
+            // A compressed stream's details give its own tag.
+            LogCapture ac3;
+            Decode(Riff({Fmt(0x2000, 2, 48000, 16), {"data", data}}));
+            ASSERT_EQ(ac3.entries.size(), 2u);
+            EXPECT_NE(ac3.entries[1].text.find(L"8192"), String::npos) << ac3.entries[1].text;
+        }
+
+        // 24-bit samples in 32-bit containers, left-justified: named by an extensible format's
+        // valid bits, or by a block size of 4 bytes a sample under a 24-bit label. The container's
+        // low byte is padding.
+        TEST(WAVECodecTest, TwentyFourBitSamplesInThirtyTwoBitContainers)
+        {
+            Bytes data;
+            const int32 values[] = {0x7FFFFF, -0x800000, 0x000100, -0x000100, 0x123456, -1};
+            for (const int32 v : values)
+                test::PutLE(data, (static_cast<uint32>(v) << 8) | 0x5A, 4);
+            const auto blockOf = [](Chunk fmt, uint16 block) {
+                fmt.body[12] = static_cast<uint8>(block);
+                fmt.body[13] = static_cast<uint8>(block >> 8);
+                return fmt;
+            };
+            const struct
+            {
+                const char* name;
+                Chunk fmt;
+            } cases[] = {
+                {"extensible, 32-bit container, 24 valid bits", FmtExtensible(1, 2, 44100, 32, 24)},
+                {"PCM labelled 24-bit, blocks of 8 bytes", blockOf(Fmt(1, 2, 44100, 24), 8)},
+                {"extensible labelled 24-bit, blocks of 8 bytes", blockOf(FmtExtensible(1, 2, 44100, 24, 24), 8)},
+            };
+            const WaveSample expected[] = {WaveSample(32767, -32768), WaveSample(1, -1), WaveSample(0x1234, 0)};
+            for (const auto& c : cases)
+            {
+                LogCapture log;
+                const Wave wave = Decode(Riff({c.fmt, {"data", data}}));
+                ASSERT_EQ(wave.size(), 3u) << c.name;
+                for (uint32 i = 0; i < 3; ++i)
+                    EXPECT_EQ(wave[i], expected[i]) << c.name << " frame " << i;
+                EXPECT_TRUE(log.entries.empty()) << c.name;
+            }
+        }
+
+        // A big-endian WAVE (RIFX, as sox -B writes it) goes to the WAVE reader, which refuses it
+        // with a line rather than leaving it unrecognised or reading it as noise.
+        TEST(WAVECodecTest, BigEndianRifxIsRefusedWithALine)
+        {
+            Bytes bytes = Riff({Fmt(1, 2, 44100, 16), {"data", Bytes(8, 1)}});
+            std::memcpy(bytes.data(), "RIFX", 4);
+            ByteArray reader = test::Reader(bytes);
+            EXPECT_EQ(DetectAudioFormat(reader, String()), AudioFormat::WAVE);
+            LogCapture log;
+            const Wave wave = DecodeWaveFromReader(reader, AudioFormat::Unspecified);
+            EXPECT_TRUE(wave.isEmpty());
+            ASSERT_EQ(log.entries.size(), 1u);
+            EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+            EXPECT_NE(log.entries[0].text.find(L"RIFX"), String::npos) << log.entries[0].text;
         }
 
         // A rate outside the wave's limits is converted to the nearest limit: the tone keeps its

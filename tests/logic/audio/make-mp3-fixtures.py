@@ -7,9 +7,16 @@
   mpeg25-8k.mp3   FILE 30314: MPEG-2.5, 8 000 Hz mono at -V 9, a 440 Hz tone of 4 000 frames
   crc-44k.mp3     FILE 30315: stereo-44k.mp3's audio with CRC-protected frames (FF FA)
   junk-22k.mp3    FILE 30316: mpeg2-22k.mp3 behind 3 000 bytes that are no MPEG frames
+  tail-44k.mp3    FILE 30317: 44 100 Hz stereo at -V 2 (an Xing/LAME tag), 22 050 frames, followed by
+                  six stray MPEG-2 22 050 Hz frame headers with random bytes between them
+  joined.mp3      FILE 30318: 44 100 Hz stereo of 22 050 frames, then 22 050 Hz stereo of 11 025
+                  frames, both at constant bitrates without a tag, one after the other
+  free-44k.mp3    FILE 30319: 44 100 Hz stereo, 22 050 frames, free format at 400 kbit/s
+  layer2-44k.mp2  FILE 30320: 44 100 Hz stereo, 22 050 frames, MPEG-1 Layer II (GStreamer's libav encoder)
 The lengths and tones are repeated in CMP3Test.cpp; change both together."""
 import math
 import os
+import random
 import struct
 import subprocess
 import sys
@@ -51,6 +58,25 @@ def main():
         lowest = os.path.join(work, "lowest.wav")
         write_wav(lowest, 8000, 1, 4000)
         encode(lowest, os.path.join(out, "mpeg25-8k.mp3"), "-V", "9", "-m", "m")
+        encode(stereo, os.path.join(work, "vbr.mp3"), "-V", "2", "-m", "s")
+        encode(stereo, os.path.join(work, "first.mp3"), "-t", "-b", "128", "-m", "s")
+        encode(low, os.path.join(work, "second.mp3"), "-t", "-b", "64", "-m", "s")
+        encode(stereo, os.path.join(out, "free-44k.mp3"), "--freeformat", "-b", "400", "-m", "s")
+        subprocess.run(["gst-launch-1.0", "-q", "filesrc", "location=" + stereo, "!", "wavparse", "!",
+                        "audioconvert", "!", "avenc_mp2", "!", "filesink",
+                        "location=" + os.path.join(out, "layer2-44k.mp2")], check=True)
+        # Stray bytes after a tagged stream in which the decoder finds frames at another rate.
+        stray = random.Random(1)
+        tail = b"".join(bytes([0xFF, 0xF3, 0x80, 0x00]) + bytes(stray.getrandbits(8) for _ in range(204))
+                        for _ in range(6))
+        with open(os.path.join(work, "vbr.mp3"), "rb") as f:
+            tagged = f.read()
+        with open(os.path.join(out, "tail-44k.mp3"), "wb") as f:
+            f.write(tagged + tail)
+        with open(os.path.join(out, "joined.mp3"), "wb") as f:
+            for part in ("first.mp3", "second.mp3"):
+                with open(os.path.join(work, part), "rb") as g:
+                    f.write(g.read())
     # A recorder's header or a broken tag: bytes with FF in them but no frame header.
     junk = bytes(0xFF if i % 50 == 0 else (i * 7) & 0x7F for i in range(3000))
     with open(os.path.join(out, "mpeg2-22k.mp3"), "rb") as f:

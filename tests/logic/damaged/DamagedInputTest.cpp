@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/CMP3.hpp"
-#include "engine/audio/OggVorbisCodec.hpp"
-#include "engine/audio/OpusCodec.hpp"
-#include "engine/audio/WAVECodec.hpp"
+#include "engine/audio/codecs/CMP3.hpp"
+#include "engine/audio/codecs/OggVorbisCodec.hpp"
+#include "engine/audio/codecs/OpusCodec.hpp"
+#include "engine/audio/codecs/WAVECodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/ArchivedFileReader.hpp"
 #include "engine/foundation/BinaryReader.hpp"

@@ -535,5 +535,96 @@ namespace zarn
             EXPECT_EQ(position, 20u);
             stream->Close();
         }
+
+        // A result object of another maker, holding a read operation as its state.
+        class ForeignResult final : public FakeCom<IMFAsyncResult>
+        {
+        public:
+            explicit ForeignResult(IUnknown* state) : m_state(state) {}
+
+            STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+            {
+                if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFAsyncResult))
+                {
+                    *out = static_cast<IMFAsyncResult*>(this);
+                    AddRef();
+                    return S_OK;
+                }
+                *out = nullptr;
+                return E_NOINTERFACE;
+            }
+            STDMETHODIMP GetState(IUnknown** state) override
+            {
+                *state = m_state.Get();
+                m_state->AddRef();
+                return S_OK;
+            }
+            STDMETHODIMP GetStatus() override { return status; }
+            STDMETHODIMP SetStatus(HRESULT value) override
+            {
+                status = value;
+                ++statusWrites;
+                return S_OK;
+            }
+            STDMETHODIMP GetObject(IUnknown** object) override
+            {
+                *object = nullptr;
+                return E_POINTER;
+            }
+            STDMETHODIMP_(IUnknown*) GetStateNoAddRef() override { return m_state.Get(); }
+
+            HRESULT status = S_OK;
+            int statusWrites = 0;
+
+        private:
+            ComPtr<IUnknown> m_state;
+        };
+
+        std::atomic<int> g_foreignInvokes{0};
+        HRESULT WINAPI CountInvoke(IMFAsyncResult*)
+        {
+            ++g_foreignInvokes;
+            return S_OK;
+        }
+
+        // A result that is not the platform's has none of its layout and no callback the platform
+        // could call: it is refused through its interface alone, nothing is read and nobody is
+        // called. The platform's own results are still served.
+        TEST_F(ReaderStreamTest, InvokeRefusesAResultThePlatformDidNotMake)
+        {
+            MFFunctionTable functions;
+            ASSERT_TRUE(m_mf.functions(&functions));
+            ReaderStream::SetFunctions(functions.MFCreateAsyncResult, &CountInvoke);
+            g_foreignInvokes = 0;
+
+            const Bytes bytes = Counting(100);
+            ByteArray reader{Bytes(bytes)};
+            ComPtr<IMFByteStream> stream = Start(reader);
+            ComPtr<IMFAsyncCallback> face;
+            ASSERT_EQ(stream.As(&face), S_OK);
+            BYTE buffer[40] = {};
+            ComPtr<ReaderStream::ReadOperation> operation;
+            operation = test::Adopt(new ReaderStream::ReadOperation(buffer, 40));
+            ComPtr<ForeignResult> foreign;
+            foreign = test::Adopt(new ForeignResult(operation.Get()));
+            ASSERT_EQ(stream->SetCurrentPosition(20), S_OK);
+            EXPECT_EQ(face->Invoke(foreign.Get()), E_INVALIDARG);
+            EXPECT_EQ(operation->progress, 0u);
+            EXPECT_EQ(foreign->statusWrites, 0);
+            EXPECT_EQ(g_foreignInvokes.load(), 0);
+            QWORD position = 0;
+            stream->GetCurrentPosition(&position);
+            EXPECT_EQ(position, 20u);
+
+            ComPtr<Callback> callback;
+            callback = test::Adopt(new Callback(nullptr));
+            ComPtr<IMFAsyncResult> own;
+            ASSERT_EQ(MFCreateAsyncResult(nullptr, callback.Get(), operation.Get(), own.GetAddressOf()), S_OK);
+            EXPECT_EQ(face->Invoke(own.Get()), S_OK);
+            EXPECT_EQ(operation->progress, 40u);
+            EXPECT_EQ(g_foreignInvokes.load(), 1);
+            EXPECT_TRUE(std::equal(buffer, buffer + 40, bytes.begin() + 20));
+            stream->Close();
+        }
     }
 }

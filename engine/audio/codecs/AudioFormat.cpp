@@ -3,8 +3,8 @@
 // is available; MP3 without it, AAC and WMA go to Media Foundation, which
 // decodes files: a stream's bytes pass through a temporary file.
 
-#include "engine/audio/AudioFormat.hpp"
-#include "engine/audio/IZarnetMP3.hpp"
+#include "engine/audio/codecs/AudioFormat.hpp"
+#include "engine/audio/codecs/IZarnetMP3.hpp"
 #include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
@@ -14,9 +14,9 @@
 #include <new>
 #include <vector>
 
-#include "engine/audio/OggVorbisCodec.hpp"
-#include "engine/audio/OpusCodec.hpp"
-#include "engine/audio/WAVECodec.hpp"
+#include "engine/audio/codecs/OggVorbisCodec.hpp"
+#include "engine/audio/codecs/OpusCodec.hpp"
+#include "engine/audio/codecs/WAVECodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/BinaryWriter.hpp"
@@ -36,65 +36,102 @@ namespace zarn
         constexpr uint8 AsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                              0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 
-        // MPEG audio Layer III frame headers: a stream may begin with other bytes (a broken tag,
-        // a recorder's header) for at most this many bytes before its first frame.
+        // MPEG audio frame headers: a stream may begin with other bytes (a broken tag, a
+        // recorder's header) for at most this many bytes before its first frame.
         constexpr int64 MaxBytesBeforeFirstFrame = 65536;
-        // The longest Layer III frame: 320 kbit/s at 32 kHz (or 160 kbit/s at 8 kHz), padded.
-        constexpr int64 MaxFrameBytes = 1441;
+        // The longest frame looked for: libmpg123's limit, which a free-format frame can reach.
+        constexpr int64 MaxFrameBytes = 3456;
 
         struct MpegFrameHeader
         {
             // The bits that stay the same from frame to frame: version, layer and rate index.
             uint8 constantBits = 0;
+            // 0 for a free-format frame, whose length only the next header tells.
             uint32 frameBytes = 0;
+            bool layerThree = false;
         };
 
-        // The Layer III header at p (4 bytes): MPEG-1, 2 or 2.5, a bitrate and a sampling rate
-        // from their tables (free format and the reserved codes are not taken).
+        // The header at p (4 bytes): MPEG-1, 2 or 2.5, Layer I, II or III, a bitrate from its
+        // table or free format (index 0), a sampling rate from its table; reserved codes are not taken.
         bool ReadMpegFrameHeader(const uint8* p, MpegFrameHeader& header)
         {
             if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
                 return false;
             const int versionBits = (p[1] >> 3) & 3;   // 0: 2.5, 1: reserved, 2: 2, 3: 1
-            const int layerBits = (p[1] >> 1) & 3;     // 1: Layer III
+            const int layerBits = (p[1] >> 1) & 3;     // 1: Layer III, 2: Layer II, 3: Layer I
             const int bitrateIndex = p[2] >> 4;
             const int rateIndex = (p[2] >> 2) & 3;
-            if (versionBits == 1 || layerBits != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3 ||
-                (p[3] & 3) == 2)
+            if (versionBits == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3 || (p[3] & 3) == 2)
                 return false;
-            static constexpr uint32 Mpeg1Kbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-            static constexpr uint32 Mpeg2Kbps[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+            static constexpr uint32 Kbps[5][15] = {
+                {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},   // MPEG-1 Layer I
+                {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},      // MPEG-1 Layer II
+                {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},       // MPEG-1 Layer III
+                {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},      // MPEG-2/2.5 Layer I
+                {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},           // MPEG-2/2.5 Layer II, III
+            };
             static constexpr uint32 Mpeg1Rates[3] = {44100, 48000, 32000};
             const bool mpeg1 = versionBits == 3;
+            const int layer = 4 - layerBits;   // 1, 2 or 3
             const uint32 rate = Mpeg1Rates[rateIndex] >> (mpeg1 ? 0 : versionBits == 2 ? 1 : 2);
-            const uint32 bitrate = (mpeg1 ? Mpeg1Kbps : Mpeg2Kbps)[bitrateIndex] * 1000;
+            const uint32 bitrate = Kbps[mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4)][bitrateIndex] * 1000;
+            const uint32 padding = (p[2] >> 1) & 1;
             header.constantBits = static_cast<uint8>((p[1] & 0x1E) ^ (rateIndex << 5));
-            header.frameBytes = (mpeg1 ? 144 : 72) * bitrate / rate + ((p[2] >> 1) & 1);
+            header.layerThree = layer == 3;
+            if (bitrate == 0)
+                header.frameBytes = 0;
+            else if (layer == 1)
+                header.frameBytes = (12 * bitrate / rate + padding) * 4;
+            else
+                header.frameBytes = (layer == 3 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
             return true;
         }
 
-        // Whether the stream at the reader's position is MPEG audio Layer III: a frame header
-        // right there, or within the first 64 KiB one whose next frame follows where its length
-        // says, with the same version, layer and rate.
+        // Whether a header like first (free format too, when it is) starts at p.
+        bool IsNextHeader(const uint8* p, const MpegFrameHeader& first, bool freeFormat)
+        {
+            MpegFrameHeader next;
+            return ReadMpegFrameHeader(p, next) && next.constantBits == first.constantBits &&
+                   (next.frameBytes == 0) == freeFormat;
+        }
+
+        // Whether a frame of the header at 'at' is followed by a header of the same stream, as
+        // libmpg123 finds its frames: at the length the header gives, or for free format at the
+        // first header of the same kind within the longest frame (the distance is the frame's length).
+        bool HasFollowingHeader(const std::vector<uint8>& bytes, int64 got, int64 at, const MpegFrameHeader& first)
+        {
+            if (first.frameBytes != 0)
+            {
+                const int64 next = at + first.frameBytes;
+                return next + 4 <= got && IsNextHeader(bytes.data() + next, first, false);
+            }
+            for (int64 next = at + 4; next + 4 <= got && next - at <= MaxFrameBytes + 1; ++next)
+            {
+                if (bytes[static_cast<size_t>(next)] == 0xFF && IsNextHeader(bytes.data() + next, first, true))
+                    return true;
+            }
+            return false;
+        }
+
+        // Whether the stream at the reader's position is MPEG audio: a Layer III header with a
+        // bitrate right there, or within the first 64 KiB a header (Layer I, II or III, free format
+        // too) followed by another of the same version, layer and rate one frame later.
         bool LooksLikeMpegAudio(const IReader& reader)
         {
             const int64 available = reader.size() - reader.getPos();
-            const int64 wanted = std::min<int64>(available, MaxBytesBeforeFirstFrame + MaxFrameBytes + 4);
+            const int64 wanted = std::min<int64>(available, MaxBytesBeforeFirstFrame + MaxFrameBytes + 8);
             if (wanted < 4)
                 return false;
             std::vector<uint8> bytes(static_cast<size_t>(wanted));
             const int64 got = reader.lookahead(bytes.data(), wanted);
             MpegFrameHeader first;
-            if (got >= 4 && ReadMpegFrameHeader(bytes.data(), first))
+            if (got >= 4 && ReadMpegFrameHeader(bytes.data(), first) && first.layerThree && first.frameBytes != 0)
                 return true;
-            for (int64 at = 1; at + 4 <= got && at <= MaxBytesBeforeFirstFrame; ++at)
+            for (int64 at = 0; at + 4 <= got && at <= MaxBytesBeforeFirstFrame; ++at)
             {
-                if (bytes[at] != 0xFF || !ReadMpegFrameHeader(bytes.data() + at, first))
+                if (bytes[static_cast<size_t>(at)] != 0xFF || !ReadMpegFrameHeader(bytes.data() + at, first))
                     continue;
-                const int64 next = at + first.frameBytes;
-                MpegFrameHeader second;
-                if (next + 4 <= got && ReadMpegFrameHeader(bytes.data() + next, second) &&
-                    second.constantBits == first.constantBits)
+                if (HasFollowingHeader(bytes, got, at, first))
                     return true;
             }
             return false;
@@ -253,7 +290,9 @@ namespace zarn
         {
             return AudioFormat::Unspecified;
         }
-        if (std::memcmp(head, "RIFF", 4) == 0 || (std::memcmp(head, "RF64", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0))
+        // RIFX (a big-endian WAVE) goes to the WAVE reader, which says why it refuses it.
+        if (std::memcmp(head, "RIFF", 4) == 0 ||
+            ((std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) && std::memcmp(head + 8, "WAVE", 4) == 0))
         {
             return AudioFormat::WAVE;
         }

@@ -1,9 +1,9 @@
 // The stretcher facade: every operation goes to the time-stretch component
 // of the registry, which works on the shared state.
 
-#include "engine/audio/WaveStretcher.hpp"
+#include "engine/audio/codecs/WaveStretcher.hpp"
 
-#include "engine/audio/CWaveStretcher.hpp"
+#include "engine/audio/codecs/CWaveStretcher.hpp"
 #include "engine/audio/IZarnetSoundTouch.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"

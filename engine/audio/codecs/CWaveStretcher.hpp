@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/audio/WaveStretcher.hpp"
+#include "engine/audio/codecs/WaveStretcher.hpp"
 
 namespace zarn
 {

@@ -3,7 +3,7 @@
 // "engine/dll(x86)/libmpg123/libmpg123-0.dll" below the executable's folder. Without the
 // library MP3 goes to Media Foundation.
 
-#include "engine/audio/IZarnetMP3.hpp"
+#include "engine/audio/codecs/IZarnetMP3.hpp"
 #include "engine/foundation/String.hpp"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Ogg Vorbis through libvorbis, vorbisfile, vorbisenc and libogg.
 
-#include "engine/audio/OggVorbisCodec.hpp"
+#include "engine/audio/codecs/OggVorbisCodec.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "engine/audio/Wave.hpp"
-#include "engine/audio/WaveResampler.hpp"
+#include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
@@ -256,6 +256,8 @@ namespace zarn
             };
 
             int16 buffer[DecodeRequestBytes / 2];
+            // A later link of more than two channels is passed over with a line; the others stay.
+            int skippedLink = -1;
             while (wave.size() < frameLimit && other.size() < frameLimit)
             {
                 int link = 0;
@@ -264,11 +266,26 @@ namespace zarn
                 {
                     break;
                 }
-                const vorbis_info* linkInfo = got > 0 ? ov_info(&stream.file, link) : nullptr;
-                if (got < 0 || !linkInfo || (linkInfo->channels != 1 && linkInfo->channels != 2) || linkInfo->rate <= 0)
+                if (got < 0)
                 {
                     LogDecodeFailure(L"ov_read()", got);
                     return {};
+                }
+                const vorbis_info* linkInfo = ov_info(&stream.file, link);
+                if (!linkInfo || linkInfo->rate <= 0 || linkInfo->channels <= 0)
+                {
+                    Log(LogLevel::Fail, Format(L"DecodeOggVorbis: ", link + 1, L" 番目のリンクの形式を読めません。"));
+                    return {};
+                }
+                if (linkInfo->channels != 1 && linkInfo->channels != 2)
+                {
+                    if (link != skippedLink)
+                    {
+                        Log(LogLevel::Warning, Format(L"DecodeOggVorbis: ", link + 1, L" 番目のリンクは ", linkInfo->channels,
+                                                      L" チャンネルのため読み込まず、飛ばしました。"));
+                        skippedLink = link;
+                    }
+                    continue;
                 }
                 const uint32 linkRate = static_cast<uint32>(linkInfo->rate);
                 if (linkRate != otherRate)

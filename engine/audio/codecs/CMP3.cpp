@@ -1,7 +1,9 @@
 // MP3 streams decoded by libmpg123 in two passes: the library scans the stream through the
 // engine's reader to learn its exact length, then the bytes are pushed in 64 KiB pieces and
-// the decoded frames fill a wave allocated once at that length.
-#include "engine/audio/CMP3.hpp"
+// the decoded frames are gathered in runs of one rate each, up to that length (the length an
+// Xing or LAME tag gives, when there is one: bytes after the tagged stream are not sound), and
+// the runs are joined at one rate.
+#include "engine/audio/codecs/CMP3.hpp"
 #include "engine/foundation/LibraryLoading.hpp"
 
 #include <windows.h>
@@ -12,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
@@ -87,50 +90,67 @@ namespace zarn
             return false;
         }
 
-        // The wave of length frames, or false (logged) when the memory is not there.
-        bool AllocateWave(Wave& wave, long length)
+        // Copies one decoded frame of 16-bit samples to the run, at most room frames of it;
+        // gives the frames taken.
+        uint32 AppendFrame(Wave& run, const unsigned char* audio, std::size_t bytes, int channels, uint32 room)
         {
-            try
+            const uint32 frames = std::min(room, static_cast<uint32>(channels == 1 ? bytes / 2 : bytes / 4));
+            for (uint32 i = 0; i < frames; ++i)
             {
-                wave.resize(static_cast<uint32>(length));
+                int16 values[2];
+                std::memcpy(values, audio + static_cast<std::size_t>(i) * (channels == 1 ? 2 : 4), channels == 1 ? 2 : 4);
+                run.push_back(channels == 1 ? WaveSample::Mono(values[0]) : WaveSample(values[0], values[1]));
             }
-            catch (const std::bad_alloc&)
-            {
-                Log(LogLevel::Fail, Format(L"CMP3: ", length, L" フレームの波形を確保するメモリが足りません。"));
-                return false;
-            }
-            return true;
+            return frames;
         }
 
-        // Copies one decoded frame of 16-bit samples to the wave at written; false when it
-        // would run past the length the scan gave.
-        bool AppendFrame(Wave& wave, uint32& written, const unsigned char* audio, std::size_t bytes, int channels)
+        // Whether the stream's first Layer III frame (after an ID3v2 tag) is an Xing or Info
+        // frame that counts the stream's frames: the library then knows the stream's length
+        // from the tag before it scans anything.
+        bool HasFrameCountTag(IReader& reader)
         {
-            const uint32 frames = static_cast<uint32>(channels == 1 ? bytes / 2 : bytes / 4);
-            if (static_cast<uint64>(written) + frames > wave.size())
-                return false;
-            WaveSample* out = wave.data() + written;
-            if (channels == 1)
+            constexpr int64 Window = 65536 + 4096;
+            uint8 head[10] = {};
+            reader.setPos(0);
+            int64 start = 0;
+            if (reader.read(head, sizeof(head)) == static_cast<int64>(sizeof(head)) && std::memcmp(head, "ID3", 3) == 0)
             {
-                for (uint32 i = 0; i < frames; ++i)
-                {
-                    int16 value;
-                    std::memcpy(&value, audio + i * 2, 2);
-                    out[i] = WaveSample::Mono(value);
-                }
+                start = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F)) +
+                        ((head[5] & 0x10) ? 10 : 0);
             }
-            else
+            std::vector<uint8> bytes;
+            int64 got = 0;
+            if (start < reader.size() && reader.setPos(start))
             {
-                std::memcpy(out, audio, static_cast<std::size_t>(frames) * 4);
+                bytes.resize(static_cast<std::size_t>(std::min<int64>(Window, reader.size() - start)));
+                got = reader.read(bytes.data(), static_cast<int64>(bytes.size()));
             }
-            written += frames;
-            return true;
+            reader.setPos(0);
+            int64 at = 0;
+            for (; at + 4 <= got; ++at)
+            {
+                const uint8* p = bytes.data() + at;
+                if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0 || ((p[1] >> 1) & 3) != 1 || ((p[1] >> 3) & 3) == 1 ||
+                    (p[2] >> 4) == 15 || ((p[2] >> 2) & 3) == 3)
+                    continue;
+                const bool mpeg1 = ((p[1] >> 3) & 3) == 3;
+                const bool mono = (p[3] >> 6) == 3;
+                const int64 sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+                const int64 tag = at + 4 + ((p[1] & 1) ? 0 : 2) + sideInfo;
+                if (tag + 8 > got)
+                    return false;
+                const uint8* t = bytes.data() + tag;
+                return (std::memcmp(t, "Xing", 4) == 0 || std::memcmp(t, "Info", 4) == 0) && (t[7] & 1);
+            }
+            return false;
         }
 
         // Scanning pass: the library reads the whole stream through the callbacks and gives its
-        // length in frames; 0 when it cannot.
+        // length in frames; 0 when it cannot. With a tag that counts the frames the length is the
+        // tag's when that is shorter (the scan also counts what the library finds after it).
         long ScanLength(const MPG123Functions& f, MPG123Functions::Handle* handle, IReader& reader)
         {
+            const bool tagged = reader.isOpened() && HasFrameCountTag(reader);
             if (f.replaceReaderHandle(handle, &CMP3::ReadCallback, &CMP3::SeekCallback, &CMP3::CleanupCallback) != 0)
             {
                 f.close(handle);
@@ -138,28 +158,35 @@ namespace zarn
             }
             if (!reader.isOpened())
                 return 0;
-            if (f.openHandle(handle, &reader) != 0 || f.scan(handle) != 0)
+            if (f.openHandle(handle, &reader) != 0)
+            {
+                f.close(handle);
+                return 0;
+            }
+            const long taggedLength = tagged ? f.length(handle) : 0;
+            if (f.scan(handle) != 0)
             {
                 f.close(handle);
                 return 0;
             }
             const long length = f.length(handle);
             f.close(handle);
-            return length;
+            return taggedLength > 0 ? std::min(taggedLength, length) : length;
         }
 
-        // Decoding pass: the bytes are fed in pieces and every decoded frame goes into the
-        // wave; false when a frame does not fit in it.
-        bool FeedAndDecode(const MPG123Functions& f, MPG123Functions::Handle* handle, IReader& reader, Wave& wave,
-                           uint32& written)
+        // Decoding pass: the bytes are fed in pieces and the decoded frames go into runs of one
+        // rate each, length frames in all; what the library gives after that is not taken.
+        void FeedAndDecode(const MPG123Functions& f, MPG123Functions::Handle* handle, IReader& reader,
+                           std::vector<RateRun>& runs, uint32 length)
         {
             std::vector<unsigned char> input(FeedSize);
             int64 got = reader.read(input.data(), static_cast<int64>(input.size()));
             if (got <= 0)
-                return true;
+                return;
             int channels = 2;
+            uint32 written = 0;
             int status = f.feed(handle, input.data(), static_cast<std::size_t>(got));
-            for (;;)
+            while (written < length)
             {
                 if (status == StatusError)
                     break;
@@ -183,12 +210,15 @@ namespace zarn
                     long rate = 0;
                     int encoding = 0;
                     f.getFormat(handle, &rate, &channels, &encoding);
-                    wave.setSamplingRate(static_cast<uint32>(std::max<long>(rate, 0)));
+                    const uint32 newRate = static_cast<uint32>(std::max<long>(rate, 1));
+                    if (runs.back().frames.isEmpty())
+                        runs.back().rate = newRate;
+                    else if (newRate != runs.back().rate)
+                        runs.push_back({newRate, Wave()});
                 }
-                if (audio && bytes != 0 && !AppendFrame(wave, written, audio, bytes, channels))
-                    return false;
+                if (audio && bytes != 0)
+                    written += AppendFrame(runs.back().frames, audio, bytes, channels, length - written);
             }
-            return true;
         }
     }
 
@@ -305,21 +335,32 @@ namespace zarn
         }
 
         reader.setPos(0);
-        Wave wave;
-        if (!AllocateWave(wave, length))
-            return {};
-        uint32 written = 0;
-        if (!FeedAndDecode(f, handle, reader, wave, written))
+        try
         {
-            Log(LogLevel::Fail, Format(L"CMP3: デコードしたフレームが走査で得た長さ ", length, L" フレームを超えました。"));
+            std::vector<RateRun> runs;
+            // Frames before any format the library reports keep the wave's own rate.
+            runs.push_back({Wave().samplingRate(), Wave()});
+            runs.back().frames.reserve(static_cast<uint32>(length));
+            FeedAndDecode(f, handle, reader, runs, static_cast<uint32>(length));
+            // Nothing decoded is a failure, never a silent wave of the scanned length.
+            if (runs.back().frames.isEmpty() && runs.size() == 1)
+            {
+                Log(LogLevel::Fail, L"CMP3: ストリームからデコードできたフレームがありません。");
+                return {};
+            }
+            const std::size_t runCount = runs.size();
+            Wave wave = JoinRateRuns(runs);
+            if (runCount > 1)
+            {
+                Log(LogLevel::Warning, Format(L"CMP3: ストリームの途中でサンプリングレートが変わりました。", runCount,
+                                              L" 区間を ", wave.samplingRate(), L" Hz に変換してつなぎます。"));
+            }
+            return wave;
+        }
+        catch (const std::bad_alloc&)
+        {
+            Log(LogLevel::Fail, Format(L"CMP3: ", length, L" フレームの波形を確保するメモリが足りません。"));
             return {};
         }
-        // Nothing decoded is a failure, never a silent wave of the scanned length.
-        if (written == 0)
-        {
-            Log(LogLevel::Fail, L"CMP3: ストリームからデコードできたフレームがありません。");
-            return {};
-        }
-        return wave;
     }
 }

@@ -4,7 +4,7 @@
 // 960-sample frame, with pages flushed early so that no page needs more than
 // 255 segments and no page spans more than a second of audio.
 
-#include "engine/audio/OpusCodec.hpp"
+#include "engine/audio/codecs/OpusCodec.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,7 +19,7 @@
 #include <opus/opusfile.h>
 
 #include "engine/audio/Wave.hpp"
-#include "engine/audio/WaveResampler.hpp"
+#include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"

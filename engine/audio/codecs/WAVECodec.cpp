@@ -3,7 +3,7 @@
 // sizes), checks the sample form and converts it into 16-bit stereo frames at
 // a rate the wave can hold; the writer always stores stereo.
 
-#include "engine/audio/WAVECodec.hpp"
+#include "engine/audio/codecs/WAVECodec.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/audio/Wave.hpp"
-#include "engine/audio/WaveResampler.hpp"
+#include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
@@ -54,6 +54,11 @@ namespace zarn
                    (static_cast<uint32>(p[3]) << 24);
         }
         uint64 ReadU64(const uint8* p) { return ReadU32(p) | (static_cast<uint64>(ReadU32(p + 4)) << 32); }
+        // A signed 24-bit sample, three bytes.
+        int32 ReadS24(const uint8* p)
+        {
+            return static_cast<int32>((static_cast<uint32>(p[0]) | (static_cast<uint32>(p[1]) << 8) | (static_cast<uint32>(p[2]) << 16)) << 8) >> 8;
+        }
 
         // G.711 µ-law: the complemented code's sign, three exponent bits and four mantissa bits.
         int16 MuLawSample(uint8 code)
@@ -91,6 +96,11 @@ namespace zarn
             uint16 channels = 0;
             uint32 samplingRate = 0;
             uint16 bitsPerSample = 0;
+            // Bytes a sample takes in the data: bits per sample / 8, or 4 where 24-bit samples
+            // are stored in 32-bit containers (the block size says so).
+            uint16 containerBytes = 0;
+            // Bits of a 32-bit integer sample that carry it, from the top; the rest is padding.
+            uint16 validBits = 32;
             bool extensible = false;
         };
 
@@ -175,6 +185,13 @@ namespace zarn
                 return false;
             }
             form = WaveForm{ReadU16(body), ReadU16(body + 2), ReadU32(body + 4), ReadU16(body + 14)};
+            form.containerBytes = static_cast<uint16>(form.bitsPerSample / 8u);
+            // 24 bits in 32-bit containers, left-justified as every container is: read as 32 bits.
+            if (form.bitsPerSample == 24 && form.channels != 0 && ReadU16(body + 12) == 4u * form.channels)
+            {
+                form.containerBytes = 4;
+                form.validBits = 24;
+            }
             uint32 fmtRead = 16;
             if (form.formatTag == FormatTagExtensible)
             {
@@ -186,6 +203,11 @@ namespace zarn
                 }
                 fmtRead = 40;
                 form.extensible = true;
+                const uint16 validBits = ReadU16(body + 18);
+                if (validBits > 0 && validBits < form.bitsPerSample)
+                {
+                    form.validBits = validBits;
+                }
                 form.formatTag = std::memcmp(body + 26, SubFormatTail, sizeof(SubFormatTail)) == 0 ? ReadU16(body + 24) : 0;
             }
             if (fmtSize > fmtRead)
@@ -195,6 +217,9 @@ namespace zarn
             return true;
         }
 
+        // Integer PCM of 8, 16 or 24 bits, G.711 of 8 bits, float of 32 bits, and 32-bit integers
+        // where an extensible format names them; compressed streams stored in a WAVE (AC-3, AAC,
+        // WMA, ADPCM, whatever width their header claims) are not samples.
         bool IsAcceptedForm(const WaveForm& form)
         {
             if (form.channels != 1 && form.channels != 2)
@@ -210,7 +235,7 @@ namespace zarn
             case 8:
             case 16:
             case 24:
-                return !form.extensible || form.formatTag == FormatTagPCM;
+                return form.formatTag == FormatTagPCM;
             case 32:
                 // 32-bit integers only where an extensible format names them.
                 return form.formatTag == FormatTagFloat || (form.extensible && form.formatTag == FormatTagPCM);
@@ -229,9 +254,10 @@ namespace zarn
             return scaled >= 32767.0f ? int16(32767) : (scaled <= -32768.0f ? int16(-32768) : static_cast<int16>(static_cast<int32>(scaled)));
         }
 
-        int16 SampleFromBytes(const uint8* p, uint16 bits, uint16 tag)
+        int16 SampleFromBytes(const uint8* p, const WaveForm& form)
         {
-            switch (bits)
+            const uint16 tag = form.formatTag;
+            switch (form.containerBytes * 8)
             {
             case 8:
                 if (tag == FormatTagMuLaw)
@@ -243,16 +269,17 @@ namespace zarn
                 return static_cast<int16>(ReadU16(p));
             case 24:
             {
-                // Sign-extend the 24-bit value, then drop the low byte rounding toward zero.
-                const int32 v = static_cast<int32>(ReadU32(p) << 8) >> 8;
-                return static_cast<int16>(v / 256);
+                // Drop the low byte of the 24-bit value, rounding toward zero.
+                return static_cast<int16>(ReadS24(p) / 256);
             }
             default:
             {
                 if (tag != FormatTagFloat)
                 {
-                    // 32-bit integers lose their low 16 bits, rounding toward zero as 24 bits do.
-                    return static_cast<int16>(static_cast<int32>(ReadU32(p)) / 65536);
+                    // 32-bit integers lose their low 16 bits, rounding toward zero as 24 bits do;
+                    // the padding below the valid bits is not part of the sample.
+                    const uint32 padding = form.validBits < 32 ? (1u << (32 - form.validBits)) - 1 : 0u;
+                    return static_cast<int16>(static_cast<int32>(ReadU32(p) & ~padding) / 65536);
                 }
                 float f;
                 std::memcpy(&f, p, sizeof(f));
@@ -264,12 +291,12 @@ namespace zarn
         // Converts frames packed frames of the given form into the wave from index first.
         void ConvertFrames(const uint8* bytes, uint32 frames, const WaveForm& form, Wave& wave, uint32 first)
         {
-            const uint32 sampleBytes = form.bitsPerSample / 8u;
+            const uint32 sampleBytes = form.containerBytes;
             for (uint32 i = 0; i < frames; ++i)
             {
                 const uint8* p = bytes + static_cast<size_t>(i) * sampleBytes * form.channels;
-                const int16 left = SampleFromBytes(p, form.bitsPerSample, form.formatTag);
-                const int16 right = form.channels == 2 ? SampleFromBytes(p + sampleBytes, form.bitsPerSample, form.formatTag) : left;
+                const int16 left = SampleFromBytes(p, form);
+                const int16 right = form.channels == 2 ? SampleFromBytes(p + sampleBytes, form) : left;
                 wave[first + i] = WaveSample(left, right);
             }
         }
@@ -277,7 +304,7 @@ namespace zarn
         // Reads up to frames whole frames into the wave; the rest stays silent.
         void ReadFrames(IReader& reader, const WaveForm& form, uint32 frames, Wave& wave)
         {
-            const uint32 frameBytes = form.channels * (form.bitsPerSample / 8u);
+            const uint32 frameBytes = form.channels * form.containerBytes;
             if (form.channels == 2 && form.bitsPerSample == 16)
             {
                 reader.read(wave.data(), static_cast<int64>(frames) * frameBytes);
@@ -335,6 +362,11 @@ namespace zarn
     {
         uint8 riff[12];
         const bool read = reader.read(riff, sizeof(riff)) == static_cast<int64>(sizeof(riff));
+        if (read && std::memcmp(riff, "RIFX", 4) == 0 && std::memcmp(riff + 8, "WAVE", 4) == 0)
+        {
+            Log(LogLevel::Fail, L"DecodeWAVE: ビッグエンディアンの WAVE ファイル (RIFX) には対応していません。");
+            return {};
+        }
         const bool rf64 = read && std::memcmp(riff, "RF64", 4) == 0;
         if (!read || (!rf64 && std::memcmp(riff, "RIFF", 4) != 0) || std::memcmp(riff + 8, "WAVE", 4) != 0)
         {
@@ -371,7 +403,7 @@ namespace zarn
             return {};
         }
 
-        const uint32 frameBytes = form.channels * (form.bitsPerSample / 8u);
+        const uint32 frameBytes = form.channels * form.containerBytes;
         uint64 frames = dataSize / frameBytes;
         // A damaged or streamed header may declare far more data than the file holds
         // (up to 0xFFFFFFFF): the wave is sized by the bytes that are really there.
