@@ -41,9 +41,10 @@ routes = {
     "f4": (["title 720x576", "title 480x384", "title: end"], None),
     "close-title": (["title menu without tips", "shot title-steam", "close window"], None),
     # Held at start-up, the save reads as locked (no Tips on the title); the ending reads it again,
-    # announces no tip (the file holds all ten) and keeps all ten.
+    # announces no tip (the file holds all ten) and keeps all ten. (Without an unlock to show, the
+    # title is back before the place of the bad sequence is looked at: the fifth route does that.)
     "held-save": (["save held", "title menu without tips", "save released after the title showed",
-                   "ending: fifth day", "choose 1 on day 4", NO_BAD_SEQUENCE, "title menu with tips", "title: end"],
+                   "ending: fifth day", "choose 1 on day 4", "title menu with tips", "title: end"],
                   UNLOCKED_ALL),
     # Held to the end: the ending announces tips 1 and 2, cannot save them and says so; the file
     # is kept as it was.
@@ -79,8 +80,10 @@ if route == "held-save" and unlocked:
 if route == "held-ending":
     if not unlocked:
         fail("no tip was announced")
-    told = [text for text in re.findall(r'<p class="[a-z]+">(.*?)</p>', page if log_name else "")
-            if text.startswith("MessageBox: ") and "セーブファイルに保存できませんでした。" in html.unescape(text)]
+    logs = [name for name in os.listdir(".") if name.endswith("_log.html")]
+    lines = re.findall(r'<p class="[a-z]+">(.*?)</p>', open(logs[0], encoding="utf-8").read()) if logs else []
+    told = [text for text in map(html.unescape, lines)
+            if text.startswith("MessageBox: ") and "セーブファイルに保存できませんでした。" in text]
     if len(told) != 1:
         fail("the player was told %d times that the save failed, expected once" % len(told))
 if route == "f4":

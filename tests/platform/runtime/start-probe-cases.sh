@@ -7,6 +7,8 @@
 #              its message
 #   long-path  the program lies in a folder whose path is longer than MAX_PATH: its log has the
 #              program's name and an engine library's path is a full one below that folder
+#   no-catalogue  the probe built without the program's resources cannot start its logger: it
+#              ends with -1 after one message box
 set -u
 mode=$1 probe=$2 work=$3; shift 3
 wine_run=("$@")
@@ -68,6 +70,14 @@ case "$mode" in
         want_library="Z:${deep//\//\\}\\Engine\\dll(x86)\\probe\\probe.dll"
         [ "$module" = "$want_module" ] || no "module path '$module', expected '$want_module'"
         [ "$library" = "$want_library" ] || no "library path '$library', expected '$want_library'"
+        ;;
+    no-catalogue)
+        "${wine_run[@]}" --timeout 60 "$probe" run > probe.out 2>&1
+        rc=$?
+        [ $rc -eq 255 ] || no "exit code $rc, expected 255 (-1)"
+        [ -e main-run.txt ] && no "Main ran"
+        box="[Zarnet 初期化エラー] エンジンの初期化に失敗したため、アプリケーションを終了します。"
+        [ "$(cat boxes.txt 2>/dev/null)" = "$box" ] || no "boxes shown: '$(cat boxes.txt 2>/dev/null)', expected '$box'"
         ;;
     *) echo "unknown case $mode"; exit 2 ;;
 esac
