@@ -51,7 +51,8 @@ namespace zarn::game
     {
         for (int32 i = 0; i < TipCount; ++i)
             flags.ids[i] = 0;
-        if (!FileSystem::Exists(path))
+        // Only a file that is not there is missing; one that cannot be looked at is not.
+        if (FileSystem::IsMissing(path))
             return SaveRead::Missing;
         BinaryReader reader(path);
         if (!reader.isOpened())
@@ -82,24 +83,27 @@ namespace zarn::game
         return WriteFileReplacing(path, bytes.data(), static_cast<int64>(bytes.size()));
     }
 
-    bool SaveTipFlags(const String& path, IdList& flags)
+    SaveRead MergeTipFlags(const String& path, IdList& flags)
     {
         IdList stored(40);
-        switch (ReadTipFlags(path, stored))
+        const SaveRead read = ReadTipFlags(path, stored);
+        for (int32 i = 0; i < TipCount; ++i)
         {
-        case SaveRead::Unreadable:
+            if (stored.ids[i] == 1)
+                flags.ids[i] = 1;
+        }
+        return read;
+    }
+
+    bool SaveTipFlags(const String& path, IdList& flags)
+    {
+        if (MergeTipFlags(path, flags) == SaveRead::Unreadable)
+        {
             Log(LogLevel::Fail, L"セーブファイル \"" + path + L"\" が読み込めないため、書き換えませんでした。");
             return false;
-        case SaveRead::Read:
-            for (int32 i = 0; i < TipCount; ++i)
-            {
-                if (stored.ids[i] == 1)
-                    flags.ids[i] = 1;
-            }
-            break;
-        case SaveRead::Missing:
-            break;
         }
+        // The temporary files of a write that was cut off (the program ended or killed) go first.
+        RemoveStalePartFiles(FileSystem::ParentPath(path));
         return WriteTipFlags(path, flags);
     }
 

@@ -31,9 +31,14 @@ namespace zarn::game
     // old one only once it is complete; a failed write leaves the old file as it was.
     bool WriteTipFlags(const String& path, const IdList& flags);
 
+    // Every tip the file unlocks is unlocked in flags too (none when the file is missing or
+    // cannot be read); what the read found.
+    SaveRead MergeTipFlags(const String& path, IdList& flags);
+
     // The save after an ending: the file is read again and every tip unlocked there stays
     // unlocked (in flags too), then the flags are written. A file that exists but cannot be read
-    // is kept as it is (logged): false then, as when the write fails.
+    // is kept as it is (logged): false then, as when the write fails. Part files that a cut-off
+    // write left beside the file are removed.
     bool SaveTipFlags(const String& path, IdList& flags);
 
     // The tips viewer's two settings from "Assets/Tips/config.txt" (lines 2 and 4: characters per

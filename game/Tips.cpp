@@ -262,6 +262,10 @@ namespace zarn::game
 
     void RunUnlockPass(GameRun& run, Cycle& cycle, const IdList& chosenObjects)
     {
+        // The file is read again first: the read at start-up may have failed (the file was held)
+        // or another copy of the game may have unlocked tips since. The tips due are the next
+        // ones the file does not hold yet.
+        MergeTipFlags(SaveFilePath, run.tipFlags);
         for (int32 pass = 0; pass < 2; ++pass)
         {
             const int32 tip = NextDueTip(run.tipFlags, chosenObjects);
@@ -290,6 +294,8 @@ namespace zarn::game
             }
             System::Sleep(500);
         }
-        SaveTipFlags(SaveFilePath, run.tipFlags);
+        // Unlocks the player was just shown would otherwise be lost without a word.
+        if (!SaveTipFlags(SaveFilePath, run.tipFlags))
+            MessageBox::Show(L"セーブファイルに保存できませんでした。");
     }
 }

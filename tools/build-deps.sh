@@ -107,6 +107,7 @@ packages=(zlib libpng1.6 libjpeg-turbo openjpeg2 libwebp tiff libogg libvorbis o
 # without Debian's patches).
 . "$tools_dir/source-package.sh"
 missing_upstream=(qrencode_4.1.1-1.debian.tar.xz)
+. "$deps_dir/debian-patches.sh"
 
 fetch() {
     source_fetch "$root/src/$1" "$1/bookworm" "$root/src/.dl-$1.log" "${missing_upstream[@]}" ||
@@ -131,10 +132,11 @@ upstream_version() {
 }
 
 # Unpacks a package's orig tarball into $work/src/<package> and applies the
-# Debian patch series (security fixes among them). Extra arguments limit the
-# extraction to those members (tar wildcards below the top folder).
+# Debian patch series (security fixes among them; tools/deps/debian-patches.sh).
+# Extra arguments limit the extraction to those members (tar wildcards below
+# the top folder); patches only for what is left out are skipped.
 unpack() {
-    local pkg=$1 dir=$work/src/$1 orig deb p opt series
+    local pkg=$1 dir=$work/src/$1 orig deb p
     shift
     rm -rf "$dir"
     mkdir -p "$dir"
@@ -149,25 +151,8 @@ unpack() {
     deb=$(source_file "$root/src/$pkg" debian || true)
     if [ -n "$deb" ]; then
         tar -xf "$deb" -C "$dir"
-        series=$dir/debian/patches/series
-        if [ -f "$series" ]; then
-            while read -r p opt; do
-                case "$p" in '' | '#'*) continue ;; esac
-                [ -n "$opt" ] || opt=-p1
-                # Patches for parts that are not unpacked (another orig
-                # component, or members left out) do not apply here.
-                local f missing=
-                for f in $(sed -n 's,^--- [^/[:space:]]*/\([^[:space:]]*\).*,\1,p' "$dir/debian/patches/$p"); do
-                    [ -e "$dir/$f" ] || missing=1
-                done
-                if [ -n "$missing" ]; then
-                    echo "patch $pkg: $p (skipped: not for the unpacked files)" >&2
-                    continue
-                fi
-                echo "patch $pkg: $p" >&2
-                patch -d "$dir" "$opt" -N -s -i "debian/patches/$p"
-            done <"$series"
-        fi
+        debian_patches "$dir" "$pkg" "$(source_dsc "$root/src/$pkg")" "$@" ||
+            die "$pkg: the Debian patch series does not apply"
     fi
     echo "$dir"
 }

@@ -92,6 +92,20 @@ namespace zarn
             return writeFile(m_buffer.get(), count) == count;
         }
 
+        bool flushToDisk()
+        {
+            if (!m_opened || !flush() || m_failed)
+            {
+                return false;
+            }
+            if (!::FlushFileBuffers(m_file))
+            {
+                reportFailure(L"FlushFileBuffers(): エラーコード ", ::GetLastError());
+                return false;
+            }
+            return true;
+        }
+
         bool hasError() const { return m_failed; }
         bool isOpened() const { return m_opened; }
         const String& path() const { return m_path; }
@@ -202,6 +216,7 @@ namespace zarn
     bool BinaryWriter::open(const String& path, WriteMode mode) { return pImpl->open(path, mode); }
     bool BinaryWriter::close() { return pImpl->close(); }
     bool BinaryWriter::flush() { return pImpl->flush(); }
+    bool BinaryWriter::flushToDisk() { return pImpl->flushToDisk(); }
     bool BinaryWriter::hasError() const { return pImpl->hasError(); }
     bool BinaryWriter::isOpened() const { return pImpl->isOpened(); }
     int64 BinaryWriter::size() const { return pImpl->size(); }

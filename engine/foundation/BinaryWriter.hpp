@@ -39,6 +39,10 @@ namespace zarn
         // Hands the buffered bytes to the platform; false when that failed.
         bool flush();
 
+        // Flushes, then has the system write the file's data to the disk (FlushFileBuffers), so
+        // that it survives a power cut; false (and logged) when either failed.
+        bool flushToDisk();
+
         // Whether a write or flush since opening failed.
         bool hasError() const;
 

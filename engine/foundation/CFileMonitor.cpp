@@ -75,6 +75,10 @@ namespace zarn
         // The error that ended the watch, once: 0 when none did or it was taken already.
         DWORD takeEndingError();
 
+        // Whether the watch is over: an error ended it (it is never asked again), or the volume
+        // could not be opened. A new watcher opens it anew.
+        bool hasEnded();
+
         // For tests: the outstanding request is cancelled and its routine runs, then the routine
         // runs again as the system runs it for a request that completed with error and no bytes.
         // False when no request was out.
@@ -226,6 +230,14 @@ namespace zarn
         return std::exchange(m_endingError, 0);
     }
 
+    bool VolumeWatcher::hasEnded()
+    {
+        if (m_directory == INVALID_HANDLE_VALUE)
+            return true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ended;
+    }
+
     bool VolumeWatcher::completeWith(DWORD error)
     {
         if (m_directory == INVALID_HANDLE_VALUE || !m_pending || m_issuerId != ::GetCurrentThreadId())
@@ -303,12 +315,18 @@ namespace zarn
 
     CFileMonitor::VolumeEntry::~VolumeEntry()
     {
+        stopWatcher();
+    }
+
+    void CFileMonitor::VolumeEntry::stopWatcher()
+    {
         if (watcher && !watcher->stop())
         {
             // Its request is still out and may yet write into the watcher: it stays allocated.
             Log(LogLevel::Warning, L"CFileMonitor: ディレクトリ監視の取り消しを確認できませんでした。");
             static_cast<void>(watcher.release());
         }
+        watcher.reset();
     }
 
     CFileMonitor::CFileMonitor() = default;
@@ -359,7 +377,15 @@ namespace zarn
         }
 
         auto [volumeIt, inserted] = m_volumes.try_emplace(data->volumePath);
-        if (inserted)
+        // A watch an error ended (a share gone for a while, say) is opened anew for the new file;
+        // it watches the volume's earlier files too.
+        const bool ended = !inserted && volumeIt->second.watcher && volumeIt->second.watcher->hasEnded();
+        if (ended)
+        {
+            volumeIt->second.stopWatcher();
+            volumeIt->second.watching = true;
+        }
+        if (inserted || ended)
         {
             // Without memory for the watch the volume stays unwatched, like one that cannot open.
             try
@@ -417,7 +443,8 @@ namespace zarn
                     Log(LogLevel::Warning, L"CFileMonitor: ディレクトリ監視を再開できません: " + volume);
                 entry.watching = watching;
             }
-            if (const DWORD error = entry.watcher->takeEndingError())
+            const DWORD error = entry.watcher->takeEndingError();
+            if (error)
                 Log(LogLevel::Warning, Format(L"CFileMonitor: ディレクトリ監視をエラー ", static_cast<uint32>(error),
                                               L" で終了しました: ", volume));
             bool missed = false;
@@ -427,11 +454,13 @@ namespace zarn
                 if (fileIt != entry.files.end())
                     fileIt->second.action = change.action;
             }
-            if (missed)
+            if (missed || error)
             {
                 // What changed is not known: every watched file reports what it is now, so that
-                // its owner looks at it again.
-                Log(LogLevel::Warning, L"CFileMonitor: 変更通知を取りこぼしました。監視中のファイルを調べ直します: " + volume);
+                // its owner looks at it again (once more when the watch has just ended: from here
+                // on nothing is seen until a new monitor of the volume opens the watch anew).
+                if (missed)
+                    Log(LogLevel::Warning, L"CFileMonitor: 変更通知を取りこぼしました。監視中のファイルを調べ直します: " + volume);
                 for (auto& [path, file] : entry.files)
                     file.action = FileSystem::Exists(path) ? FileChange::Modified : FileChange::Removed;
             }

@@ -57,6 +57,9 @@ namespace zarn
             VolumeEntry(VolumeEntry&&) noexcept;
             VolumeEntry& operator=(VolumeEntry&&) noexcept;
 
+            // Stops and frees the watcher (one whose request may still complete stays allocated).
+            void stopWatcher();
+
             std::unique_ptr<VolumeWatcher> watcher;
             std::unordered_map<String, FileEntry> files;
             // False from a request that could not be issued again until one could (logged once).

@@ -165,12 +165,11 @@ namespace zarn
         config->registerKey(L"Logger.OutputLevel", L"1", std::bind_front(&CLogger::applyOutputLevel, this));
         config->registerKey(L"Logger.bAsciiArt", L"true", std::bind_front(&CLogger::applyAsciiArt, this));
 
-        // Start-up would otherwise point the user to a log that does not exist.
+        // A log that cannot be opened (held by another copy of the program, a folder of its name,
+        // a folder the user cannot write to) does not stop the program: it runs without a log,
+        // every write dropped.
         const String baseName = FileSystem::BaseName(FileSystem::ModulePath());
-        if (!m_writer.open(baseName + L"_log.html", TextEncoding::UTF8, true))
-        {
-            return false;
-        }
+        m_writer.open(baseName + L"_log.html", TextEncoding::UTF8, true);
 
         const String name = EscapeHTML(baseName);
         writeToFile(L"<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"UTF-8\" />\n<title>");

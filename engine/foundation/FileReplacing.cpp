@@ -166,7 +166,10 @@ namespace zarn
                 }
                 done += piece;
             }
-            if (!writer.close() || FileSystem::FileSize(temporary) != size)
+            // On the disk before it takes the name: a rename is written through at once, and after
+            // a power cut the file of that name could otherwise hold zeros in place of the bytes.
+            const bool durable = writer.flushToDisk();
+            if (!writer.close() || !durable || FileSystem::FileSize(temporary) != size)
             {
                 ::DeleteFileW(temporary.c_str());
                 Log(LogLevel::Fail, L"WriteFileReplacing: ファイル \"" + temporary + L"\" への書き込みに失敗しました。");

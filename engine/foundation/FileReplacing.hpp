@@ -10,7 +10,7 @@
 namespace zarn
 {
     // Writes bytes to path through a temporary file in the same folder that replaces path once
-    // every byte is written and its size checked. Creates the parent folders. False (logged) on
+    // every byte is written, on the disk (flushed) and its size checked. Creates the parent folders. False (logged) on
     // failure, with path left as it was and no temporary file left behind.
     bool WriteFileReplacing(const String& path, const void* data, int64 size);
 

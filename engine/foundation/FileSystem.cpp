@@ -23,6 +23,8 @@ namespace zarn
         // The buffer sizes of the platform queries; a longer result counts as a failure.
         constexpr DWORD FullPathBufferLength = 1024;
         constexpr DWORD ShortBufferLength = MAX_PATH;
+        // The longest path Windows has ("\\?\" paths), in characters with the final null.
+        constexpr std::size_t LongestPath = 32768;
 
         bool IsSeparator(wchar_t c) noexcept
         {
@@ -220,6 +222,20 @@ namespace zarn
             return Attributes(path) != INVALID_FILE_ATTRIBUTES;
         }
 
+        bool IsMissing(const String& path)
+        {
+            if (IsResourcePath(path))
+            {
+                return !IsResource(path);
+            }
+            if (path.empty() || ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            {
+                return path.empty();
+            }
+            const DWORD error = ::GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        }
+
         bool IsFile(const String& path)
         {
             if (IsResourcePath(path))
@@ -377,13 +393,27 @@ namespace zarn
 
         String ModulePath()
         {
-            wchar_t buffer[ShortBufferLength];
-            const DWORD length = ::GetModuleFileNameW(nullptr, buffer, ShortBufferLength);
-            if (length == 0 || length >= ShortBufferLength)
+            // A program folder may be longer than MAX_PATH: the buffer grows until the name fits
+            // (a name that fills it exactly was cut off), up to the longest path there is.
+            std::wstring buffer(ShortBufferLength, L'\0');
+            for (;;)
             {
-                return String();
+                const DWORD size = static_cast<DWORD>(buffer.size());
+                const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), size);
+                if (length == 0)
+                {
+                    return String();
+                }
+                if (length < size)
+                {
+                    return NormalizePath(String(buffer.data(), length));
+                }
+                if (size >= LongestPath)
+                {
+                    return String();
+                }
+                buffer.resize(std::min<std::size_t>(buffer.size() * 2, LongestPath));
             }
-            return NormalizePath(String(buffer, length));
         }
 
         String InitialPath()

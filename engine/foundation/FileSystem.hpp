@@ -33,6 +33,11 @@ namespace zarn
         // An existing file or directory; for a resource path, an existing resource.
         bool Exists(const String& path);
 
+        // Whether nothing is at path: the system says the file, or a folder on its way, is not
+        // there. A look that fails for another reason (access denied, a file being deleted) is not
+        // "missing". For a resource path, no such resource.
+        bool IsMissing(const String& path);
+
         // An existing regular file; for a resource path, an existing resource.
         bool IsFile(const String& path);
 

@@ -74,7 +74,13 @@ namespace zarn
 
     String EngineLibraryPath(const String& path)
     {
+        if (path.empty())
+            return String();
         String full = IsFullPath(path) ? path : FileSystem::ParentPath(FileSystem::ModulePath()) + path;
+        // Without the program's folder (its path could not be had) the path would be relative,
+        // and a relative library path is searched for: none then.
+        if (!IsFullPath(full))
+            return String();
         std::replace(full.begin(), full.end(), L'/', L'\\');
         return full;
     }
@@ -82,6 +88,11 @@ namespace zarn
     LibraryHandle LoadEngineLibrary(const String& path)
     {
         const String full = EngineLibraryPath(path);
+        if (full.empty())
+        {
+            ::SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
         const DWORD flags = SearchFlagsEntry() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
                                                : LOAD_WITH_ALTERED_SEARCH_PATH;
         return ::LoadLibraryExW(full.c_str(), nullptr, flags);

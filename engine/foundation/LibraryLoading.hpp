@@ -29,6 +29,7 @@ namespace zarn
     // beside it and in the system folder.
     LibraryHandle LoadEngineLibrary(const String& path);
 
-    // The full path (with back slashes) from which LoadEngineLibrary loads `path`.
+    // The full path (with back slashes) from which LoadEngineLibrary loads `path`; "" when no full
+    // path can be made (the program's own path is unknown), and LoadEngineLibrary then loads nothing.
     String EngineLibraryPath(const String& path);
 }

@@ -135,7 +135,12 @@ namespace zarn
         ChooseCurrentDirectory();
 
         if (!GetLogger()->init())
+        {
+            // Nothing can be logged: the box is all the player learns.
+            ShowPlatformMessageBox(nullptr, L"エンジンの初期化に失敗したため、アプリケーションを終了します。",
+                                   InitErrorCaption, MB_OK);
             return -1;
+        }
 
         if (!GetSystem()->init())
         {

@@ -226,7 +226,8 @@ namespace zarn::test
 
     // A request that completes with no bytes: the system's "too many changes" goes on watching and
     // has every watched file looked at again; an error (access denied, a share gone, a handle no
-    // longer valid) ends the watch with one line, and no file is reported changed by it.
+    // longer valid) ends the watch with one line and has every watched file looked at again once.
+    // A file monitored after that opens the drive's watch anew, for the earlier files too.
     TEST_F(FileMonitorTest, OnlyAnOverflowKeepsTheWatchAndAnErrorEndsItWithOneLine)
     {
         ZARNET_REQUIRE_SCRATCH_DRIVE();
@@ -283,11 +284,24 @@ namespace zarn::test
                 ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
                 EXPECT_EQ(lines[0], Format(L"CFileMonitor: ディレクトリ監視をエラー ", static_cast<uint32>(c.error),
                                            L" で終了しました: y:/"));
+                EXPECT_EQ(watched.retrieveAction(), FileChange::Modified) << "the end of the watch had the file looked at again";
                 EXPECT_EQ(watched.retrieveAction(), FileChange::None);
                 // Nothing is asked again: a later change is not seen, and nothing more is logged.
                 scratch.writeRoot(name, "2");
                 EXPECT_FALSE(pumpUntil([&] { return watched.hasChanged(); }, 400)) << "the watch went on";
                 EXPECT_EQ(logged.size(), 1u);
+
+                // A file monitored now opens the watch anew: it and the earlier file report changes.
+                const std::wstring laterName = L"completion-" + std::to_wstring(c.error) + L"-later.txt";
+                FileMonitor later;
+                later.monitor(String(scratch.rootPath(laterName)));
+                ASSERT_NE(later.id(), 0u);
+                scratch.writeRoot(laterName, "1");
+                EXPECT_TRUE(pumpUntil([&] { return later.hasChanged(); })) << "the new file's change was not seen";
+                watched.retrieveAction();
+                scratch.writeRoot(name, "3");
+                EXPECT_TRUE(pumpUntil([&] { return watched.hasChanged(); })) << "the earlier file's change was not seen";
+                EXPECT_EQ(watched.retrieveAction(), FileChange::Modified);
             }
         }
     }

@@ -194,16 +194,17 @@ TEST_F(Logger, CatalogueMessagesAreFormattedOrWrittenAsTheyStand)
                   Paragraph("info", "INIReader &quot;C:/config.ini&quot;(3): error: unmatched &apos;[&apos;"));
 }
 
-TEST_F(Logger, InitFailsWhenTheLogFileCannotBeCreated)
+TEST_F(Logger, InitSucceedsWithoutAFileWhenTheLogFileCannotBeCreated)
 {
-    // A folder of the log's name leaves no room for the file.
+    // A folder of the log's name leaves no room for the file: the program runs without a log.
     std::filesystem::create_directory(folder() / LogFileName);
-    EXPECT_FALSE(startLogger());
+    EXPECT_TRUE(startLogger()) << "the catalogue loads, so start-up goes on";
     Log(LogLevel::Error, L"goes nowhere");
     LogByIndex(LogLevel::Error, 2);
-    EXPECT_STREQ(GetLogMessage(1), L"");
+    EXPECT_STREQ(GetLogMessage(1), L"-Engine");
     finishEngine();
     EXPECT_TRUE(std::filesystem::is_directory(folder() / LogFileName));
+    EXPECT_TRUE(std::filesystem::is_empty(folder() / LogFileName));
 }
 
 TEST_F(Logger, LinesFromSeveralThreadsStayWhole)

@@ -277,3 +277,64 @@ TEST(SaveFileTest, TipSettingsNeedPositiveValues)
         }
     }
 }
+
+// Only a save that is not there is "missing" (and written without a merge); one the system will not
+// look at is unreadable, and is never replaced.
+TEST(SaveFileTest, OnlyASaveThatIsNotThereIsMissing)
+{
+    test::TestFolder folder;
+    Put("Save/savedata.bin", std::vector<uint8>(40, 0));
+    struct Case
+    {
+        const wchar_t* path;
+        SaveRead read;
+    };
+    const Case cases[] = {
+        { L"Save/savedata.bin", SaveRead::Read },
+        { L"Save/other.bin", SaveRead::Missing },
+        { L"Gone/savedata.bin", SaveRead::Missing },  // a folder on the way is not there
+        { L"Save/save<data.bin", SaveRead::Unreadable }, // a name the system refuses to look up
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(String(c.path).narrow()));
+        IdList flags(40);
+        EXPECT_EQ(ReadTipFlags(c.path, flags), c.read);
+        if (c.read == SaveRead::Unreadable)
+        {
+            flags.ids[1] = 1;
+            EXPECT_FALSE(SaveTipFlags(c.path, flags)) << "written without a merge";
+        }
+    }
+}
+
+// A write killed half-way leaves its "savedata.bin.<process id>.part": the next save removes it.
+TEST(SaveFileTest, TheSaveRemovesThePartFilesOfAWriteThatWasCutOff)
+{
+    test::TestFolder folder;
+    // A process that has ended: a suspended copy of this program, ended at once. Its handle stays
+    // open, so that its id names no other process meanwhile.
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(module) + L"\" --gtest_list_tests";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION ended = {};
+    ASSERT_TRUE(CreateProcessW(module, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                               &startup, &ended));
+    TerminateProcess(ended.hProcess, 0);
+    WaitForSingleObject(ended.hProcess, 10000);
+    CloseHandle(ended.hThread);
+
+    const std::string stale = "Save/savedata.bin." + std::to_string(ended.dwProcessId) + ".part";
+    Put(stale.c_str(), std::vector<uint8>(12, 0));
+    IdList flags(40);
+    flags.ids[3] = 1;
+    EXPECT_TRUE(SaveTipFlags(SaveFilePath, flags));
+    CloseHandle(ended.hProcess);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("Save"), {}), 1);
+    IdList read(40);
+    EXPECT_EQ(ReadTipFlags(SaveFilePath, read), SaveRead::Read);
+    EXPECT_EQ(read.ids[3], 1);
+}

@@ -5,7 +5,7 @@
 // looks at (the screenshots, the game's own captures) are presented, and only those and the frames
 // that draw into a render texture (what they leave there stays for later frames) are drawn.
 // The route comes from the environment variable HOLLOWPANE_ROUTE: true, fifth, bad, quit, f4,
-// tips, close-title, close-ending, text-fit, held-save. It writes what it saw to
+// tips, close-title, close-ending, text-fit, held-save, held-ending. It writes what it saw to
 // "replay.txt" and screenshots of the screens it passed to "shots/<name>.png" in the current
 // folder; game-replay.sh checks them with the save file and the log.
 #include <windows.h>
@@ -179,8 +179,9 @@ namespace
             CreateDirectoryW(L"shots", nullptr);
             m_out.open("replay.txt");
             // The held-save route: another program holds the save open, sharing nothing, while
-            // the game starts; it lets go once the title shows.
-            if (m_route.name == "held-save")
+            // the game starts; it lets go once the title shows. The held-ending route holds it
+            // to the end.
+            if (m_route.name == "held-save" || m_route.name == "held-ending")
             {
                 m_heldSave = CreateFileW(L"Save\\savedata.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -453,7 +454,7 @@ namespace
             const DrawnText* tips = Find(texts, L"Tips");
             noteOnce(tips ? "title menu with tips" : "title menu without tips");
             const DrawnText* end = Find(texts, L"おわる");
-            if (m_heldSave != INVALID_HANDLE_VALUE)
+            if (m_heldSave != INVALID_HANDLE_VALUE && route == "held-save")
             {
                 CloseHandle(m_heldSave);
                 m_heldSave = INVALID_HANDLE_VALUE;
@@ -873,7 +874,7 @@ namespace
         using namespace zarn::game;
         if (name == "true" || name == "quit-true")
             return { name, { WasteBin, Mirror, Closet, CDCase, Shelf, Radio, Diary } };
-        if (name == "fifth" || name == "close-ending" || name == "held-save")
+        if (name == "fifth" || name == "close-ending" || name == "held-save" || name == "held-ending")
             return { name, { Bed, SchoolBag, Closet, WasteBin, Radio } };
         if (name == "bad")
             return { name, { Bed, SchoolBag, Closet, WasteBin, Shelf, Mirror } };

@@ -40,10 +40,16 @@ routes = {
               "quit: yes", "title: end"], None),
     "f4": (["title 720x576", "title 480x384", "title: end"], None),
     "close-title": (["title menu without tips", "shot title-steam", "close window"], None),
-    # Held at start-up, the save reads as locked (no Tips on the title); the ending keeps all ten.
+    # Held at start-up, the save reads as locked (no Tips on the title); the ending reads it again,
+    # announces no tip (the file holds all ten) and keeps all ten. (Without an unlock to show, the
+    # title is back before the place of the bad sequence is looked at: the fifth route does that.)
     "held-save": (["save held", "title menu without tips", "save released after the title showed",
-                   "ending: fifth day", "choose 1 on day 4", NO_BAD_SEQUENCE, "title menu with tips", "title: end"],
+                   "ending: fifth day", "choose 1 on day 4", "title menu with tips", "title: end"],
                   UNLOCKED_ALL),
+    # Held to the end: the ending announces tips 1 and 2, cannot save them and says so; the file
+    # is kept as it was.
+    "held-ending": (["save held", "title menu without tips", "ending: fifth day", "choose 1 on day 4",
+                     "title menu with tips", "title: end"], "unchanged"),
     "tips": (["title menu with tips", "tip row 0 open", "tip row 1 locked", "tip row 2 open", "tip row 3 locked",
               "tip row 4 locked", "open tip 0", "tip page open", "return missed on the page", "return missed on the list",
               "open tip 0 again", "tip page open again", "leave tips", "title: end"], "unchanged"),
@@ -57,6 +63,7 @@ forbidden = {
     "bad": ["ending: true", "ending: fifth day"],
     "fifth": ["ending: true", "ending: bad"],
     "held-save": ["ending: true", "ending: bad"],
+    "held-ending": ["ending: true", "ending: bad", "save released after the title showed"],
     "true": ["ending: fifth day", "ending: bad"],
 }
 
@@ -67,6 +74,18 @@ for line in expected:
 for line in forbidden.get(route, []):
     if line in seen:
         fail("the player saw: " + line)
+unlocked = [line for line in seen if line.startswith("unlocked: ")]
+if route == "held-save" and unlocked:
+    fail("tips the save already holds were announced: %s" % unlocked)
+if route == "held-ending":
+    if not unlocked:
+        fail("no tip was announced")
+    logs = [name for name in os.listdir(".") if name.endswith("_log.html")]
+    lines = re.findall(r'<p class="[a-z]+">(.*?)</p>', open(logs[0], encoding="utf-8").read()) if logs else []
+    told = [text for text in map(html.unescape, lines)
+            if text.startswith("MessageBox: ") and "セーブファイルに保存できませんでした。" in text]
+    if len(told) != 1:
+        fail("the player was told %d times that the save failed, expected once" % len(told))
 if route == "f4":
     sizes = [line for line in seen if line.startswith("title ") and "x" in line]
     if sizes[:3] != ["title 720x576", "title 480x384", "title 720x576"]:

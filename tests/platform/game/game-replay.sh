@@ -22,8 +22,9 @@ if [ "$route" = tips ]; then
 fi
 
 # The text-fit route opens every tip page: all ten are unlocked. The held-save route starts from
-# the same save, which the replay program holds open while the game starts.
-if [ "$route" = text-fit ] || [ "$route" = held-save ]; then
+# the same save, which the replay program holds open while the game starts (the held-ending route
+# to the end).
+if [ "$route" = text-fit ] || [ "$route" = held-save ] || [ "$route" = held-ending ]; then
     mkdir -p Save
     printf '\x01\x00\x00\x00%.0s' 1 2 3 4 5 6 7 8 9 10 > Save/savedata.bin
     cp Save/savedata.bin savedata.before

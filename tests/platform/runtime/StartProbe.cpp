@@ -1,8 +1,13 @@
 // A program on the engine whose start and end a test looks at through its log.
 //   zarnet_start_probe fail   GDI+, a component the engine cannot start without, fails its init
 //   zarnet_start_probe run    starts normally; Main returns at once
+//   zarnet_start_probe hold   starts normally; Main waits (at most 60 s) until a file "release"
+//                             appears in the current folder, holding the log open meanwhile
 // Either way slots 5, 7 and 52 hold components that log their own destruction, so the log shows
 // the order in which the registry tears down next to the real components' own end lines.
+// Main writes "main-<mode>.txt" in the current folder (it may run without a log): the program's
+// path and the path an engine library would be loaded from. Message boxes are answered at once
+// and appended to "boxes.txt", which a program without a log leaves as its only word.
 #include <windows.h>
 
 #include "engine/foundation/Log.hpp"
@@ -14,11 +19,53 @@
 #include "engine/runtime/ComponentInterfaces.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
+#include <cstdio>
 #include <cwchar>
+#include <string>
+
+#include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
+#include "engine/runtime/PlatformMessageBox.hpp"
+
+namespace
+{
+    std::wstring g_mode;
+
+    // Appends a UTF-8 line to a file of the current folder, without the engine's writers.
+    void AppendLine(const wchar_t* name, const std::wstring& line)
+    {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string bytes(size > 0 ? size - 1 : 0, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, bytes.data(), size, nullptr, nullptr);
+        bytes += '\n';
+        HANDLE file = CreateFileW(name, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return;
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+
+    zarn::int32 RecordBox(const zarn::String& text, const zarn::String& caption, zarn::uint32 style)
+    {
+        AppendLine(L"boxes.txt", L"[" + std::wstring(caption) + L"] " + std::wstring(text));
+        return zarn::DefaultMessageBoxAnswer(text, caption, style);
+    }
+}
 
 namespace zarn
 {
-    void Main() {}
+    void Main()
+    {
+        const std::wstring marker = L"main-" + g_mode + L".txt";
+        AppendLine(marker.c_str(), L"module: " + std::wstring(FileSystem::ModulePath()));
+        AppendLine(marker.c_str(), L"library: " + std::wstring(EngineLibraryPath(L"Engine/dll(x86)/probe/probe.dll")));
+        if (g_mode == L"hold")
+        {
+            for (int i = 0; i < 600 && GetFileAttributesW(L"release") == INVALID_FILE_ATTRIBUTES; ++i)
+                Sleep(100);
+        }
+    }
 }
 
 namespace
@@ -75,6 +122,7 @@ namespace
 
     void Prepare(ZarnetEngine& engine)
     {
+        SetMessageBoxResponder(RecordBox);
         delete engine.fileMonitor;
         engine.fileMonitor = new ProbeFileMonitor();
         delete engine.gdiPlus;
@@ -87,5 +135,6 @@ namespace
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int)
 {
     g_failGDIPlus = std::wcsstr(arguments, L"fail") != nullptr;
+    g_mode = std::wcsstr(arguments, L"fail") ? L"fail" : std::wcsstr(arguments, L"hold") ? L"hold" : L"run";
     zarn::EndProcess(zarn::RunEngine(Prepare));
 }
