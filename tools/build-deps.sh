@@ -100,6 +100,8 @@ CXX=$host-g++-posix
 # Source packages, in build order: <package>.
 packages=(zlib libpng1.6 libjpeg-turbo openjpeg2 libwebp tiff libogg libvorbis opus opusfile
     libsamplerate fmtlib tinyobjloader googletest opencv assimp zbar mpg123 soundtouch qrencode)
+# libtiff's ZSTD compression, and the colour engine that takes JPEG 2000 ICC profiles to sRGB.
+packages+=(libzstd lcms2)
 
 # Every file of a source package is verified against its .dsc by name before it is used
 # (tools/source-package.sh). A few listed files are missing on the mirror: the orig tarballs'
@@ -308,6 +310,8 @@ build_libjpeg_turbo() {
     # Only the TurboJPEG library; the default target also builds the tools.
     cmake --build jpeg -j "$jobs" --target turbojpeg-static
     cp "$s/turbojpeg.h" "$prefix/include/"
+    # libjpeg's interface too: libtiff's JPEG compression calls it, from the same library.
+    cp "$s/jpeglib.h" "$s/jerror.h" "$s/jmorecfg.h" jpeg/jconfig.h "$prefix/include/"
     cp jpeg/libturbojpeg.a "$prefix/lib/"
     license libjpeg-turbo "$s/LICENSE.md" "$s/README.ijg"
 }
@@ -335,14 +339,42 @@ build_libwebp() {
     license libwebp "$s/COPYING" "$s/PATENTS"
 }
 
+build_zstd() {
+    local s
+    s=$(unpack libzstd)
+    # One thread: libtiff compresses and decompresses a strip at a time.
+    cmake_lib "$s/build/cmake" zstd -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
+        -DZSTD_BUILD_CONTRIB=OFF -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
+        -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
+    [ -f "$prefix/lib/libzstd.a" ]
+    license zstd "$s/LICENSE"
+}
+
 build_libtiff() {
     local s
     s=$(unpack tiff)
+    # JPEG through the libjpeg inside TurboJPEG's library (one copy of libjpeg in the program).
     cmake_lib "$s" tiff -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
-        -Dtiff-deprecated=OFF -Dzlib=ON -Dlibdeflate=OFF -Dpixarlog=ON -Djpeg=OFF -Dold-jpeg=OFF \
-        -Djpeg12=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dcxx=OFF \
-        -Dtiff-opengl=OFF -Dsphinx=OFF
+        -Dtiff-deprecated=OFF -Dzlib=ON -Dlibdeflate=OFF -Dpixarlog=ON -Djpeg=ON -Dold-jpeg=OFF \
+        -Djpeg12=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=ON -Dwebp=OFF -Dcxx=OFF \
+        -Dtiff-opengl=OFF -Dsphinx=OFF \
+        -DJPEG_INCLUDE_DIR="$prefix/include" -DJPEG_LIBRARY="$prefix/lib/libturbojpeg.a" \
+        -DZSTD_INCLUDE_DIR="$prefix/include" -DZSTD_LIBRARY="$prefix/lib/libzstd.a"
+    # Both must have been found: a codec left out would only show as files refused.
+    grep -q '^#define JPEG_SUPPORT 1' tiff/libtiff/tiffconf.h
+    grep -q '^#define ZSTD_SUPPORT 1' tiff/libtiff/tif_config.h
     license libtiff "$s/LICENSE.md"
+}
+
+build_lcms2() {
+    local s f srcs=()
+    s=$(unpack lcms2)
+    # The library's sources, as its src/Makefile.am lists them.
+    for f in "$s"/src/*.c; do srcs+=("$f"); done
+    ninja_lib lcms2 liblcms2.a "$CC" "-O2 $base_flags -I$s/include" "${srcs[@]}"
+    cp "$s/include/lcms2.h" "$prefix/include/"
+    cp lcms2/liblcms2.a "$prefix/lib/"
+    license lcms2 "$s/COPYING"
 }
 
 build_libogg() {
@@ -613,7 +645,9 @@ run libpng "$(upstream_version libpng1.6)" "libpng-2.0" libpng1.6 build_libpng
 run libjpeg-turbo "$(upstream_version libjpeg-turbo)" "IJG AND BSD-3-Clause AND Zlib" libjpeg-turbo build_libjpeg_turbo
 run openjpeg "$(upstream_version openjpeg2)" "BSD-2-Clause" openjpeg2 build_openjpeg
 run libwebp "$(upstream_version libwebp)" "BSD-3-Clause" libwebp build_libwebp
+run zstd "$(upstream_version libzstd)" "BSD-3-Clause" libzstd build_zstd
 run libtiff "$(upstream_version tiff)" "libtiff" tiff build_libtiff
+run lcms2 "$(upstream_version lcms2)" "MIT" lcms2 build_lcms2
 run libogg "$(upstream_version libogg)" "BSD-3-Clause" libogg build_libogg
 run libvorbis "$(upstream_version libvorbis)" "BSD-3-Clause" libvorbis build_libvorbis
 run opus "$(upstream_version opus)" "BSD-3-Clause" opus build_opus
