@@ -136,7 +136,9 @@ namespace zarn
         {
             return ImageFormat::GIF;
         }
-        if (Matches(head, 0, "II\x2A\x00", 4) || Matches(head, 0, "MM\x00\x2A", 4))
+        // Classic TIFF (42) and BigTIFF (43).
+        if (Matches(head, 0, "II\x2A\x00", 4) || Matches(head, 0, "MM\x00\x2A", 4) ||
+            Matches(head, 0, "II\x2B\x00", 4) || Matches(head, 0, "MM\x00\x2B", 4))
         {
             return ImageFormat::TIFF;
         }

@@ -1,5 +1,8 @@
 #include "engine/graphics/image/JPEG2000Codec.hpp"
 
+// C++17 has no "register": Little CMS leaves the keyword out of its declarations.
+#define CMS_NO_REGISTER_KEYWORD 1
+#include <lcms2.h>
 #include <openjpeg-2.5/openjpeg.h>
 
 #include <algorithm>
@@ -188,48 +191,6 @@ namespace zarn::jp2IO
             return (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | uint32(p[3]);
         }
 
-        // The description of an ICC profile (its 'desc' tag, as a version 2 text or a
-        // version 4 multi-language text), empty when it has none that can be read.
-        String ProfileDescription(const uint8* profile, std::size_t size)
-        {
-            if (size < 132)
-            {
-                return {};
-            }
-            const uint64 tags = BigEndian32(profile + 128);
-            for (uint64 i = 0; i < tags && 132 + (i + 1) * 12 <= size; ++i)
-            {
-                const uint8* entry = profile + 132 + i * 12;
-                const uint64 offset = BigEndian32(entry + 4);
-                const uint64 length = BigEndian32(entry + 8);
-                if (std::memcmp(entry, "desc", 4) != 0 || offset + length > size || length < 12)
-                {
-                    continue;
-                }
-                const uint8* tag = profile + offset;
-                String text;
-                if (std::memcmp(tag, "desc", 4) == 0)
-                {
-                    const uint64 count = std::min<uint64>(BigEndian32(tag + 8), length - 12);
-                    for (uint64 k = 0; k < count && tag[12 + k] != 0; ++k)
-                    {
-                        text.push_back(wchar_t(tag[12 + k]));
-                    }
-                }
-                else if (std::memcmp(tag, "mluc", 4) == 0 && length >= 28 && BigEndian32(tag + 8) > 0)
-                {
-                    const uint64 bytes = BigEndian32(tag + 20);
-                    const uint64 at = BigEndian32(tag + 24);
-                    for (uint64 k = 0; k + 1 < bytes && at + k + 2 <= length; k += 2)
-                    {
-                        text.push_back(wchar_t((tag[at + k] << 8) | tag[at + k + 1]));
-                    }
-                }
-                return text;
-            }
-            return {};
-        }
-
         // Where each output column (or row) of the first component samples another one: the
         // nearest sample at or before it on the reference grid, so subsampled components are
         // widened by repeating their samples.
@@ -247,6 +208,24 @@ namespace zarn::jp2IO
             return positions;
         }
 
+        // A component's samples as the picture's pixels see them (subsampled ones repeated).
+        struct Channel
+        {
+            const opj_image_comp_t* comp = nullptr;
+            std::vector<uint32> columns;
+            std::vector<uint32> rows;
+
+            OPJ_INT32 at(uint32 x, uint32 y) const { return comp->data[std::size_t(rows[y]) * comp->w + columns[x]]; }
+            uint8 byte(uint32 x, uint32 y) const { return ToByte(at(x, y), comp->prec, comp->sgnd != 0); }
+            double unit(uint32 x, uint32 y, bool centred) const { return Unit(at(x, y), *comp, centred); }
+        };
+
+        Channel ChannelOf(const opj_image_comp_t& comp, const opj_image_comp_t& first)
+        {
+            return {&comp, SamplePositions(first.w, first.x0, first.dx, comp.x0, comp.dx, comp.w),
+                    SamplePositions(first.h, first.y0, first.dy, comp.y0, comp.dy, comp.h)};
+        }
+
         // How the colour components make red, green and blue.
         enum class Model
         {
@@ -256,8 +235,359 @@ namespace zarn::jp2IO
             CMYK,
         };
 
+        // The components a picture is made of: its colour, and the first one marked as opacity.
+        struct Components
+        {
+            Model model = Model::Grey;
+            std::vector<Channel> colour;
+            Channel alpha;
+            bool premultiplied = false;
+        };
+
+        // The decode holds every component the codestream has, each at its own subsampling,
+        // and the channels a palette expands the first into: an 8192 x 8192 picture of four
+        // components (RGBA, CMYK) is the most it may take.
+        constexpr uint64 MaxDecodedSamples = uint64(MaxImageSize) * MaxImageSize * 4;
+
+        // The channels the palette box of the JP2 header ("pclr" in "jp2h") makes; 0 without one.
+        uint32 PaletteChannels(const std::vector<uint8>& file)
+        {
+            using Range = std::pair<std::size_t, std::size_t>;
+            // The payload of the first box of the type between from and to; {0, 0} without one.
+            const auto find = [&](std::size_t from, std::size_t to, const char* type) -> Range {
+                for (std::size_t at = from; at + 8 <= to;)
+                {
+                    uint64 length = BigEndian32(file.data() + at);
+                    std::size_t header = 8;
+                    if (length == 1 && at + 16 <= to)
+                    {
+                        length = (uint64(BigEndian32(file.data() + at + 8)) << 32) | BigEndian32(file.data() + at + 12);
+                        header = 16;
+                    }
+                    else if (length == 0)
+                    {
+                        length = to - at;
+                    }
+                    if (length < header || length > to - at)
+                    {
+                        break;
+                    }
+                    if (std::memcmp(file.data() + at + 4, type, 4) == 0)
+                    {
+                        return {at + header, at + std::size_t(length)};
+                    }
+                    at += std::size_t(length);
+                }
+                return {0, 0};
+            };
+            const auto [headerFrom, headerTo] = find(0, file.size(), "jp2h");
+            const auto [paletteFrom, paletteTo] = find(headerFrom, headerTo, "pclr");
+            return paletteTo >= paletteFrom + 3 && paletteTo > 0 ? file[paletteFrom + 2] : 0;
+        }
+
+        // Before decoding allocates anything: the first component within the side limit, and
+        // all the samples the decode will hold within MaxDecodedSamples; logged otherwise.
+        bool CheckDecodeSize(const opj_image_t& header, uint32 paletteChannels)
+        {
+            const wchar_t* operation = L"jp2IO::Decode()";
+            uint64 total = 0;
+            uint64 largest = 0;
+            for (uint32 c = 0; c < header.numcomps; ++c)
+            {
+                const opj_image_comp_t& comp = header.comps[c];
+                const int64 dx = std::max<OPJ_UINT32>(comp.dx, 1);
+                const int64 dy = std::max<OPJ_UINT32>(comp.dy, 1);
+                const uint64 width = uint64(std::max<int64>(CeilDiv(header.x1, dx) - CeilDiv(header.x0, dx), 0));
+                const uint64 height = uint64(std::max<int64>(CeilDiv(header.y1, dy) - CeilDiv(header.y0, dy), 0));
+                if (c == 0 && !imageImpl::CheckDecodedSize(operation, width, height))
+                {
+                    return false;
+                }
+                // Sides are below 2^32: the product cannot overflow, the sum is stopped early.
+                const uint64 samples = width * height;
+                largest = std::max(largest, samples);
+                total += samples;
+                if (total > MaxDecodedSamples)
+                {
+                    break;
+                }
+            }
+            if (total <= MaxDecodedSamples && paletteChannels * largest <= MaxDecodedSamples - total)
+            {
+                return true;
+            }
+            imageImpl::LogDecodeFailure(operation, Format(header.numcomps, L" components",
+                                                          paletteChannels ? L" and a palette" : L"",
+                                                          L" take more samples than ", MaxDecodedSamples));
+            return false;
+        }
+
+        // Which components make the colour (all but opacity ones, in order) and which the alpha;
+        // false (logged) when there are too few or they hold no samples. colourCount: what an
+        // ICC profile takes, 0 for the colour space's own count.
+        bool ChooseComponents(const opj_image_t& decoded, std::size_t colourCount, Components& chosen)
+        {
+            const wchar_t* operation = L"jp2IO::Decode()";
+            std::vector<const opj_image_comp_t*> colour;
+            const opj_image_comp_t* alpha = nullptr;
+            for (uint32 c = 0; c < decoded.numcomps; ++c)
+            {
+                const opj_image_comp_t& comp = decoded.comps[c];
+                if (comp.alpha == 0)
+                {
+                    colour.push_back(&comp);
+                }
+                else if ((comp.alpha == 1 || comp.alpha == 2) && !alpha)
+                {
+                    // 1: opacity, 2: opacity the colour is premultiplied by.
+                    alpha = &comp;
+                    chosen.premultiplied = comp.alpha == 2;
+                }
+            }
+            chosen.model = colour.size() >= 3 ? Model::RGB : Model::Grey;
+            if (decoded.color_space == OPJ_CLRSPC_SYCC || decoded.color_space == OPJ_CLRSPC_EYCC)
+            {
+                chosen.model = Model::YCC;
+            }
+            else if (decoded.color_space == OPJ_CLRSPC_CMYK)
+            {
+                chosen.model = Model::CMYK;
+            }
+            if (colourCount != 0)
+            {
+                chosen.model = colourCount == 3 ? Model::RGB : Model::Grey;
+            }
+            const std::size_t needed = chosen.model == Model::Grey ? 1 : chosen.model == Model::CMYK ? 4 : 3;
+            if (colour.size() < needed)
+            {
+                imageImpl::LogDecodeFailure(operation, Format(colour.size(), L" colour components for ", needed));
+                return false;
+            }
+            const opj_image_comp_t& first = *colour[0];
+            if (!imageImpl::CheckDecodedSize(operation, first.w, first.h))
+            {
+                return false;
+            }
+            colour.resize(needed);
+            if (alpha)
+            {
+                colour.push_back(alpha);
+            }
+            for (const opj_image_comp_t* comp : colour)
+            {
+                if (!comp->data || comp->w == 0 || comp->h == 0)
+                {
+                    imageImpl::LogDecodeFailure(operation, L"a component without samples");
+                    return false;
+                }
+                chosen.colour.push_back(ChannelOf(*comp, first));
+            }
+            if (alpha)
+            {
+                chosen.alpha = std::move(chosen.colour.back());
+                chosen.colour.pop_back();
+            }
+            return true;
+        }
+
+        // The colour of every pixel by its colour space; alpha 255.
+        void ReadColour(const Components& chosen, Image& image)
+        {
+            const std::vector<Channel>& c = chosen.colour;
+            for (uint32 y = 0; y < image.height(); ++y)
+            {
+                Color* out = image[y];
+                for (uint32 x = 0; x < image.width(); ++x)
+                {
+                    Color& pixel = out[x];
+                    pixel.a = 255;
+                    switch (chosen.model)
+                    {
+                    case Model::Grey: pixel.r = pixel.g = pixel.b = c[0].byte(x, y); break;
+                    case Model::RGB:
+                        pixel.r = c[0].byte(x, y);
+                        pixel.g = c[1].byte(x, y);
+                        pixel.b = c[2].byte(x, y);
+                        break;
+                    case Model::YCC:
+                    {
+                        // Full-range YCbCr of sYCC (e-sYCC the same, its wider gamut clipped).
+                        const double luma = c[0].unit(x, y, false);
+                        const double cb = c[1].unit(x, y, true);
+                        const double cr = c[2].unit(x, y, true);
+                        pixel.r = UnitToByte(luma + 1.402 * cr);
+                        pixel.g = UnitToByte(luma - 0.344136 * cb - 0.714136 * cr);
+                        pixel.b = UnitToByte(luma + 1.772 * cb);
+                        break;
+                    }
+                    case Model::CMYK:
+                    {
+                        const double white = 1.0 - c[3].unit(x, y, false);
+                        pixel.r = UnitToByte((1.0 - c[0].unit(x, y, false)) * white);
+                        pixel.g = UnitToByte((1.0 - c[1].unit(x, y, false)) * white);
+                        pixel.b = UnitToByte((1.0 - c[2].unit(x, y, false)) * white);
+                        break;
+                    }
+                    }
+                }
+            }
+        }
+
+        // Owners of Little CMS objects (which must not be given a null handle).
+        struct ColourContext
+        {
+            cmsContext context = nullptr;
+            ~ColourContext()
+            {
+                if (context)
+                {
+                    cmsDeleteContext(context);
+                }
+            }
+        };
+        struct Profile
+        {
+            cmsHPROFILE profile = nullptr;
+            ~Profile()
+            {
+                if (profile)
+                {
+                    cmsCloseProfile(profile);
+                }
+            }
+        };
+        struct Transform
+        {
+            cmsHTRANSFORM transform = nullptr;
+            ~Transform()
+            {
+                if (transform)
+                {
+                    cmsDeleteTransform(transform);
+                }
+            }
+        };
+
+        // Keeps the first error Little CMS reports.
+        void OnColourError(cmsContext context, cmsUInt32Number, const char* text)
+        {
+            std::string& first = *static_cast<std::string*>(cmsGetContextUserData(context));
+            if (first.empty() && text)
+            {
+                first = text;
+            }
+        }
+
+        // The embedded ICC profile's transform to sRGB. Samples go in as fractions of their full
+        // range (floating point keeps Little CMS from approximating the transform by a table,
+        // which loses levels in the dark).
+        struct ProfileToSRGB
+        {
+            std::string error;
+            ColourContext context;
+            Profile input;
+            Profile srgb;
+            Transform transform;
+            std::size_t channels = 0;
+
+            // False (logged) when the profile cannot be read, is of another colour space or
+            // makes no transform.
+            bool open(const uint8* bytes, std::size_t size)
+            {
+                const wchar_t* operation = L"jp2IO::Decode()";
+                context.context = cmsCreateContext(nullptr, &error);
+                if (!context.context)
+                {
+                    imageImpl::LogDecodeFailure(operation, L"cmsCreateContext");
+                    return false;
+                }
+                cmsSetLogErrorHandlerTHR(context.context, &OnColourError);
+                input.profile = cmsOpenProfileFromMemTHR(context.context, bytes, static_cast<cmsUInt32Number>(size));
+                if (!input.profile)
+                {
+                    imageImpl::LogDecodeFailure(operation, L"ICC profile not read: " + Widen(error));
+                    return false;
+                }
+                const cmsColorSpaceSignature space = cmsGetColorSpace(input.profile);
+                channels = space == cmsSigRgbData ? 3 : space == cmsSigGrayData ? 1 : 0;
+                if (channels == 0)
+                {
+                    const uint32 code = uint32(space);
+                    const char name[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
+                    imageImpl::LogDecodeFailure(operation, WidenAscii(std::string("ICC profile of colour space '") +
+                                                                      name + "' is not applied"));
+                    return false;
+                }
+                srgb.profile = cmsCreate_sRGBProfileTHR(context.context);
+                const cmsUInt32Number format = channels == 3 ? TYPE_RGB_FLT : TYPE_GRAY_FLT;
+                const cmsUInt32Number intent = cmsGetHeaderRenderingIntent(input.profile);
+                if (srgb.profile)
+                {
+                    transform.transform = cmsCreateTransformTHR(context.context, input.profile, format, srgb.profile,
+                                                                TYPE_RGB_8, intent, 0);
+                }
+                if (!transform.transform)
+                {
+                    imageImpl::LogDecodeFailure(operation, L"ICC profile not applied: " + Widen(error));
+                    return false;
+                }
+                return true;
+            }
+
+            // Every pixel's colour through the transform, from the samples at full depth.
+            void apply(const Components& chosen, Image& image) const
+            {
+                std::vector<float> in(std::size_t(image.width()) * channels);
+                std::vector<uint8> out(std::size_t(image.width()) * 3);
+                for (uint32 y = 0; y < image.height(); ++y)
+                {
+                    for (uint32 x = 0; x < image.width(); ++x)
+                    {
+                        for (std::size_t c = 0; c < channels; ++c)
+                        {
+                            const double unit = chosen.colour[c].unit(x, y, false);
+                            in[x * channels + c] = static_cast<float>(std::clamp(unit, 0.0, 1.0));
+                        }
+                    }
+                    cmsDoTransform(transform.transform, in.data(), out.data(), image.width());
+                    Color* row = image[y];
+                    for (uint32 x = 0; x < image.width(); ++x)
+                    {
+                        row[x] = Color(out[x * 3], out[x * 3 + 1], out[x * 3 + 2], 255);
+                    }
+                }
+            }
+        };
+
+        // Alpha from the opacity component; colour premultiplied by it made straight.
+        void ReadAlpha(const Components& chosen, Image& image)
+        {
+            if (!chosen.alpha.comp)
+            {
+                return;
+            }
+            for (uint32 y = 0; y < image.height(); ++y)
+            {
+                Color* row = image[y];
+                for (uint32 x = 0; x < image.width(); ++x)
+                {
+                    Color& pixel = row[x];
+                    pixel.a = chosen.alpha.byte(x, y);
+                    if (chosen.premultiplied && pixel.a != 0 && pixel.a != 255)
+                    {
+                        const auto straight = [a = uint32(pixel.a)](uint8 c) {
+                            return uint8(std::min<uint32>(255, (uint32(c) * 255 + a / 2) / a));
+                        };
+                        pixel.r = straight(pixel.r);
+                        pixel.g = straight(pixel.g);
+                        pixel.b = straight(pixel.b);
+                    }
+                }
+            }
+        }
+
         // The decoded components as an image; empty (logged) for what it does not read: CIE
-        // L*a*b* colour and ICC profiles other than sRGB. Alpha is not read: opaque.
+        // L*a*b* colour and ICC profiles Little CMS cannot take to sRGB from RGB or grey.
         Image Convert(const opj_image_t& decoded)
         {
             const wchar_t* operation = L"jp2IO::Decode()";
@@ -272,107 +602,28 @@ namespace zarn::jp2IO
                 imageImpl::LogDecodeFailure(operation, L"CIE L*a*b* colour is not read");
                 return {};
             }
-            if (decoded.icc_profile_buf && decoded.icc_profile_len > 0)
-            {
-                // An sRGB profile describes what the pixels are taken for anyway; any other would
-                // need a colour engine to show the right colours.
-                const String description = ProfileDescription(decoded.icc_profile_buf, decoded.icc_profile_len);
-                if (description.find(L"sRGB") == String::npos)
-                {
-                    imageImpl::LogDecodeFailure(operation, L"ICC profile \"" + description + L"\" is not applied");
-                    return {};
-                }
-            }
-            // The colour components, in order; those marked as opacity are left out.
-            std::vector<const opj_image_comp_t*> colour;
-            for (uint32 c = 0; c < decoded.numcomps; ++c)
-            {
-                if (decoded.comps[c].alpha == 0)
-                {
-                    colour.push_back(&decoded.comps[c]);
-                }
-            }
-            Model model = colour.size() >= 3 ? Model::RGB : Model::Grey;
-            if (decoded.color_space == OPJ_CLRSPC_SYCC || decoded.color_space == OPJ_CLRSPC_EYCC)
-            {
-                model = Model::YCC;
-            }
-            else if (decoded.color_space == OPJ_CLRSPC_CMYK)
-            {
-                model = Model::CMYK;
-            }
-            const std::size_t needed = model == Model::Grey ? 1 : model == Model::CMYK ? 4 : 3;
-            if (colour.size() < needed)
-            {
-                imageImpl::LogDecodeFailure(operation, Format(colour.size(), L" colour components for ", needed));
-                return {};
-            }
-            const opj_image_comp_t& first = *colour[0];
-            if (!imageImpl::CheckDecodedSize(operation, first.w, first.h))
+            ProfileToSRGB profile;
+            const bool hasProfile = decoded.icc_profile_buf && decoded.icc_profile_len > 0;
+            if (hasProfile && !profile.open(decoded.icc_profile_buf, decoded.icc_profile_len))
             {
                 return {};
             }
-            for (std::size_t c = 0; c < needed; ++c)
+            Components chosen;
+            if (!ChooseComponents(decoded, profile.channels, chosen))
             {
-                if (!colour[c]->data || colour[c]->w == 0 || colour[c]->h == 0)
-                {
-                    imageImpl::LogDecodeFailure(operation, L"a component without samples");
-                    return {};
-                }
+                return {};
             }
+            const opj_image_comp_t& first = *chosen.colour[0].comp;
             Image image(static_cast<int32>(first.w), static_cast<int32>(first.h));
-            std::vector<uint32> columns[4];
-            std::vector<uint32> rows[4];
-            for (std::size_t c = 0; c < needed; ++c)
+            if (hasProfile)
             {
-                const opj_image_comp_t& comp = *colour[c];
-                columns[c] = SamplePositions(first.w, first.x0, first.dx, comp.x0, comp.dx, comp.w);
-                rows[c] = SamplePositions(first.h, first.y0, first.dy, comp.y0, comp.dy, comp.h);
+                profile.apply(chosen, image);
             }
-            for (uint32 y = 0; y < first.h; ++y)
+            else
             {
-                Color* out = image[y];
-                for (uint32 x = 0; x < first.w; ++x)
-                {
-                    OPJ_INT32 v[4] = {};
-                    for (std::size_t c = 0; c < needed; ++c)
-                    {
-                        v[c] = colour[c]->data[std::size_t(rows[c][y]) * colour[c]->w + columns[c][x]];
-                    }
-                    Color& pixel = out[x];
-                    pixel.a = 255;
-                    switch (model)
-                    {
-                    case Model::Grey:
-                        pixel.r = pixel.g = pixel.b = ToByte(v[0], first.prec, first.sgnd != 0);
-                        break;
-                    case Model::RGB:
-                        pixel.r = ToByte(v[0], colour[0]->prec, colour[0]->sgnd != 0);
-                        pixel.g = ToByte(v[1], colour[1]->prec, colour[1]->sgnd != 0);
-                        pixel.b = ToByte(v[2], colour[2]->prec, colour[2]->sgnd != 0);
-                        break;
-                    case Model::YCC:
-                    {
-                        // Full-range YCbCr of sYCC (e-sYCC the same, its wider gamut clipped).
-                        const double luma = Unit(v[0], *colour[0], false);
-                        const double cb = Unit(v[1], *colour[1], true);
-                        const double cr = Unit(v[2], *colour[2], true);
-                        pixel.r = UnitToByte(luma + 1.402 * cr);
-                        pixel.g = UnitToByte(luma - 0.344136 * cb - 0.714136 * cr);
-                        pixel.b = UnitToByte(luma + 1.772 * cb);
-                        break;
-                    }
-                    case Model::CMYK:
-                    {
-                        const double white = 1.0 - Unit(v[3], *colour[3], false);
-                        pixel.r = UnitToByte((1.0 - Unit(v[0], *colour[0], false)) * white);
-                        pixel.g = UnitToByte((1.0 - Unit(v[1], *colour[1], false)) * white);
-                        pixel.b = UnitToByte((1.0 - Unit(v[2], *colour[2], false)) * white);
-                        break;
-                    }
-                    }
-                }
+                ReadColour(chosen, image);
             }
+            ReadAlpha(chosen, image);
             return image;
         }
     }
@@ -413,19 +664,9 @@ namespace zarn::jp2IO
             imageImpl::LogDecodeFailure(L"jp2IO::Decode()", Detail(error, L"opj_read_header"));
             return {};
         }
-        // The first component's size from the header, checked before decoding allocates it.
-        if (decoded.image->numcomps > 0)
+        if (!CheckDecodeSize(*decoded.image, PaletteChannels(input.bytes)))
         {
-            const opj_image_comp_t& first = decoded.image->comps[0];
-            const int64 dx = std::max<OPJ_UINT32>(first.dx, 1);
-            const int64 dy = std::max<OPJ_UINT32>(first.dy, 1);
-            const int64 width = CeilDiv(decoded.image->x1, dx) - CeilDiv(decoded.image->x0, dx);
-            const int64 height = CeilDiv(decoded.image->y1, dy) - CeilDiv(decoded.image->y0, dy);
-            if (!imageImpl::CheckDecodedSize(L"jp2IO::Decode()", static_cast<uint64>(std::max<int64>(width, 0)),
-                                             static_cast<uint64>(std::max<int64>(height, 0))))
-            {
-                return {};
-            }
+            return {};
         }
         if (!opj_decode(codec.codec, stream.stream, decoded.image) || !opj_end_decompress(codec.codec, stream.stream))
         {
@@ -461,6 +702,8 @@ namespace zarn::jp2IO
             imageImpl::LogEncodeFailure(L"jp2IO::Encode()", L"opj_image_create");
             return false;
         }
+        // The fourth component is the opacity of the whole picture (a "cdef" box says so).
+        source.image->comps[3].alpha = 1;
         source.image->x0 = 0;
         source.image->y0 = 0;
         source.image->x1 = width;

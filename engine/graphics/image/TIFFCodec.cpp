@@ -138,14 +138,6 @@ namespace zarn::tiffIO
             ~Options() { TIFFOpenOptionsFree(options); }
         };
 
-        // One scanline of the given sample plane into row (zeroed first); false when libtiff
-        // could not read it.
-        bool ReadRow(TIFF* tiff, uint8* row, std::size_t size, uint32 y, uint16 sample)
-        {
-            std::memset(row, 0, size);
-            return TIFFReadScanline(tiff, row, y, sample) >= 0;
-        }
-
         // The most bytes of rows a file of the given size can hold in a compression: as many
         // uncompressed; an LZW code of 12 bits stands for at most 4096 bytes, and Deflate and
         // PackBits expand less; a CCITT row (bilevel) takes one bit at least.
@@ -244,6 +236,278 @@ namespace zarn::tiffIO
             return upright;
         }
 
+        // The tags the decoder reads; those a file leaves out have the values the TIFF format
+        // gives them (contiguous, one unsigned sample of one bit, uncompressed, upright).
+        struct Fields
+        {
+            uint32 width = 0;
+            uint32 height = 0;
+            uint16 planar = 0;
+            uint16 samples = 0;
+            uint16 bits = 0;
+            uint16 photometric = 0;
+            uint16 compression = 0;
+            uint16 orientation = 0;
+            uint16 sampleFormat = 0;
+            int32 extra = -1;  // the kind of the first extra sample; -1 without the tag
+        };
+
+        Fields ReadFields(TIFF* tiff)
+        {
+            Fields f;
+            TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &f.width);
+            TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &f.height);
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &f.planar);
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &f.samples);
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &f.bits);
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &f.compression);
+            TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &f.photometric);
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &f.orientation);
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &f.sampleFormat);
+            f.extra = FirstExtraSample(tiff);
+            return f;
+        }
+
+        // What the file says before any pixel is read: a size the engine takes, a compression
+        // this build reads, unsigned samples, strips that can hold the pixels, colour other
+        // than CIE L*a*b*. False, logged, otherwise.
+        bool CheckFields(TIFF* tiff, const Fields& f, int64 fileSize)
+        {
+            const wchar_t* operation = L"tiffIO::Decode()";
+            if (!imageImpl::CheckDecodedSize(operation, f.width, f.height))
+            {
+                return false;
+            }
+            if (!TIFFIsCODECConfigured(f.compression))
+            {
+                imageImpl::LogDecodeFailure(operation, Format(L"compression ", f.compression, L" is not read"));
+                return false;
+            }
+            if (f.sampleFormat == SAMPLEFORMAT_INT)
+            {
+                // Read as unsigned, -1 would show as white.
+                imageImpl::LogDecodeFailure(operation, L"signed samples are not read");
+                return false;
+            }
+            const tmsize_t scanline = TIFFScanlineSize(tiff);
+            const uint64 planes = f.planar == PLANARCONFIG_SEPARATE ? f.samples : 1;
+            const uint64 line = uint64(scanline > 0 ? scanline : 0);
+            const uint64 stored = line * f.height * planes;
+            if (stored > MaxStoredBytes(f.compression, uint64(fileSize), line))
+            {
+                imageImpl::LogDecodeFailure(operation, Format(f.width, L"x", f.height, L" pixels need ", stored,
+                                                              L" bytes, the file holds ", fileSize));
+                return false;
+            }
+            if (f.photometric == PHOTOMETRIC_CIELAB || f.photometric == PHOTOMETRIC_ICCLAB ||
+                f.photometric == PHOTOMETRIC_ITULAB)
+            {
+                // libtiff's RGBA reader takes L*a*b* to RGB without adapting its white point
+                // (white comes back yellow).
+                imageImpl::LogDecodeFailure(operation, L"CIE L*a*b* colour is not read");
+                return false;
+            }
+            return true;
+        }
+
+        // A layout whose samples are read here rather than through libtiff's RGBA reader
+        // (which premultiplies unassociated alpha in 8 bits and loses levels where alpha is
+        // low): RGB or grey of 8 or 16 unsigned bits, in strips or tiles, either planar
+        // configuration, any orientation.
+        struct Direct
+        {
+            uint16 colour = 0;     // colour samples: 3 (RGB) or 1 (grey)
+            int32 alphaSample = -1;  // the sample that is alpha, -1 for none
+            bool associated = false;  // colour premultiplied by alpha
+            bool minIsWhite = false;
+            uint16 bytes = 1;  // per sample
+            uint16 samples = 0;
+            bool separate = false;
+        };
+
+        bool DirectLayout(const Fields& f, Direct& d)
+        {
+            const bool grey = f.photometric == PHOTOMETRIC_MINISBLACK || f.photometric == PHOTOMETRIC_MINISWHITE;
+            if ((f.photometric != PHOTOMETRIC_RGB && !grey) || (f.bits != 8 && f.bits != 16) ||
+                f.sampleFormat != SAMPLEFORMAT_UINT || f.samples > 8)
+            {
+                return false;
+            }
+            d.colour = grey ? 1 : 3;
+            if (f.samples < d.colour)
+            {
+                return false;
+            }
+            d.samples = f.samples;
+            d.bytes = f.bits / 8;
+            d.separate = f.planar == PLANARCONFIG_SEPARATE && f.samples > 1;
+            d.minIsWhite = f.photometric == PHOTOMETRIC_MINISWHITE;
+            // The first extra sample is alpha when the file says so (associated or not); RGB of
+            // four samples without the tag is taken as RGBA. "Unspecified" is not alpha.
+            const bool alpha = f.samples > d.colour &&
+                               (f.extra == EXTRASAMPLE_ASSOCALPHA || f.extra == EXTRASAMPLE_UNASSALPHA ||
+                                (f.extra < 0 && d.colour == 3 && f.samples == 4));
+            d.alphaSample = alpha ? d.colour : -1;
+            d.associated = f.extra == EXTRASAMPLE_ASSOCALPHA;
+            return true;
+        }
+
+        // The samples of one strip or tile (plane `plane` of separate planes) into the stored
+        // picture: x0, y0 its corner, width x rows the part inside the picture.
+        void PutBlock(const Direct& d, const uint8* data, std::size_t rowBytes, uint32 x0, uint32 y0, uint32 width,
+                      uint32 rows, uint16 plane, Image& stored)
+        {
+            const uint16 perPixel = d.separate ? 1 : d.samples;
+            for (uint32 r = 0; r < rows; ++r)
+            {
+                const uint8* src = data + std::size_t(r) * rowBytes;
+                Color* dst = stored[y0 + r] + x0;
+                for (uint32 x = 0; x < width; ++x)
+                {
+                    for (uint16 k = 0; k < perPixel; ++k)
+                    {
+                        const std::size_t index = std::size_t(x) * perPixel + k;
+                        uint8 v = src[index];
+                        if (d.bytes == 2)
+                        {
+                            // libtiff gives 16-bit samples in the machine's order.
+                            uint16 wide;
+                            std::memcpy(&wide, src + index * 2, 2);
+                            v = uint8((uint32(wide) + 128) / 257);
+                        }
+                        const int32 s = d.separate ? plane : k;
+                        Color& pixel = dst[x];
+                        if (s == d.alphaSample)
+                        {
+                            pixel.a = v;
+                        }
+                        else if (d.colour == 1 && s == 0)
+                        {
+                            pixel.r = pixel.g = pixel.b = d.minIsWhite ? uint8(255 - v) : v;
+                        }
+                        else if (d.colour == 3 && s < 3)
+                        {
+                            (s == 0 ? pixel.r : s == 1 ? pixel.g : pixel.b) = v;
+                        }
+                    }
+                }
+            }
+        }
+
+        // Logs a block libtiff could not read (its own error, when it gave one, is logged
+        // already).
+        bool Unreadable(const Source& source, const wchar_t* kind, uint32 index)
+        {
+            if (!source.failed)
+            {
+                imageImpl::LogDecodeFailure(L"tiffIO::Decode()", Format(kind, L" ", index, L" could not be read"));
+            }
+            return false;
+        }
+
+        // Every strip of every plane; false as soon as one cannot be read whole.
+        bool ReadStrips(TIFF* tiff, const Source& source, const Direct& d, Image& stored)
+        {
+            const uint32 height = stored.height();
+            uint32 rowsPerStrip = 0;
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            rowsPerStrip = std::clamp<uint32>(rowsPerStrip, 1, height);
+            const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+            const tmsize_t stripBytes = rowBytes * tmsize_t(rowsPerStrip);
+            if (rowBytes <= 0 || rowBytes < tmsize_t(stored.width()) * (d.separate ? 1 : d.samples) * d.bytes)
+            {
+                return Unreadable(source, L"row", 0);
+            }
+            std::vector<uint8> buffer(static_cast<std::size_t>(stripBytes));
+            const uint32 perPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
+            for (uint16 plane = 0; plane < (d.separate ? d.samples : 1); ++plane)
+            {
+                for (uint32 k = 0; k < perPlane; ++k)
+                {
+                    const uint32 y0 = k * rowsPerStrip;
+                    const uint32 rows = std::min(rowsPerStrip, height - y0);
+                    const tmsize_t need = rowBytes * tmsize_t(rows);
+                    const uint32 strip = plane * perPlane + k;
+                    if (TIFFReadEncodedStrip(tiff, strip, buffer.data(), need) < need)
+                    {
+                        return Unreadable(source, L"strip", strip);
+                    }
+                    PutBlock(d, buffer.data(), std::size_t(rowBytes), 0, y0, stored.width(), rows, plane, stored);
+                }
+            }
+            return true;
+        }
+
+        // Every tile of every plane; false as soon as one cannot be read whole.
+        bool ReadTiles(TIFF* tiff, const Source& source, const Direct& d, Image& stored)
+        {
+            uint32 tileWidth = 0;
+            uint32 tileHeight = 0;
+            TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+            const tmsize_t rowBytes = TIFFTileRowSize(tiff);
+            const tmsize_t tileBytes = TIFFTileSize(tiff);
+            // A tile is at most a little larger than the largest picture.
+            if (tileWidth == 0 || tileHeight == 0 || tileWidth > MaxImageSize + 16 || tileHeight > MaxImageSize + 16 ||
+                rowBytes < tmsize_t(tileWidth) * (d.separate ? 1 : d.samples) * d.bytes ||
+                tileBytes < rowBytes * tmsize_t(tileHeight))
+            {
+                return Unreadable(source, L"tile", 0);
+            }
+            std::vector<uint8> buffer(static_cast<std::size_t>(tileBytes));
+            for (uint16 plane = 0; plane < (d.separate ? d.samples : 1); ++plane)
+            {
+                for (uint32 y = 0; y < stored.height(); y += tileHeight)
+                {
+                    for (uint32 x = 0; x < stored.width(); x += tileWidth)
+                    {
+                        const uint32 tile = TIFFComputeTile(tiff, x, y, 0, plane);
+                        if (TIFFReadEncodedTile(tiff, tile, buffer.data(), tileBytes) < tileBytes)
+                        {
+                            return Unreadable(source, L"tile", tile);
+                        }
+                        PutBlock(d, buffer.data(), std::size_t(rowBytes), x, y, std::min(tileWidth, stored.width() - x),
+                                 std::min(tileHeight, stored.height() - y), plane, stored);
+                    }
+                }
+            }
+            return true;
+        }
+
+        // Colour premultiplied by alpha made straight.
+        void Unpremultiply(Image& image)
+        {
+            for (Color& pixel : image)
+            {
+                if (pixel.a != 0 && pixel.a != 255)
+                {
+                    const auto straight = [a = uint32(pixel.a)](uint8 c) {
+                        return uint8(std::min<uint32>(255, (uint32(c) * 255 + a / 2) / a));
+                    };
+                    pixel.r = straight(pixel.r);
+                    pixel.g = straight(pixel.g);
+                    pixel.b = straight(pixel.b);
+                }
+            }
+        }
+
+        // A direct layout read from its strips or tiles, turned upright; empty when a block
+        // cannot be read (no picture with rows missing comes back).
+        Image DecodeDirect(TIFF* tiff, const Source& source, const Fields& f, const Direct& d)
+        {
+            Image stored(static_cast<int32>(f.width), static_cast<int32>(f.height),
+                         Color(0, 0, 0, d.alphaSample < 0 ? 255 : 0));
+            if (!(TIFFIsTiled(tiff) ? ReadTiles(tiff, source, d, stored) : ReadStrips(tiff, source, d, stored)))
+            {
+                return {};
+            }
+            if (d.associated && d.alphaSample >= 0)
+            {
+                Unpremultiply(stored);
+            }
+            return Oriented(std::move(stored), f.orientation);
+        }
+
         // Every other layout libtiff knows (grey, bilevel, palette, 16-bit, CMYK, YCbCr, tiles,
         // separate planes, other orientations) through its RGBA reader; what it does not know
         // is refused with its own reason.
@@ -287,18 +551,7 @@ namespace zarn::tiffIO
             if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA ||
                 (reading.image.alpha == EXTRASAMPLE_UNASSALPHA && !storedGrey))
             {
-                for (Color& pixel : stored)
-                {
-                    if (pixel.a != 0 && pixel.a != 255)
-                    {
-                        const auto straight = [a = uint32(pixel.a)](uint8 c) {
-                            return uint8(std::min<uint32>(255, (uint32(c) * 255 + a / 2) / a));
-                        };
-                        pixel.r = straight(pixel.r);
-                        pixel.g = straight(pixel.g);
-                        pixel.b = straight(pixel.b);
-                    }
-                }
+                Unpremultiply(stored);
             }
             return Oriented(std::move(stored), reading.image.orientation);
         }
@@ -321,62 +574,12 @@ namespace zarn::tiffIO
         {
             return {};
         }
-        TIFF* tiff = handle.tiff;
-        uint32 width = 0;
-        uint32 height = 0;
-        uint16 planar = 0;
-        uint16 samples = 0;
-        uint16 bits = 0;
-        uint16 photometric = 0;
-        uint16 compression = 0;
-        uint16 orientation = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        // Tags a file leaves out have the values the TIFF format gives them (contiguous, one
-        // sample of one bit, uncompressed).
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-        if (width < 1 || width > MaxImageSize || height < 1 || height > MaxImageSize)
+        const Fields fields = ReadFields(handle.tiff);
+        if (!CheckFields(handle.tiff, fields, source.size))
         {
             return {};
         }
-        if (!TIFFIsCODECConfigured(compression))
-        {
-            imageImpl::LogDecodeFailure(L"tiffIO::Decode()", Format(L"compression ", compression, L" is not read"));
-            return {};
-        }
-        const tmsize_t scanline = TIFFScanlineSize(tiff);
-        // Before anything is sized: the strips must be able to hold the pixels.
-        const uint64 planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-        const uint64 line = uint64(scanline > 0 ? scanline : 0);
-        const uint64 stored = line * height * planes;
-        if (stored > MaxStoredBytes(compression, uint64(source.size), line))
-        {
-            imageImpl::LogDecodeFailure(L"tiffIO::Decode()", Format(width, L"x", height, L" pixels need ", stored,
-                                                                    L" bytes, the file holds ", source.size));
-            return {};
-        }
-        if (photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB || photometric == PHOTOMETRIC_ITULAB)
-        {
-            // libtiff's RGBA reader takes L*a*b* to RGB without adapting its white point (white
-            // comes back yellow).
-            imageImpl::LogDecodeFailure(L"tiffIO::Decode()", L"CIE L*a*b* colour is not read");
-            return {};
-        }
-        // The rows of 8-bit RGB strips, upright, are read here, samples taken as bytes (lines
-        // that hold them all); libtiff's RGBA reader takes every other layout.
-        const bool contiguous = planar == PLANARCONFIG_CONTIG && (samples == 3 || samples == 4);
-        const bool separate = planar == PLANARCONFIG_SEPARATE && samples == 3;
-        const tmsize_t needed = contiguous ? tmsize_t(width) * samples : tmsize_t(width);
-        const bool strips = bits == 8 && (contiguous || separate) && scanline >= needed &&
-                            photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tiff) &&
-                            orientation == ORIENTATION_TOPLEFT &&
-                            !(samples == 4 && FirstExtraSample(tiff) == EXTRASAMPLE_ASSOCALPHA);
-        if (!strips && TIFFIsTiled(tiff) && compression == COMPRESSION_NONE)
+        if (TIFFIsTiled(handle.tiff) && fields.compression == COMPRESSION_NONE)
         {
             // NOTE: libtiff 4.5.0 refuses every uncompressed tile whose size is not a multiple
             // of 1024 bytes unless it reads the tile from a mapped file: such files are opened
@@ -395,46 +598,13 @@ namespace zarn::tiffIO
             {
                 return {};
             }
-            return DecodeRGBA(handle.tiff, source, width, height);
         }
-        if (!strips)
+        Direct direct;
+        if (DirectLayout(fields, direct))
         {
-            return DecodeRGBA(tiff, source, width, height);
+            return DecodeDirect(handle.tiff, source, fields, direct);
         }
-        Image image(static_cast<int32>(width), static_cast<int32>(height));
-        const std::size_t rowSize = static_cast<std::size_t>(scanline);
-        std::vector<uint8> row(rowSize);
-        // Rows that follow one libtiff could not read stay zero: they are not tried.
-        if (contiguous)
-        {
-            for (uint32 y = 0; y < height && ReadRow(tiff, row.data(), rowSize, y, 0); ++y)
-            {
-                Color* dst = image[y];
-                const uint8* s = row.data();
-                for (uint32 x = 0; x < width; ++x, s += samples)
-                {
-                    dst[x] = Color(s[0], s[1], s[2], samples == 4 ? s[3] : 255);
-                }
-            }
-        }
-        else
-        {
-            // Plane by plane, each from its first row: compressed strips are read only forwards.
-            bool intact = true;
-            for (uint16 p = 0; p < 3 && intact; ++p)
-            {
-                for (uint32 y = 0; y < height && (intact = ReadRow(tiff, row.data(), rowSize, y, p)); ++y)
-                {
-                    uint8* dst = reinterpret_cast<uint8*>(image[y]) + p;
-                    for (uint32 x = 0; x < width; ++x, dst += 4)
-                    {
-                        *dst = row[x];
-                        dst[3 - p] = 255;
-                    }
-                }
-            }
-        }
-        return image;
+        return DecodeRGBA(handle.tiff, source, fields.width, fields.height);
     }
 
     bool Save(const Image& image, const String& path)

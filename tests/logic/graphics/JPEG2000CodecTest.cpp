@@ -1,11 +1,15 @@
 // JPEG 2000 files deeper than 8 bits, signed samples and other layouts, written with OpenJPEG
-// itself (the engine's encoder writes 8-bit RGBA only).
+// itself (the engine's encoder writes 8-bit RGBA only); colour profiles made with Little CMS;
+// files of a huge blank picture written by hand.
 
 #include <gtest/gtest.h>
 
+#define CMS_NO_REGISTER_KEYWORD 1
+#include <lcms2.h>
 #include <openjpeg-2.5/openjpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "engine/graphics/image/JPEG2000Codec.hpp"
 #include "tests/logic/graphics/CodecFixtures.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
+#include "tests/support/PeakMemory.hpp"
 
 namespace zarn
 {
@@ -31,6 +36,7 @@ namespace zarn
             uint32 dx = 1;
             std::vector<int32> samples;  // full-resolution row-major samples (subsampled: fewer)
             uint32 dy = 1;
+            uint16 alpha = 0;  // 1: the picture's opacity
         };
 
         // Writes a lossless JP2 file of the components (each w x h / dx) to path; the image's
@@ -68,6 +74,7 @@ namespace zarn
             {
                 std::memcpy(image->comps[i].data, components[i].samples.data(),
                             components[i].samples.size() * sizeof(int32));
+                image->comps[i].alpha = components[i].alpha;
             }
             opj_cparameters_t settings;
             opj_set_default_encoder_parameters(&settings);
@@ -203,6 +210,163 @@ namespace zarn
             Bytes payload{2, 0, 0};
             payload.insert(payload.end(), profile.begin(), profile.end());
             return payload;
+        }
+
+        void PutBE16(Bytes& b, uint32 v)
+        {
+            b.push_back(uint8(v >> 8));
+            b.push_back(uint8(v));
+        }
+
+        Bytes Box(const char* type, const Bytes& payload)
+        {
+            Bytes box;
+            PutBE(box, uint32(8 + payload.size()));
+            box.insert(box.end(), type, type + 4);
+            box.insert(box.end(), payload.begin(), payload.end());
+            return box;
+        }
+
+        void Append(Bytes& to, const Bytes& more)
+        {
+            to.insert(to.end(), more.begin(), more.end());
+        }
+
+        // A JP2 file of a blank picture, a few hundred bytes at any size: 8-bit components in one
+        // tile whose packets are all empty (every sample 128); with a palette of `palette`
+        // channels over the first component (its one entry: 200, 150, 100, 50, 0, ...).
+        Bytes BlankJP2(uint32 width, uint32 height, uint16 components, uint8 palette = 0)
+        {
+            Bytes stream{0xFF, 0x4F, 0xFF, 0x51};
+            PutBE16(stream, 38 + 3 * components);
+            PutBE16(stream, 0);
+            for (const uint32 v : {width, height, 0u, 0u, width, height, 0u, 0u})
+            {
+                PutBE(stream, v);
+            }
+            PutBE16(stream, components);
+            for (uint16 c = 0; c < components; ++c)
+            {
+                stream.insert(stream.end(), {7, 1, 1});
+            }
+            // One layer, no wavelet levels, 64 x 64 code blocks, the reversible filter; no
+            // quantisation, 2 guard bits.
+            stream.insert(stream.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
+            stream.insert(stream.end(), {0xFF, 0x5C, 0, 4, 0x40, 0x40});
+            // The tile part: one empty packet (a zero byte) per component.
+            stream.insert(stream.end(), {0xFF, 0x90, 0, 10, 0, 0});
+            PutBE(stream, 14u + components);
+            stream.insert(stream.end(), {0, 1, 0xFF, 0x93});
+            stream.insert(stream.end(), components, 0);
+            stream.insert(stream.end(), {0xFF, 0xD9});
+
+            Bytes ihdr;
+            PutBE(ihdr, height);
+            PutBE(ihdr, width);
+            PutBE16(ihdr, components);
+            ihdr.insert(ihdr.end(), {7, 7, 0, 0});
+            Bytes colour = Enumerated(components >= 3 || palette >= 3 ? 16 : 17);
+            Bytes header = Box("ihdr", ihdr);
+            Append(header, Box("colr", colour));
+            if (palette)
+            {
+                Bytes pclr;
+                PutBE16(pclr, 1);
+                pclr.push_back(palette);
+                pclr.insert(pclr.end(), palette, 7);
+                Bytes cmap;
+                for (uint8 c = 0; c < palette; ++c)
+                {
+                    pclr.push_back(uint8(200 - 50 * c));
+                    cmap.insert(cmap.end(), {0, 0, 1, c});
+                }
+                Append(header, Box("pclr", pclr));
+                Append(header, Box("cmap", cmap));
+            }
+            Bytes file{0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+            Append(file, Box("ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '}));
+            Append(file, Box("jp2h", header));
+            Append(file, Box("jp2c", stream));
+            return file;
+        }
+
+        // A profile Little CMS made, under the description given, as the bytes of a file.
+        Bytes SavedProfile(cmsHPROFILE profile, const char* description)
+        {
+            Bytes bytes;
+            if (!profile)
+            {
+                return bytes;
+            }
+            if (description)
+            {
+                cmsMLU* text = cmsMLUalloc(nullptr, 1);
+                cmsMLUsetASCII(text, "en", "US", description);
+                cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+                cmsMLUfree(text);
+            }
+            cmsUInt32Number size = 0;
+            if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0)
+            {
+                bytes.resize(size);
+                if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+                {
+                    bytes.clear();
+                }
+            }
+            cmsCloseProfile(profile);
+            return bytes;
+        }
+
+        // sRGB's white point and primaries with straight curves (samples are linear light): the
+        // sRGB curve of each sample is what comes out.
+        Bytes LinearProfile(bool grey, const char* description)
+        {
+            const cmsCIExyY white{0.3127, 0.3290, 1.0};
+            const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+            cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+            cmsToneCurve* curves[3] = {linear, linear, linear};
+            const Bytes bytes = SavedProfile(
+                grey ? cmsCreateGrayProfile(&white, linear) : cmsCreateRGBProfile(&white, &primaries, curves), description);
+            cmsFreeToneCurve(linear);
+            return bytes;
+        }
+
+        // A colour box holding an ICC profile.
+        Bytes ProfileBox(const Bytes& profile)
+        {
+            Bytes payload{2, 0, 0};
+            Append(payload, profile);
+            return payload;
+        }
+
+        // A linear light value 0..1 in the sRGB encoding, as 8 bits.
+        uint8 SRGBByte(double linear)
+        {
+            const double v = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+            return uint8(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+        }
+
+        // The file with the channel type of its opacity component (in "cdef") set to type.
+        Bytes WithOpacityType(Bytes file, uint8 type)
+        {
+            const uint8 cdef[] = {'c', 'd', 'e', 'f'};
+            const auto at = std::search(file.begin(), file.end(), std::begin(cdef), std::end(cdef));
+            if (at == file.end())
+            {
+                return {};
+            }
+            const std::size_t entries = std::size_t(at - file.begin()) + 4;
+            const uint32 count = (uint32(file[entries]) << 8) | file[entries + 1];
+            for (uint32 i = 0; i < count; ++i)
+            {
+                uint8* entry = file.data() + entries + 2 + i * 6;
+                if (entry[2] == 0 && entry[3] == 1)
+                {
+                    entry[3] = type;
+                }
+            }
+            return file;
         }
 
         Image DecodedJP2(const Bytes& bytes)
@@ -395,50 +559,143 @@ namespace zarn
                                                      Color(255, 255, 255, 255), Color(63, 127, 127, 255)}));
     }
 
-    // CIE L*a*b* and ICC profiles other than sRGB would need a colour engine: refused with a
-    // line. A profile that says it is sRGB describes what the pixels are taken for anyway.
-    TEST(JPEG2000Codec, LabAndProfilesOtherThanSRGBAreRefused)
+    // An embedded ICC profile is applied, whatever its description says: sRGB's primaries
+    // with straight curves under the name "e-sRGB" give the sRGB curve of each sample, taken at
+    // full depth (a 16-bit 100 is 5, where its top 8 bits would give 0); a real sRGB profile
+    // leaves the colours as they are. CIE L*a*b* and profiles that cannot be taken to sRGB from
+    // RGB or grey are refused with a line.
+    TEST(JPEG2000Codec, EmbeddedProfilesAreAppliedToGiveSRGB)
     {
         TempFolder folder;
-        const String path = folder.path(L"rgb.jp2");
+        const String path = folder.path(L"colour.jp2");
+        const std::vector<int32> levels{0, 100, 32768, 65535};
+        ASSERT_TRUE(WriteJP2(path, 4, 1, {{16, false, 1, levels}, {16, false, 1, {65535, 32768, 100, 0}},
+                                          {16, false, 1, {3000, 3000, 60000, 60000}}}));
+        const Bytes deep = ReadFileBytes(path);
         ASSERT_TRUE(WriteJP2(path, 2, 1, {{8, false, 1, {10, 200}}, {8, false, 1, {20, 210}}, {8, false, 1, {30, 220}}}));
         const Bytes rgb = ReadFileBytes(path);
+        ASSERT_TRUE(WriteJP2(path, 4, 1, {{8, false, 1, {0, 64, 128, 255}}}));
+        const Bytes grey = ReadFileBytes(path);
+        const Bytes linearRGB = LinearProfile(false, "e-sRGB");
+        const Bytes linearGrey = LinearProfile(true, "Linear grey");
+        const Bytes srgb = SavedProfile(cmsCreate_sRGBProfile(), "sRGB IEC61966-2.1");
+        ASSERT_FALSE(linearRGB.empty());
+        ASSERT_FALSE(linearGrey.empty());
+        ASSERT_FALSE(srgb.empty());
+
+        const auto linearPixel = [](double r, double g, double b) {
+            return Color(SRGBByte(r), SRGBByte(g), SRGBByte(b), 255);
+        };
+        const struct
+        {
+            const char* name;
+            Bytes file;
+            std::vector<Color> expected;
+        } applied[] = {
+            {"e-sRGB, 16 bits", WithColour(deep, ProfileBox(linearRGB)),
+             {linearPixel(0, 1, 3000 / 65535.0), linearPixel(100 / 65535.0, 32768 / 65535.0, 3000 / 65535.0),
+              linearPixel(32768 / 65535.0, 100 / 65535.0, 60000 / 65535.0), linearPixel(1, 0, 60000 / 65535.0)}},
+            {"sRGB", WithColour(rgb, ProfileBox(srgb)), {Color(10, 20, 30, 255), Color(200, 210, 220, 255)}},
+            {"linear grey", WithColour(grey, ProfileBox(linearGrey)),
+             {linearPixel(0, 0, 0), linearPixel(64 / 255.0, 64 / 255.0, 64 / 255.0),
+              linearPixel(128 / 255.0, 128 / 255.0, 128 / 255.0), linearPixel(1, 1, 1)}},
+        };
+        for (const auto& c : applied)
+        {
+            LogCapture log;
+            const Image image = DecodedJP2(c.file);
+            ASSERT_EQ(image.size(), (Size{int32(c.expected.size()), 1})) << c.name;
+            Image expected(int32(c.expected.size()), 1);
+            std::copy(c.expected.begin(), c.expected.end(), expected[0]);
+            EXPECT_LE(Compare(image, expected).maximum, 1) << c.name;
+            EXPECT_FALSE(LoggedFailure(log, L"")) << c.name;
+        }
+        EXPECT_EQ(SRGBByte(100 / 65535.0), 5);
+
         const struct
         {
             const char* name;
             Bytes colour;
-            const wchar_t* logged;  // nullptr: decodes
-        } cases[] = {
+            const wchar_t* logged;
+        } refused[] = {
             {"CIE Lab", Enumerated(14), L"CIE L*a*b* colour is not read"},
-            {"Adobe RGB", WithProfile("Adobe RGB (1998)", false), L"ICC profile \"Adobe RGB (1998)\" is not applied"},
-            {"Display P3, version 4", WithProfile("Display P3", true), L"ICC profile \"Display P3\" is not applied"},
-            {"sRGB", WithProfile("sRGB IEC61966-2.1", false), nullptr},
-            {"sRGB, version 4", WithProfile("sRGB built-in", true), nullptr},
-            {"enumerated sRGB", Enumerated(16), nullptr},
+            {"a profile of CIE Lab", ProfileBox(SavedProfile(cmsCreateLab4Profile(nullptr), nullptr)),
+             L"ICC profile of colour space 'Lab ' is not applied"},
+            // A description and nothing else: no transform can be made of it.
+            {"Adobe RGB without its colorants", WithProfile("Adobe RGB (1998)", false), L"ICC profile not applied"},
+            {"sRGB by name only", WithProfile("sRGB IEC61966-2.1", true), L"ICC profile not applied"},
+            {"not a profile", ProfileBox(Bytes(200, 0x41)), L"ICC profile not read"},
         };
-        for (const auto& c : cases)
+        for (const auto& c : refused)
         {
             LogCapture log;
-            const Image image = DecodedJP2(WithColour(rgb, c.colour));
-            if (c.logged)
-            {
-                EXPECT_TRUE(image.isEmpty()) << c.name;
-                EXPECT_TRUE(LoggedFailure(log, c.logged)) << c.name;
-                continue;
-            }
-            EXPECT_EQ(image.pixels(), (std::vector<Color>{Color(10, 20, 30, 255), Color(200, 210, 220, 255)})) << c.name;
-            EXPECT_FALSE(LoggedFailure(log, L"")) << c.name;
+            EXPECT_TRUE(DecodedJP2(WithColour(rgb, c.colour)).isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, c.logged)) << c.name;
         }
+        EXPECT_EQ(DecodedJP2(WithColour(rgb, Enumerated(16))).pixels(),
+                  (std::vector<Color>{Color(10, 20, 30, 255), Color(200, 210, 220, 255)}));
     }
 
-    TEST(JPEG2000Codec, AlphaIsNotReadBack)
+    // The component marked as opacity is the alpha, wherever it stands; the engine's own files
+    // mark theirs, so a picture saved and loaded again keeps its transparency. Colour that is
+    // premultiplied by its opacity (channel type 2) comes back straight.
+    TEST(JPEG2000Codec, OpacityComponentsAreTheAlpha)
     {
-        // The encoder stores alpha as a fourth component; the decoder reads colour only.
-        const Image translucent(3, 2, Color(10, 20, 30, 40));
+        Image translucent(4, 2);
+        const uint8 alphas[] = {0, 1, 40, 128, 200, 254, 255, 90};
+        for (uint32 i = 0; i < 8; ++i)
+        {
+            translucent[i / 4][i % 4] = Color(uint8(10 + i * 30), uint8(250 - i * 20), uint8(i * 7), alphas[i]);
+        }
         MemoryWriter writer;
         ASSERT_TRUE(jp2IO::Encode(translucent, writer, 0.0));
         ByteArray bytes = writer.retrieve();
         const Image decoded(bytes);
-        EXPECT_EQ(decoded.pixels(), std::vector<Color>(6, Color(10, 20, 30, 255)));
+        EXPECT_EQ(decoded.pixels(), translucent.pixels());
+
+        TempFolder folder;
+        const String path = folder.path(L"alpha.jp2");
+        ASSERT_TRUE(WriteJP2(path, 3, 1, {{8, false, 1, {10, 20, 30}}, {8, false, 1, {0, 128, 255}, 1, 1}}));
+        EXPECT_EQ(Image(path).pixels(),
+                  (std::vector<Color>{Color(10, 10, 10, 0), Color(20, 20, 20, 128), Color(30, 30, 30, 255)}));
+
+        ASSERT_TRUE(WriteJP2(path, 3, 1,
+                             {{8, false, 1, {64, 100, 0}}, {8, false, 1, {32, 50, 0}}, {8, false, 1, {0, 25, 0}},
+                              {8, false, 1, {128, 100, 0}, 1, 1}}));
+        const Bytes premultiplied = WithOpacityType(ReadFileBytes(path), 2);
+        ASSERT_FALSE(premultiplied.empty());
+        EXPECT_EQ(DecodedJP2(premultiplied).pixels(),
+                  (std::vector<Color>{Color(128, 64, 0, 128), Color(255, 128, 64, 100), Color(0, 0, 0, 0)}));
+    }
+
+    // A file of a few dozen bytes may describe a picture of any number of huge components, or a
+    // palette of many channels over one: what the decode would hold at once is bounded before
+    // it allocates anything (an 8192 x 8192 picture of four components at most), and beyond
+    // that the file is refused with a line, its peak memory never near what it asks for.
+    TEST(JPEG2000Codec, DecodesTooLargeForMemoryAreRefusedBeforeTheyAllocate)
+    {
+        // The blank files decode as what they describe.
+        EXPECT_EQ(DecodedJP2(BlankJP2(16, 16, 3)).pixels(), std::vector<Color>(256, Color(128, 128, 128, 255)));
+        EXPECT_EQ(DecodedJP2(BlankJP2(16, 8, 1, 3)).pixels(), std::vector<Color>(128, Color(200, 150, 100, 255)));
+
+        const struct
+        {
+            const char* name;
+            Bytes file;
+        } cases[] = {
+            {"16 components of 8192 x 8192", BlankJP2(8192, 8192, 16)},
+            {"5 components of 8192 x 8192", BlankJP2(8192, 8192, 5)},
+            {"a palette of 5 channels over 8192 x 8192", BlankJP2(8192, 8192, 1, 5)},
+        };
+        for (const auto& c : cases)
+        {
+            ASSERT_LT(c.file.size(), 300u) << c.name;
+            LogCapture log;
+            Image image;
+            const uint64 growth = PeakGrowth([&] { image = DecodedJP2(c.file); });
+            EXPECT_TRUE(image.isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"take more samples than")) << c.name;
+            EXPECT_LT(growth, 64 * MiB) << c.name;
+        }
     }
 }

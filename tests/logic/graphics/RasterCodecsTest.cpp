@@ -686,15 +686,14 @@ namespace zarn
     }
 
     // A strip that cannot be read: libtiff's error is logged once (not written to the standard
-    // error stream row by row), the strips after it are not read, the rows before it are kept.
-    TEST(TIFFCodec, TheFirstUnreadableRowIsLoggedOnceAndEndsTheReading)
+    // error stream row by row) and the picture is refused, not returned with the rows from the
+    // failed strip on left zero.
+    TEST(TIFFCodec, TheFirstUnreadableRowIsLoggedOnceAndRefusesThePicture)
     {
         ByteArray memory = ReaderOf(RasterBytes(L"tiff/broken-strip.tif"));
         LogCapture log;
         const Image image = tiffIO::Decode(memory);
-        const Image expected = RasterExpected(L"tiff/broken-strip.tif");
-        ASSERT_EQ(image.size(), expected.size());
-        EXPECT_TRUE(SamePixels(image, expected));
+        EXPECT_TRUE(image.isEmpty());
         uint32 failures = 0;
         for (const LogCapture::Entry& entry : log.entries)
         {

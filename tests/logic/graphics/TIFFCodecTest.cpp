@@ -1,6 +1,6 @@
 // TIFF layouts beyond 8-bit RGB strips, written with libtiff itself: grey, bilevel CCITT,
-// palette, 16-bit, alpha, CMYK, YCbCr, tiles and the eight orientations decode through
-// libtiff's RGBA reader; what it does not read (and CIE L*a*b*) is refused with a logged line.
+// palette, 16-bit, alpha, CMYK, YCbCr, tiles, JPEG and ZSTD, BigTIFF and the eight
+// orientations; what is not read (and CIE L*a*b*) is refused with a logged line.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
@@ -37,6 +37,9 @@ namespace zarn
             std::vector<uint16> colormap = {};  // red, then green, then blue entries
             uint16 orientation = 0;             // 0: no tag
             uint32 tile = 0;                    // side of square tiles; 0: strips
+            uint32 rowsPerStrip = 2;
+            uint16 sampleFormat = 0;            // 0: no tag
+            bool big = false;                   // BigTIFF
         };
 
         // Sample s of pixel (x, y), as the file stores it.
@@ -72,7 +75,7 @@ namespace zarn
         Bytes WriteTIFF(const TempFolder& folder, const Layout& l, const Samples& f)
         {
             const String path = folder.path(L"made.tif");
-            TIFF* tiff = TIFFOpenW(path.c_str(), "w");
+            TIFF* tiff = TIFFOpenW(path.c_str(), l.big ? "w8" : "w");
             EXPECT_NE(tiff, nullptr);
             if (!tiff)
             {
@@ -84,7 +87,8 @@ namespace zarn
             TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, l.bits);
             TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, l.planar);
             TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, l.photometric);
-            TIFFSetField(tiff, TIFFTAG_COMPRESSION, l.compression);
+            // A compression this build of libtiff cannot write would leave the file uncompressed.
+            EXPECT_EQ(TIFFSetField(tiff, TIFFTAG_COMPRESSION, l.compression), 1) << l.compression;
             if (!l.extra.empty())
             {
                 TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16(l.extra.size()), l.extra.data());
@@ -98,7 +102,21 @@ namespace zarn
             {
                 TIFFSetField(tiff, TIFFTAG_ORIENTATION, l.orientation);
             }
-            if (l.photometric == PHOTOMETRIC_YCBCR)
+            if (l.sampleFormat)
+            {
+                TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, l.sampleFormat);
+            }
+            if (l.compression == COMPRESSION_JPEG)
+            {
+                // As the tools write it: RGB in, YCbCr (here not subsampled) in the file.
+                TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 100);
+                if (l.photometric == PHOTOMETRIC_YCBCR)
+                {
+                    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+                    TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+                }
+            }
+            else if (l.photometric == PHOTOMETRIC_YCBCR)
             {
                 TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
             }
@@ -130,7 +148,7 @@ namespace zarn
             }
             else
             {
-                TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+                TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip);
                 for (uint16 p = 0; p < planes; ++p)
                 {
                     for (uint32 y = 0; y < l.height; ++y)
@@ -193,6 +211,14 @@ namespace zarn
             return Color(uint8(map[index] / 257), uint8(map[n + index] / 257), uint8(map[2 * n + index] / 257), 255);
         };
         const auto grey = [](uint8 v) { return Color(v, v, v, 255); };
+        const Expect opaque = [](const Samples& f, uint32 x, uint32 y) {
+            return Color(uint8(f(x, y, 0)), uint8(f(x, y, 1)), uint8(f(x, y, 2)), 255);
+        };
+        const Expect rgba = [](const Samples& f, uint32 x, uint32 y) {
+            return Color(uint8(f(x, y, 0)), uint8(f(x, y, 1)), uint8(f(x, y, 2)), uint8(f(x, y, 3)));
+        };
+        // Colour that changes slowly, as JPEG keeps it within a few levels.
+        const Samples smooth = [](uint32 x, uint32 y, uint32 s) { return 40 + x * 4 + y * 3 + s * 30; };
         const struct
         {
             const char* name;
@@ -295,6 +321,54 @@ namespace zarn
             {"grey in tiles, LZW", {20, 17, 1, 8, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_LZW, {}, {}, 0, 16},
              [](uint32 x, uint32 y, uint32 s) { return Ramp(x, y, s, 256); },
              [&](const Samples& f, uint32 x, uint32 y) { return grey(uint8(f(x, y, 0))); }, 0},
+            // Unassociated alpha stays straight however the file is laid out, also where alpha is
+            // low (libtiff's RGBA reader premultiplies in 8 bits and loses levels there).
+            {"RGBA planes, low alpha", {5, 3, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, {EXTRASAMPLE_UNASSALPHA}},
+             [](uint32 x, uint32 y, uint32 s) { return s == 3 ? 1 + x * 3 + y : Ramp(x, y, s, 256) * 9 % 256; }, rgba, 0},
+            {"RGBA in tiles, LZW, low alpha",
+             {20, 17, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_LZW, {EXTRASAMPLE_UNASSALPHA}, {}, 0, 16},
+             [](uint32 x, uint32 y, uint32 s) { return s == 3 ? (x + y) % 7 : Ramp(x, y, s, 256) * 9 % 256; }, rgba, 0},
+            {"RGBA 16 bits, low alpha", {5, 3, 4, 16, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {EXTRASAMPLE_UNASSALPHA}},
+             [](uint32 x, uint32 y, uint32 s) { return (s == 3 ? 2 + x + y : Ramp(x, y, s, 256) * 9 % 256) * 257; },
+             [&](const Samples& f, uint32 x, uint32 y) {
+                 return Color(uint8(f(x, y, 0) / 257), uint8(f(x, y, 1) / 257), uint8(f(x, y, 2) / 257), uint8(f(x, y, 3) / 257));
+             },
+             0},
+            {"grey and alpha in planes, low alpha",
+             {5, 3, 2, 8, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, {EXTRASAMPLE_UNASSALPHA}},
+             [](uint32 x, uint32 y, uint32 s) { return s == 0 ? Ramp(x, y, 0, 256) * 9 % 256 : 1 + x * 2 + y; },
+             [&](const Samples& f, uint32 x, uint32 y) {
+                 const uint8 v = uint8(f(x, y, 0));
+                 return Color(v, v, v, uint8(f(x, y, 1)));
+             },
+             0},
+            {"grey 16 bits and alpha", {3, 2, 2, 16, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {EXTRASAMPLE_UNASSALPHA}},
+             [](uint32 x, uint32 y, uint32 s) { return (s == 0 ? 40 + x * 50 + y : 3 + x + y * 60) * 257; },
+             [&](const Samples& f, uint32 x, uint32 y) {
+                 const uint8 v = uint8(f(x, y, 0) / 257);
+                 return Color(v, v, v, uint8(f(x, y, 1) / 257));
+             },
+             0},
+            // An extra sample of unspecified meaning is not alpha.
+            {"RGB and an unspecified sample", {4, 2, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {EXTRASAMPLE_UNSPECIFIED}},
+             [](uint32 x, uint32 y, uint32 s) { return s == 3 ? 1 : Ramp(x, y, s, 256) * 9 % 256; }, opaque, 0},
+            {"RGB and an unspecified sample in tiles",
+             {20, 17, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {EXTRASAMPLE_UNSPECIFIED}, {}, 0, 16},
+             [](uint32 x, uint32 y, uint32 s) { return s == 3 ? 0 : Ramp(x, y, s, 256) * 9 % 256; }, opaque, 0},
+            // Compressions the common tools write.
+            {"RGB, ZSTD", {9, 5, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_ZSTD},
+             [](uint32 x, uint32 y, uint32 s) { return Ramp(x, y, s, 256) * 9 % 256; }, opaque, 0},
+            {"RGBA planes of 16 bits, ZSTD", {9, 5, 4, 16, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, COMPRESSION_ZSTD, {EXTRASAMPLE_UNASSALPHA}},
+             [](uint32 x, uint32 y, uint32 s) { return (s == 3 ? 3 + x * 20 : Ramp(x, y, s, 256) * 9 % 256) * 257; },
+             [&](const Samples& f, uint32 x, uint32 y) {
+                 return Color(uint8(f(x, y, 0) / 257), uint8(f(x, y, 1) / 257), uint8(f(x, y, 2) / 257), uint8(f(x, y, 3) / 257));
+             },
+             0},
+            {"JPEG, YCbCr", {24, 16, 3, 8, PHOTOMETRIC_YCBCR, PLANARCONFIG_CONTIG, COMPRESSION_JPEG, {}, {}, 0, 0, 16}, smooth, opaque, 4},
+            {"JPEG, RGB", {24, 16, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_JPEG, {}, {}, 0, 0, 8}, smooth, opaque, 4},
+            {"JPEG in tiles", {40, 20, 3, 8, PHOTOMETRIC_YCBCR, PLANARCONFIG_CONTIG, COMPRESSION_JPEG, {}, {}, 0, 16}, smooth, opaque, 4},
+            {"BigTIFF", {6, 4, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_LZW, {}, {}, 0, 0, 2, 0, true},
+             [](uint32 x, uint32 y, uint32 s) { return Ramp(x, y, s, 256) * 9 % 256; }, opaque, 0},
         };
         TempFolder folder;
         for (const auto& c : cases)
@@ -336,21 +410,25 @@ namespace zarn
             {ORIENTATION_RIGHTBOT, {2, 3}, {f, c, e, b, d, a}}, {ORIENTATION_LEFTBOT, {2, 3}, {c, f, b, e, a, d}},
         };
         TempFolder folder;
-        for (const uint16 samples : {3, 1})
+        // RGB, grey, and RGB with a low unassociated alpha (kept straight when turned).
+        for (const uint16 samples : {3, 1, 4})
         {
             for (const auto& k : cases)
             {
-                Layout layout{3, 2, samples, 8, uint16(samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK)};
+                Layout layout{3, 2, samples, 8, uint16(samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)};
                 layout.orientation = k.orientation;
-                const Image image = Decoded(
-                    WriteTIFF(folder, layout, [&](uint32 x, uint32 y, uint32 s) { return s == 0 ? stored[y][x].r : 0u; }));
-                std::vector<Color> expected = k.pixels;
-                if (samples == 1)
+                if (samples == 4)
                 {
-                    for (Color& pixel : expected)
-                    {
-                        pixel = Color(pixel.r, pixel.r, pixel.r, 255);
-                    }
+                    layout.extra = {EXTRASAMPLE_UNASSALPHA};
+                }
+                const Image image = Decoded(WriteTIFF(folder, layout, [&](uint32 x, uint32 y, uint32 s) {
+                    return s == 0 ? stored[y][x].r : s == 3 ? 5u : 0u;
+                }));
+                std::vector<Color> expected = k.pixels;
+                for (Color& pixel : expected)
+                {
+                    pixel = samples == 1 ? Color(pixel.r, pixel.r, pixel.r, 255)
+                                         : Color(pixel.r, 0, 0, samples == 4 ? 5 : 255);
                 }
                 ASSERT_EQ(image.size(), k.size) << k.orientation << " of " << samples;
                 EXPECT_EQ(image.pixels(), expected) << k.orientation << " of " << samples;
@@ -358,19 +436,28 @@ namespace zarn
         }
     }
 
-    // What libtiff does not read (12-bit samples, RGB of 4 bits, a compression left out of the
-    // build, the alpha of some layouts) and CIE L*a*b* are refused with a line naming them,
-    // never returned as a blank, opaque or raw picture.
-    TEST(TIFFCodec, LayoutsLibTIFFDoesNotReadAreRefusedByName)
+    // What is not read (12-bit and floating-point samples, RGB of 4 bits, a compression left
+    // out of the build, signed samples, the alpha of some layouts), CIE L*a*b* and sizes beyond
+    // 8192 are refused with a line naming them, never returned as a blank, opaque or raw picture.
+    TEST(TIFFCodec, LayoutsThatAreNotReadAreRefusedByName)
     {
         TempFolder folder;
         const auto ramp = [](uint32 x, uint32 y, uint32 s) { return Ramp(x, y, s, 16); };
-        // JPEG compression: a plain file whose compression tag (259, SHORT, 1) is changed to 7.
-        Bytes jpeg = WriteTIFF(folder, {4, 2, 3, 8, PHOTOMETRIC_RGB}, ramp);
+        // LZMA compression: a plain file whose compression tag (259, SHORT, 1) is changed to 34925.
+        Bytes lzma = WriteTIFF(folder, {4, 2, 3, 8, PHOTOMETRIC_RGB}, ramp);
         const uint8 tag[] = {0x03, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00};
-        const auto at = std::search(jpeg.begin(), jpeg.end(), std::begin(tag), std::end(tag));
-        ASSERT_NE(at, jpeg.end());
-        at[8] = 7;
+        const auto at = std::search(lzma.begin(), lzma.end(), std::begin(tag), std::end(tag));
+        ASSERT_NE(at, lzma.end());
+        at[8] = uint8(34925 & 0xFF);
+        at[9] = uint8(34925 >> 8);
+        Layout signedGrey{5, 2, 1, 16, PHOTOMETRIC_MINISBLACK};
+        signedGrey.sampleFormat = SAMPLEFORMAT_INT;
+        Layout signedRGB{5, 2, 3, 8, PHOTOMETRIC_RGB};
+        signedRGB.sampleFormat = SAMPLEFORMAT_INT;
+        Layout floating{2, 2, 3, 32, PHOTOMETRIC_RGB};
+        floating.sampleFormat = SAMPLEFORMAT_IEEEFP;
+        Layout tall{1, 65537, 1, 1, PHOTOMETRIC_MINISWHITE, PLANARCONFIG_CONTIG, COMPRESSION_CCITTFAX4};
+        tall.rowsPerStrip = 65537;
         const struct
         {
             const char* name;
@@ -382,12 +469,11 @@ namespace zarn
             {"RGB 4 bits", WriteTIFF(folder, {5, 2, 3, 4, PHOTOMETRIC_RGB}, ramp), L"layout not read"},
             {"RGB planes of 2 bits", WriteTIFF(folder, {9, 1, 3, 2, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE}, ramp),
              L"layout not read"},
-            {"JPEG", jpeg, L"compression 7 is not read"},
+            {"RGB floating point", WriteTIFF(folder, floating, ramp), L"layout not read"},
+            {"LZMA", lzma, L"compression 34925 is not read"},
+            {"signed grey 16 bits", WriteTIFF(folder, signedGrey, ramp), L"signed samples are not read"},
+            {"signed RGB", WriteTIFF(folder, signedRGB, ramp), L"signed samples are not read"},
             // Alpha that libtiff's RGBA reader drops: the picture would come back opaque.
-            {"grey 16 bits and alpha",
-             WriteTIFF(folder, {3, 2, 2, 16, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {EXTRASAMPLE_UNASSALPHA}},
-                       ramp),
-             L"alpha of photometric interpretation 1 with 16-bit samples is not read"},
             {"palette and alpha",
              WriteTIFF(folder, {3, 2, 2, 8, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {EXTRASAMPLE_ASSOCALPHA},
                                 std::vector<uint16>(3 * 256, 0x8080)},
@@ -395,6 +481,8 @@ namespace zarn
              L"alpha of photometric interpretation 3 with 8-bit samples is not read"},
             // libtiff would show white as yellow (its conversion keeps the white point).
             {"CIE L*a*b*", WriteTIFF(folder, {4, 1, 3, 8, PHOTOMETRIC_CIELAB}, ramp), L"CIE L*a*b* colour is not read"},
+            {"9000 wide", WriteTIFF(folder, {9000, 2, 1, 8, PHOTOMETRIC_MINISBLACK}, ramp), L"9000x2"},
+            {"65537 tall", WriteTIFF(folder, tall, [](uint32, uint32 y, uint32) { return y % 2; }), L"1x65537"},
         };
         for (const auto& c : cases)
         {
@@ -404,7 +492,68 @@ namespace zarn
             EXPECT_TRUE(LoggedFailure(log, L"tiffIO::Decode()")) << c.name;
             EXPECT_TRUE(LoggedFailure(log, c.logged)) << c.name;
         }
-        EXPECT_TRUE(Decoded(WriteTIFF(folder, {9000, 2, 1, 8, PHOTOMETRIC_MINISBLACK}, ramp)).isEmpty());
         EXPECT_TRUE(Decoded(ToBytes("II*\0 not really a TIFF file")).isEmpty());
+    }
+
+    // A strip or tile that cannot be read refuses the picture, whichever way it is read: no
+    // picture comes back with rows of zeros as a success. (Each file's one strip or tile is
+    // moved past the end of the file.)
+    TEST(TIFFCodec, BlocksThatCannotBeReadRefuseThePicture)
+    {
+        TempFolder folder;
+        const auto ramp = [](uint32 x, uint32 y, uint32 s) { return Ramp(x, y, s, 256); };
+        // The first offset of the strip or tile offsets (273 or 324, LONG, one value) moved away.
+        const auto moved = [](Bytes file, uint16 tag) {
+            const uint8 entry[] = {uint8(tag), uint8(tag >> 8), 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};
+            const auto at = std::search(file.begin(), file.end(), std::begin(entry), std::end(entry));
+            if (at == file.end())
+            {
+                return Bytes{};
+            }
+            at[8] = 0xF0;
+            at[9] = 0xFF;
+            at[10] = 0xFF;
+            at[11] = 0x00;
+            return file;
+        };
+        Layout strip{10, 10, 3, 8, PHOTOMETRIC_RGB};
+        strip.rowsPerStrip = 10;
+        Layout lzwAlpha{10, 10, 4, 16, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_LZW, {EXTRASAMPLE_UNASSALPHA}};
+        lzwAlpha.rowsPerStrip = 10;
+        Layout palette{10, 10, 1, 8, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {}, std::vector<uint16>(3 * 256, 0x4040)};
+        palette.rowsPerStrip = 10;
+        const struct
+        {
+            const char* name;
+            Bytes bytes;
+        } cases[] = {
+            {"RGB strip", moved(WriteTIFF(folder, strip, ramp), TIFFTAG_STRIPOFFSETS)},
+            {"RGBA 16 bits LZW strip", moved(WriteTIFF(folder, lzwAlpha, ramp), TIFFTAG_STRIPOFFSETS)},
+            {"palette strip", moved(WriteTIFF(folder, palette, ramp), TIFFTAG_STRIPOFFSETS)},
+            {"RGB tile", moved(WriteTIFF(folder, {10, 10, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {}, {}, 0, 16}, ramp),
+                               TIFFTAG_TILEOFFSETS)},
+        };
+        for (const auto& c : cases)
+        {
+            ASSERT_FALSE(c.bytes.empty()) << c.name;
+            LogCapture log;
+            EXPECT_TRUE(Decoded(c.bytes).isEmpty()) << c.name;
+            EXPECT_TRUE(LoggedFailure(log, L"tiffIO::Decode()")) << c.name;
+        }
+    }
+
+    // BigTIFF is told apart by its first bytes, as classic TIFF is.
+    TEST(TIFFCodec, BigTIFFIsRecognised)
+    {
+        TempFolder folder;
+        Layout big{3, 2, 3, 8, PHOTOMETRIC_RGB};
+        big.big = true;
+        const Bytes file = WriteTIFF(folder, big, [](uint32 x, uint32 y, uint32 s) { return 10 * x + 100 * y + s; });
+        ASSERT_GE(file.size(), 16u);
+        EXPECT_EQ(file[2], 0x2B);
+        ByteArray reader = ReaderOf(file);
+        const Image image(reader);
+        ASSERT_EQ(image.size(), (Size{3, 2}));
+        EXPECT_EQ(image.at(2, 1), Color(120, 121, 122, 255));
     }
 }

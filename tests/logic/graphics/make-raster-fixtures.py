@@ -427,17 +427,13 @@ def tiff_fixtures(m):
     lab = pattern(4, 3, 13)
     m["tiff/lab.tif"] = tiff(4, 3, 3, 8, 1, [lab.tobytes()], 3)
 
-    # 12 rows in three strips, the second pointing past the end of the file: rows 0-3 decode,
-    # the rest stay zero (nothing after the failed strip is read).
+    # 12 rows in three strips, the second pointing past the end of the file: refused.
     rgb = pattern(5, 12, 15)
     strips = [rgb[y:y + 4].tobytes() for y in range(0, 12, 4)]
     good = tiff(5, 12, 3, 2, 1, strips, 4)
     broken = tiff(5, 12, 3, 2, 1, strips, 4, offsets=[8, 1 << 20, 8 + 2 * len(strips[0])])
     assert len(broken) == len(good)
     m["tiff/broken-strip.tif"] = broken
-    partial = opaque(rgb).copy()
-    partial[4:] = 0
-    m["tiff/broken-strip.tif.rgba"] = rgba_member(partial)
     check_with_pil("strips", good, opaque(rgb))
 
     # 8192 x 8192 uncompressed RGB with no pixel data at all.
