@@ -35,6 +35,8 @@ packages=(
     python3-pil python3-numpy lame libmpg123-0 chromium ccache
     # The outside-files suite (tests/corpus/): the pictures' makers and references.
     imagemagick netpbm libtiff-tools libopenjp2-tools webp giflib-tools
+    # ... the sounds', archives' and models' makers and references.
+    ffmpeg sox libsox-fmt-all twolame vorbis-tools opus-tools mpg123 zip unzip p7zip-full 7zip libarchive-tools
 )
 
 # A freshly booted machine's automatic updates hold apt's and dpkg's locks for minutes: wait for
