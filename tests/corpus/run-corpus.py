@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs one kind of the outside-files suite and judges every file.
 
     run-corpus.py <kind> <corpus-dir> <exe> <out-dir> <table.md>
@@ -262,6 +262,10 @@ def main():
             if status in FAILED_STATUS:
                 verdict, note = "failed", "%s (%s)" % (FAILED_STATUS[status], logged)
             else:
+                # The file's own path is the same in every line about it: the table groups the rest.
+                path = os.path.join(corpus_dir, e["path"])
+                for shown in (windows_path(path), os.path.realpath(path), path):
+                    logged = logged.replace(shown, "<file>")
                 try:
                     verdict, note = judge(corpus_dir, e, status, out_dir, logged)
                 except Exception as error:  # a judge that cannot read the result fails the file

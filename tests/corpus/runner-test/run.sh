@@ -10,7 +10,7 @@ for name in "${names[@]}"; do
     printf '%s\tfiles/%s\tstand-in\tnone\n' "$name" "$name"
 done > "$work/corpus/manifest.tsv"
 rc=0
-ZARNET_CORPUS_FILE_SECONDS=3 python3 "$corpus_src/run-corpus.py" runner-test "$work/corpus" \
+ZARNET_CORPUS_FILE_SECONDS=3 /usr/bin/python3 "$corpus_src/run-corpus.py" runner-test "$work/corpus" \
     "$corpus_src/runner-test/program" "$work/out" "$work/table.md" > "$work/log" 2>&1 || rc=$?
 fail() { echo "runner test: $*" >&2; cat "$work/log" >&2; exit 1; }
 [ $rc -eq 1 ] || fail "exit status $rc, not 1 (files failed)"
