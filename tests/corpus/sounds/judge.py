@@ -118,6 +118,9 @@ def judge_route(corpus_dir, out_dir, name, info, route, lines):
     with open(base + '.txt') as f:
         rate, frames = (int(v) for v in f.read().split())
     if frames == 0:
+        if route == 'load' and 'parts' in info and 'only' not in info and any(p['channels'] <= 2 for p in info['parts']):
+            # Links of one or two channels are read whatever the others hold.
+            return 'failed', 'refused whole, with links it reads: ' + (' / '.join(lines) or 'nothing logged')
         return ('refused', ' / '.join(lines)) if lines else ('failed', 'empty, nothing logged')
     got = np.fromfile(base + '.s16', dtype='<i2').reshape(-1, 2).astype(np.float64) / 32768.0
     if got.shape[0] != frames:
