@@ -9,13 +9,8 @@
 
 import json
 import os
-import sys
 
-try:
-    import numpy as np
-except ImportError:  # an interpreter beside Debian's (same version) finds Debian's numpy
-    sys.path.append('/usr/lib/python3/dist-packages')
-    import numpy as np
+import numpy as np
 
 MIN_RATE, MAX_RATE = 4000, 192000
 LOSSY_SNR_DB = 30.0
