@@ -65,7 +65,7 @@ def reference_at(corpus_dir, name, info, rate, only=None):
     parts = info.get('parts') or [dict(rate=info['rate'], channels=info['channels'], frames=info['frames'])]
     pieces, weights, converted = [], [], False
     for i, part in enumerate(parts):
-        if only is not None and i != only:
+        if only is not None and i not in only:
             continue
         file = f'{name}.part{i}.f32' if 'parts' in info else f'{name}.f32'
         x = np.fromfile(os.path.join(refs, file), dtype='<f4').astype(np.float64)
@@ -120,7 +120,7 @@ def judge_route(corpus_dir, out_dir, name, info, route, lines):
     got = np.fromfile(base + '.s16', dtype='<i2').reshape(-1, 2).astype(np.float64) / 32768.0
     if got.shape[0] != frames:
         return 'failed', f'{got.shape[0]} frames written, {frames} told'
-    rates = expected_rates(info if 'only' not in info else dict(info, parts=[info['parts'][info['only']]]))
+    rates = expected_rates(info if 'only' not in info else dict(info, parts=[info['parts'][k] for k in info['only']]))
     if rate not in rates:
         return 'failed', f'rate {rate} Hz, the stream is at {"/".join(map(str, rates))} Hz (mis-timed)'
     ref, weight, converted = reference_at(corpus_dir, name, info, rate, info.get('only'))
@@ -129,8 +129,15 @@ def judge_route(corpus_dir, out_dir, name, info, route, lines):
         # platform gives is judged against the part at its rate (reported in the note).
         for k, part in enumerate(info['parts']):
             if clamp(part['rate']) == rate and abs(frames - part['frames']) <= MAX_LAG + part['frames'] // 100:
-                verdict, note = judge_route(corpus_dir, out_dir, name, dict(info, only=k), route, lines)
+                verdict, note = judge_route(corpus_dir, out_dir, name, dict(info, only=[k]), route, lines)
                 return verdict, (note + ', ' if note else '') + f'the platform gave part {k + 1} only'
+    if 'parts' in info and 'only' not in info and lines and any(p['channels'] > 2 for p in info['parts']):
+        # A link of more channels than a wave holds may be passed over with a line.
+        kept = [k for k, p in enumerate(info['parts']) if p['channels'] <= 2]
+        want = sum(int(round(info['parts'][k]['frames'] * rate / info['parts'][k]['rate'])) for k in kept)
+        if abs(frames - want) <= MAX_LAG + want // 100:
+            verdict, note = judge_route(corpus_dir, out_dir, name, dict(info, only=kept), route, lines)
+            return verdict, (note + ', ' if note else '') + 'a link passed over: ' + ' / '.join(lines)
     if not info['lossy']:
         ref = np.clip(ref, -1.0, 32767 / 32768.0)
     n = ref.shape[0]
