@@ -259,7 +259,9 @@ def main():
     with open(os.path.join(out_dir, "verdicts.tsv"), "w", encoding="utf-8") as tsv:
         for e in entries:
             status, peak, logged = results.get(e["index"], ("crash", 0, "no result"))
-            if status in FAILED_STATUS:
+            if status == "peak":
+                verdict, note = "failed", "peak %d MiB, above 1.25 GiB%s" % (peak >> 20, "; " + logged if logged else "")
+            elif status in FAILED_STATUS:
                 verdict, note = "failed", "%s (%s)" % (FAILED_STATUS[status], logged)
             else:
                 # The file's own path is the same in every line about it: the table groups the rest.
@@ -279,7 +281,12 @@ def main():
     text = write_table(kind, entries, verdicts, table, seconds)
     with open(os.path.splitext(table)[0] + ".time", "w") as f:
         f.write("%d\n" % round(seconds))
-    print(text)
+    # The whole table is printed by the test session at its end; here the count and what failed.
+    print(text.splitlines()[2])
+    for e in entries:
+        if verdicts[e["index"]][0] == "failed":
+            print("failed: %s (%s): %s" % (e["name"], e["tool"], verdicts[e["index"]][1]))
+    print("table: %s" % os.path.abspath(table))
     return 1 if any(v[0] == "failed" for v in verdicts.values()) else 0
 
 

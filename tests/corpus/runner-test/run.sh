@@ -20,7 +20,7 @@ expect good-1 decoded; expect crash-2 failed; expect good-3 decoded; expect hang
 expect refuse-5 refused; expect greedy-6 failed; expect silent-7 failed; expect good-8 decoded
 grep -q 'crash-2	stand-in	failed	0	crash' "$work/out/verdicts.tsv" || fail "crash-2 not named a crash"
 grep -q 'hang-4	stand-in	failed	0	hang' "$work/out/verdicts.tsv" || fail "hang-4 not named a hang"
-grep -q 'greedy-6.*peak above' "$work/out/verdicts.tsv" || fail "greedy-6 not named a peak"
+grep -q 'greedy-6.*peak 2048 MiB, above 1.25 GiB' "$work/out/verdicts.tsv" || fail "greedy-6 not named a peak"
 # The logged line comes back unescaped, and the table groups the refusal under it.
 grep -qF -- "- cannot read refuse-5:	why (1: refuse-5)" "$work/table.md" || fail "refusal line missing from the table"
 grep -q '| stand-in | 8 | 3 | 1 | 4 |' "$work/table.md" || fail "counts wrong in the table"
