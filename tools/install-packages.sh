@@ -33,6 +33,10 @@ packages=(
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
     pulseaudio pulseaudio-utils alsa-utils libasound2-plugins xdotool
     python3-pil python3-numpy lame sox libmpg123-0 chromium ccache
+    # The outside-files suite (tests/corpus/): the pictures' makers and references.
+    imagemagick netpbm libtiff-tools libopenjp2-tools webp giflib-tools
+    # ... the sounds', archives' and models' makers and references.
+    ffmpeg libsox-fmt-all twolame vorbis-tools opus-tools mpg123 zip unzip p7zip-full 7zip libarchive-tools
 )
 
 # A freshly booted machine's automatic updates hold apt's and dpkg's locks for minutes: wait for

@@ -10,8 +10,13 @@ started=$(date +%s)
 rc=0
 "$top/tools/test-session.sh" "$top/build/x86_64" "$@" || rc=$?
 printf '%s %s\n' "$(( $(date +%s) - started ))" "tests" >> "$top/build/phase-times.txt"
+# The outside-files suite's comparisons are part of the tests phase: shown, not added again.
+for spent in $(find "$top/build/x86_64/artifacts/corpus" -name '*.time' -newermt "@$started" 2>/dev/null | sort); do
+    printf '%s %s\n' "$(cat "$spent")" "(within the tests) corpus comparison: $(basename "$spent" .time)" \
+        >> "$top/build/phase-times.txt"
+done
 echo
 echo "== phase times ($(nproc) cores)"
-awk '{ s = $1; $1 = ""; printf "  %6d s  %s\n", s, substr($0, 2); total += s } END { printf "  %6d s  in all\n", total }' \
+awk '{ s = $1; $1 = ""; printf "  %6d s  %s\n", s, substr($0, 2); if ($2 != "(within") total += s } END { printf "  %6d s  in all\n", total }' \
     "$top/build/phase-times.txt"
 exit $rc

@@ -70,6 +70,18 @@ for target in $targets; do
         deps=$("$top/tools/build-deps.sh" "$target" | tail -n 1)
     fi
     echo "deps[$target]: $deps"
+    # The outside-files suite (tests/corpus/<kind>/make) is made once the x86_64 libraries are
+    # there, each kind a timed step of its own, and handed to CMake; only x86_64 runs tests.
+    corpus_args=()
+    if [ "$target" = x86_64 ] && [ "$scope" = everything ]; then
+        for generator in "$top"/tests/corpus/*/make; do
+            [ -x "$generator" ] || continue
+            kind=$(basename "$(dirname "$generator")")
+            step "test corpus: $kind"
+            folder=$("$top/tools/make-corpus.sh" "$kind" | tail -n 1)
+            corpus_args+=("-DZARNET_CORPUS_${kind^^}_DIR=$folder")
+        done
+    fi
     build_targets=()
     if [ "$scope" = game ] || [ "$target" = i686 ]; then
         build_targets=(--target Hollowpane zarnet_runtime_dlls)
@@ -78,7 +90,7 @@ for target in $targets; do
     build="$top/build/$target"
     cmake -S "$top" -B "$build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-$target.cmake" \
-        -DZARNET_DEPS_DIR="$deps" -DZARNET_SHADERC="$shaderc" >/dev/null
+        -DZARNET_DEPS_DIR="$deps" -DZARNET_SHADERC="$shaderc" "${corpus_args[@]}" >/dev/null
     cmake --build "$build" "${build_targets[@]}"
 done
 step ""

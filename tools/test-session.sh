@@ -12,8 +12,22 @@ export ZARNET_AUTO_ANSWER_DIALOGS=1
 zarnet_wine_prefix || exit 1
 zarnet_scratch_drive "$build/test-work/y-drive" || exit 1
 
+# The outside-files suite's tables (tests/corpus/run-corpus.py) of this session are shown at its end.
+tables="$build/artifacts/corpus"
+session_stamp=$(mktemp)
+print_corpus_tables() {
+    local table
+    for table in "$tables"/*.md; do
+        [ -f "$table" ] && [ "$table" -nt "$session_stamp" ] || continue
+        printf '\n== corpus table %s\n' "$table"
+        cat "$table"
+    done
+    rm -f "$session_stamp"
+}
+
 xvfb_pid=""
 cleanup() {
+    print_corpus_tables
     "$ZARNET_WINESERVER" -k 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }

@@ -1,0 +1,47 @@
+// The pictures of the outside-files suite, decoded with Image(path): each success is written as
+// <name>.rgba (straight RGBA, rows from the top) beside <name>.size ("<width> <height>").
+#include "tests/corpus/CorpusProgram.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/foundation/TextConversion.hpp"
+#include "engine/graphics/image/IZarnetGDIPlus.hpp"
+#include "engine/graphics/image/Image.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
+
+namespace zarn::corpus
+{
+    namespace
+    {
+        // GIF is read through GDI+, a component of the engine: the engine is made, and GDI+ started,
+        // as the game does, before the first file (and lives until the process ends).
+        void StartEngine()
+        {
+            static ZarnetEngine* engine = [] {
+                auto* made = new ZarnetEngine();
+                if (!GetGDIPlus()->init())
+                {
+                    std::fprintf(stderr, "corpus: GDI+ did not start\n");
+                }
+                return made;
+            }();
+            (void)engine;
+        }
+    }
+
+    Outcome DecodeEntry(const Entry& entry, const String& file, const String& outFolder)
+    {
+        StartEngine();
+        const Image image(file);
+        if (image.isEmpty())
+        {
+            return Outcome::Refused;
+        }
+        const String base = outFolder + L"\\" + FromUTF8(entry.name);
+        const std::string size = std::to_string(image.width()) + " " + std::to_string(image.height());
+        WriteWholeFile(base + L".rgba", image.data(), std::size_t(image.width()) * image.height() * sizeof(Color));
+        WriteWholeFile(base + L".size", size.data(), size.size());
+        return Outcome::Ok;
+    }
+}

@@ -1,0 +1,46 @@
+# Judges one picture: the engine's decode equals the reference's within 2 levels a channel (colour
+# only where the reference's alpha is not 0, straight alpha), at the same size; or the engine
+# refused it with a logged line.
+import os
+
+import numpy as np
+from PIL import Image
+
+TOLERANCE = 2
+# An entry whose reference went through 8-bit premultiplied samples (tiff2rgba on unassociated
+# alpha) says so; its colour is then only known to 255/alpha levels.
+PREMULTIPLIED = "tolerance: premultiplied"
+
+
+def judge(corpus_dir, entry, status, out_dir, log_line):
+    if status == "refused":
+        if log_line.strip():
+            return "refused", log_line
+        return "failed", "refused with nothing logged"
+    base = os.path.join(out_dir, entry["name"])
+    reference = np.array(Image.open(os.path.join(corpus_dir, "reference", entry["name"] + ".png")).convert("RGBA"))
+    with open(base + ".size") as f:
+        width, height = (int(v) for v in f.read().split())
+    if (height, width) != reference.shape[:2]:
+        return "failed", "size %dx%d, the reference %dx%d" % (width, height, reference.shape[1], reference.shape[0])
+    decoded = np.fromfile(base + ".rgba", dtype=np.uint8)
+    if decoded.size != width * height * 4:
+        return "failed", "%d bytes of pixels for %dx%d" % (decoded.size, width, height)
+    decoded = decoded.reshape(height, width, 4).astype(np.int32)
+    reference = reference.astype(np.int32)
+    if not decoded.any() and reference.any():
+        return "failed", "blank (every pixel 0) as a success"
+    alpha_off = np.abs(decoded[:, :, 3] - reference[:, :, 3])
+    colour_off = np.abs(decoded[:, :, :3] - reference[:, :, :3]).max(axis=2)
+    colour_off[reference[:, :, 3] == 0] = 0
+    limit = np.full(colour_off.shape, TOLERANCE)
+    if PREMULTIPLIED in entry["options"]:
+        a = np.maximum(reference[:, :, 3], 1)
+        limit = np.maximum(limit, (255 + a - 1) // a + 1)
+    bad = (alpha_off > TOLERANCE) | (colour_off > limit)
+    if bad.any():
+        y, x = np.argwhere(bad)[0]
+        return "failed", "%d of %d pixels off (colour up to %d, alpha up to %d); first at (%d,%d): %s, the reference %s" % (
+            bad.sum(), bad.size, colour_off.max(), alpha_off.max(), x, y,
+            tuple(decoded[y, x]), tuple(reference[y, x]))
+    return "decoded", ""
