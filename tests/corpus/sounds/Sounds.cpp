@@ -9,7 +9,7 @@
 
 #include "engine/audio/Wave.hpp"
 // The one include that names where the codecs live (engine/audio/codecs/ once they move).
-#include "engine/audio/IZarnetMP3.hpp"
+#include "engine/audio/codecs/IZarnetMP3.hpp"
 #include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/IZarnetLogger.hpp"
