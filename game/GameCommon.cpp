@@ -28,6 +28,7 @@ namespace zarn::game
     }
 
     void SetFrameListener(FrameListener* listener) { g_frameListener = listener; }
+    FrameListener* CurrentFrameListener() { return g_frameListener; }
 
     void DrawVeil(const GameRun& run, const Cycle& cycle, int32 alpha)
     {
