@@ -276,6 +276,7 @@ namespace
             run.music->room = GameSound(run.archive, folder + L"oyasumi.mp3", 0.45);
             run.music->badEnd = GameSound(run.archive, folder + L"hollowpane.mp3", 0.2);
             run.music->wind = GameSound(run.archive, folder + L"kaze.wav", 0.35);
+            run.music->title = GameSound(run.archive, folder + L"tsuki.mp3", 0.4);
             for (int32 tip = 0; tip < TipCount; ++tip)
                 run.tipFlags.ids[tip] = 1; // no tip due: the unlock pass after an ending shows nothing
             cycle.W = 720;
@@ -287,7 +288,7 @@ namespace
         }
         ~TestRoom()
         {
-            for (GameSound* music : { &run.music->room, &run.music->badEnd, &run.music->wind })
+            for (GameSound* music : { &run.music->room, &run.music->badEnd, &run.music->wind, &run.music->title })
                 music->stop(Duration(0.0));
         }
 
@@ -950,7 +951,8 @@ TEST_F(WeekTimingTest, TheTitleFadesInShowsItsMenuAndFadesOutAfterAChoice)
 }
 
 // A click in the fade-in shows the menu in the next frame; F4 at the menu or in the fade-in
-// switches the window scale (3 → 2 → 3) and leaves the screen with no choice at once.
+// switches the window scale (3 → 2 → 3) and leaves the screen with no choice at once; the next
+// title does not fade the music in again.
 TEST_F(WeekTimingTest, AClickInTheTitlesFadeInShowsTheMenuAndF4SwitchesTheScale)
 {
     traced([] {
@@ -971,11 +973,14 @@ TEST_F(WeekTimingTest, AClickInTheTitlesFadeInShowsTheMenuAndF4SwitchesTheScale)
             EXPECT_NE(FindText(rec.seen[loop + 31], L"はじめる"), nullptr);
         }
         {
+            // The title music plays on: no fade-in of it this time.
+            ASSERT_TRUE(test.run.music->title.isPlaying());
             FrameRecorder rec(test.run);
-            rec.script[loop + 5] = { false, { 0x73 } };
+            rec.script[5] = { false, { 0x73 } };
             EXPECT_EQ(RunTitle(test.run, test.cycle), -1);
             EXPECT_EQ(test.run.windowScale, 3);
-            EXPECT_EQ(rec.last(), loop + 4);
+            EXPECT_EQ(rec.last(), 4);
+            EXPECT_EQ(Veil(rec.seen.at(1)), 238);
         }
     });
 }
