@@ -23,6 +23,8 @@
 namespace zarn::game
 {
     inline constexpr int32 TipCount = 10;
+    // The titles of tips 0 … 9.
+    extern const wchar_t* const TipTitles[TipCount];
 
     // The keys of the game (device 0: keyboard and mouse buttons by virtual-key code).
     inline constexpr Key KeyQ{ 0, 0, 0x51 };

@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -982,5 +984,67 @@ TEST_F(WeekTimingTest, AClickInTheTitlesFadeInShowsTheMenuAndF4SwitchesTheScale)
             EXPECT_EQ(rec.last(), 4);
             EXPECT_EQ(Veil(rec.seen.at(1)), 238);
         }
+    });
+}
+
+// The unlock pass after a fifth-day ending with no tip open: tips 1 and 2, each announced by
+// "Tips 「title」\nを解放しました" centred on the centre after 60 empty frames (4·n + 240 in all, n
+// the text's length), seGetTips as it shows, the last 59 frames under the veil 255 − 4·j; then
+// the save holds the two.
+TEST_F(WeekTimingTest, TheUnlockPassAnnouncesTheTwoLowestDueTipsAndSavesThem)
+{
+    const wchar_t* const titles[TipCount] = {
+        L"イマジナリーフレンド", L"男子小学生、公営住宅から転落、自殺か　神奈川",
+        L"河口ありさのありありアワー 12月30日放送", L"子どもの貧困", L"ある子供たちの会話",
+        L"「まったり亭」ギルドチャット", L"歌詞カードから", L"木曜のノック", L"おにいちゃんへ", L"ある母の話",
+    };
+    for (int32 i = 0; i < TipCount; ++i)
+        EXPECT_EQ(std::wstring(TipTitles[i]), std::wstring(titles[i])) << "tip " << i;
+    traced([&] {
+        TestRoom test;
+        for (int32 i = 0; i < TipCount; ++i)
+        {
+            test.run.tipTitles[i] = TipTitles[i];
+            test.run.tipFlags.ids[i] = 0;
+        }
+        IdList week(40);
+        const int32 objects[] = { Bed, SchoolBag, Closet, WasteBin, Radio };
+        for (int32 d = 0; d < 5; ++d)
+            week.ids[d] = objects[d];
+        week.entryCount = 5;
+        FrameRecorder rec(test.run);
+        RunUnlockPass(test.run, test.cycle, week);
+        using F = Field;
+        int base = 0; // the frame of the pass's first update
+        for (const int tip : { 1, 2 })
+        {
+            SCOPED_TRACE("tip " + std::to_string(tip));
+            const std::wstring text = L"Tips 「" + std::wstring(titles[tip]) + L"」\nを解放しました";
+            const int n = static_cast<int>(text.size());
+            const int loop = base + 1;
+            Check(rec, loop,
+                  { { 0, 60, F::Messages, 0 }, { 0, 60, F::Veil, -1 }, { 61, 4 * n + 239, F::Messages, 1 },
+                    { 61, 4 * n + 180, F::Veil, -1 }, { 4 * n + 181, 4 * n + 239, F::Veil, 19, 4 } },
+                  "unlock");
+            for (int k = 0; k <= 4 * n + 239 && loop + k <= rec.last(); ++k)
+                EXPECT_EQ(rec.seen[loop + k].sounds,
+                          k == 61 ? std::vector<std::string>{ "seGetTips" } : std::vector<std::string>{})
+                    << "frame " << k;
+            ASSERT_LE(loop + 4 * n + 180, rec.last());
+            const Shown& whole = rec.seen[loop + 4 * n + 180].messages.at(0);
+            EXPECT_EQ(whole.text, text);
+            const Rect region = test.cycle.uiFont(String(text.c_str())).region(whole.at, 1.0);
+            EXPECT_NEAR(region.x + region.w / 2.0, 360, 1.0);
+            EXPECT_NEAR(region.y + region.h / 2.0, 288, 1.0);
+            base = loop + 4 * n + 240;
+        }
+        EXPECT_EQ(rec.last(), base - 1) << "the second pass's last frame ends the record";
+        for (int32 i = 0; i < TipCount; ++i)
+            EXPECT_EQ(test.run.tipFlags.ids[i], i == 1 || i == 2 ? 1 : 0) << "tip " << i;
+        std::ifstream save("Save/savedata.bin", std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(save)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bytes.size(), 40u);
+        for (int32 i = 0; i < TipCount; ++i)
+            EXPECT_EQ(bytes[4 * i], i == 1 || i == 2 ? 1 : 0) << "saved tip " << i;
     });
 }
