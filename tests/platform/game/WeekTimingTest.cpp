@@ -1048,3 +1048,53 @@ TEST_F(WeekTimingTest, TheUnlockPassAnnouncesTheTwoLowestDueTipsAndSavesThem)
             EXPECT_EQ(bytes[4 * i], i == 1 || i == 2 ? 1 : 0) << "saved tip " << i;
     });
 }
+
+// The neighbour's night: when the room has come back (step 22 at t = 1) the neighbour stands at
+// (3.0, 1.0), invisible-tinted, 36 frames a step, its height offset −0.4 × 32 × the scale, in
+// row 4, and seNeighbor plays; the door opens; then it walks to the cell (1, 2), where it stands
+// 0.47 to the left in row 0, column 3, its height offset −0.55 × 32 × the scale.
+TEST_F(WeekTimingTest, TheNeighbourEntersAt3_1AndWalksToTheCell1_2AtItsOwnPace)
+{
+    traced([] {
+        TestRoom test;
+        Room& room = *test.room;
+        room.day = 3;
+        room.startDay();
+        room.chosenObjects.ids[4] = Bed;
+        room.routineStep = 22;
+        room.timer = 2;
+        FrameRecorder rec(room);
+        rec.update();
+        ASSERT_EQ(room.framePass(), RoomPass::Continue);
+        rec.update();
+        ASSERT_EQ(room.routineStep, 23);
+        EXPECT_EQ(rec.seen[1].sounds, std::vector<std::string>{ "seNeighbor" });
+        EXPECT_TRUE(room.neighbour.visible);
+        EXPECT_DOUBLE_EQ(room.neighbour.position.x, 3.0);
+        EXPECT_DOUBLE_EQ(room.neighbour.position.y, 1.0);
+        EXPECT_EQ(room.neighbour.tint.a, 0);
+        EXPECT_DOUBLE_EQ(room.neighbour.framesPerStep, 36.0);
+        EXPECT_DOUBLE_EQ(room.neighbour.heightOffset, -0.4 * 32 * 3);
+        EXPECT_EQ(room.neighbour.frame.y / room.neighbour.frame.h, 4);
+        EXPECT_EQ(room.timer, 155);
+        // Step 24 ends with the walk's start; the walk ends at (1, 2).
+        int frames = 0;
+        while (room.routineStep < 25 && frames++ < 400)
+            room.framePass();
+        ASSERT_EQ(room.routineStep, 25);
+        EXPECT_EQ(room.neighbour.frame.y / room.neighbour.frame.h, 2);
+        EXPECT_TRUE(room.neighbour.isBusy()) << "the walk has begun";
+        frames = 0;
+        while (room.neighbour.isBusy() && frames++ < 3000)
+            room.framePass();
+        // Arrived at (1, 2) in this frame: 0.47 to the left, bent over the bed.
+        EXPECT_EQ(room.routineStep, 26);
+        EXPECT_NEAR(room.neighbour.position.x, 1.0 - 0.47, 1e-9);
+        EXPECT_DOUBLE_EQ(room.neighbour.position.y, 2.0);
+        EXPECT_EQ(room.neighbour.frame.y / room.neighbour.frame.h, 0);
+        EXPECT_EQ(Room::Column(room.neighbour), 3);
+        EXPECT_DOUBLE_EQ(room.neighbour.heightOffset, -0.55 * 32 * 3);
+        EXPECT_EQ(room.timer, 396);
+        EXPECT_GT(frames, 36) << "at 36 frames a step, the walk takes more than one step's time";
+    });
+}
