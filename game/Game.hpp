@@ -23,6 +23,8 @@
 namespace zarn::game
 {
     inline constexpr int32 TipCount = 10;
+    // The titles of tips 0 … 9.
+    extern const wchar_t* const TipTitles[TipCount];
 
     // The keys of the game (device 0: keyboard and mouse buttons by virtual-key code).
     inline constexpr Key KeyQ{ 0, 0, 0x51 };
@@ -89,17 +91,21 @@ namespace zarn::game
     void PlaySoundEffect(const String& name);
     void PlaySoundEffectOneShot(const String& name, double volume);
 
-    // What a frame does that leaves no mark on the game's state: the sound effects it starts and
-    // the veils it draws. The room's timing tests listen; in the game nobody does.
+    // What a frame does that leaves no mark on the game's state: the sound effects it starts, the
+    // veils it draws and the message windows' texts drawn (the part typed so far, at the top-left
+    // corner it is drawn at). The room's timing tests listen; in the game nobody does.
     class FrameListener
     {
     public:
         virtual ~FrameListener() = default;
         virtual void soundEffectStarted(const String& name) = 0;
         virtual void veilDrawn(int32 alpha) = 0;
+        virtual void messageDrawn(const String& /*shown*/, const Point& /*at*/) {}
     };
     // The listener told from now on (null: none); the caller keeps it alive while it is set.
     void SetFrameListener(FrameListener* listener);
+    // The listener set, or null.
+    FrameListener* CurrentFrameListener();
 
     // The colour with the alpha a clamped to 0 … 255.
     Color WithAlpha(Color colour, int32 alpha);

@@ -22,12 +22,26 @@ namespace zarn::game
         return colour;
     }
 
+    const wchar_t* const TipTitles[TipCount] = {
+        L"イマジナリーフレンド",
+        L"男子小学生、公営住宅から転落、自殺か　神奈川",
+        L"河口ありさのありありアワー 12月30日放送",
+        L"子どもの貧困",
+        L"ある子供たちの会話",
+        L"「まったり亭」ギルドチャット",
+        L"歌詞カードから",
+        L"木曜のノック",
+        L"おにいちゃんへ",
+        L"ある母の話",
+    };
+
     namespace
     {
         FrameListener* g_frameListener = nullptr; // main thread only
     }
 
     void SetFrameListener(FrameListener* listener) { g_frameListener = listener; }
+    FrameListener* CurrentFrameListener() { return g_frameListener; }
 
     void DrawVeil(const GameRun& run, const Cycle& cycle, int32 alpha)
     {

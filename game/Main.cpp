@@ -38,18 +38,6 @@ namespace zarn
             { L"seNeighbor", L"Assets/sound/pocketsound/cancel7.mp3", 0.7 },
         };
 
-        const wchar_t* const TipTitles[TipCount] = {
-            L"イマジナリーフレンド",
-            L"男子小学生、公営住宅から転落、自殺か　神奈川",
-            L"河口ありさのありありアワー 12月30日放送",
-            L"子どもの貧困",
-            L"ある子供たちの会話",
-            L"「まったり亭」ギルドチャット",
-            L"歌詞カードから",
-            L"木曜のノック",
-            L"おにいちゃんへ",
-            L"ある母の話",
-        };
 
         std::unique_ptr<Music> MakeMusic(const FileArchive& archive)
         {
@@ -106,7 +94,7 @@ namespace zarn
             return;
         }
         for (int32 i = 0; i < TipCount; ++i)
-            run.tipTitles[i] = TipTitles[i];
+            run.tipTitles[i] = game::TipTitles[i];
         ReadTipFlags(SaveFilePath, run.tipFlags);
         run.music = MakeMusic(run.archive);
         RegisterSoundEffects();

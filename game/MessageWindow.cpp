@@ -4,6 +4,7 @@
 
 #include "engine/graphics/font/Font.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
+#include "game/Game.hpp"
 
 namespace zarn
 {
@@ -69,6 +70,8 @@ namespace zarn
             pos = Vec2(static_cast<int32>(whole.x), static_cast<int32>(whole.y));
         }
         font.draw(shown, pos, colour, 1.0);
+        if (game::FrameListener* listener = game::CurrentFrameListener())
+            listener->messageDrawn(shown, Point{ static_cast<int32>(pos.x), static_cast<int32>(pos.y) });
         if (MouseL.clicked())
             finishTyping();
     }

@@ -41,6 +41,24 @@ namespace zarn::game
 
     inline constexpr int32 FurnitureRowHeight = 73;
 
+    // How a pass of the room's frame loop, or the whole loop, ended.
+    enum class RoomPass
+    {
+        Continue,  // the day goes on
+        DayClosed, // the next day begins
+        LeaveWeek, // back to the title, or the frame loop ended
+        DiaryMissing, // the day's diary page could not be read
+    };
+
+    // Where the week goes after a day: the next day, or one of the endings.
+    enum class WeekRoute
+    {
+        NextDay,
+        FifthDayEnding,
+        BadSequence,
+        TrueEnding,
+    };
+
     struct Room
     {
         Room(GameRun& run, Cycle& cycle);
@@ -99,6 +117,24 @@ namespace zarn::game
         void startDay();
         // The grid's distances and blocks of this frame, and every sprite's depth.
         void upkeepGrid();
+
+        // The route after the day that has just ended (day, -1 before the first).
+        WeekRoute routeAfterDay() const;
+        // The day's diary page and what the choice of the day before adds to it; false when a
+        // file is missing.
+        bool loadDiaryPage();
+        // The date card of the day: drawn after 20 empty frames, ended early by a click.
+        void dateCard();
+        // One pass of the room's frame loop, run after System::Update: Q and its dialog, the
+        // day's end, the timer, the characters, the drawing, the log, the day-end fade and the
+        // routine, the choice or the scene.
+        RoomPass framePass();
+        // The room's frame loop of a day: the timer at 120, then one pass a frame until the day
+        // closes or the week is left.
+        RoomPass runRoom();
+        // The next day: its start, its diary page, a second's wait, the date card, the room music
+        // faded in when it is not playing, and the room's loop.
+        RoomPass runDay();
 
         // One frame's steps.
         void routine();

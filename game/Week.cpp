@@ -41,13 +41,6 @@ namespace zarn::game
         const wchar_t* const ObjectNames[ObjectCount] = {
             L"", L"ラジオ", L"日記", L"棚", L"ゴミ箱", L"人形", L"ランドセル", L"押入れ", L"ＣＤケース", L"鏡",
         };
-
-        // How a room loop ended.
-        enum class RoomEnd
-        {
-            DayClosed,
-            LeaveWeek, // back to the title, or the frame loop ended
-        };
     }
 
     std::array<RoomObject, ObjectCount> MakeRoomObjects(int32 s)
@@ -297,46 +290,54 @@ namespace zarn::game
         grid.blockCells(bed.position.x, bed.position.y + 1.0);
     }
 
+    WeekRoute Room::routeAfterDay() const
+    {
+        if (day == 4 && chosenObjects.ids[4] != Shelf)
+            return WeekRoute::FifthDayEnding;
+        if (day == 5 && chosenObjects.ids[5] != Radio)
+            return WeekRoute::BadSequence;
+        if (day == 6)
+            return WeekRoute::TrueEnding;
+        return WeekRoute::NextDay;
+    }
+
+    bool Room::loadDiaryPage()
+    {
+        const int32 d = day;
+        diary = TextDocument();
+        bool loaded = diary.load(run.archive, L"Assets/Diary/" + Format(d) + L".txt");
+        if (d >= 1 && d <= 4)
+        {
+            const int32 before = chosenObjects.ids[d - 1];
+            if (loaded && before == Radio)
+                loaded = diary.load(run.archive, L"Assets/Diary/brokenRadio1to4.txt");
+            if (loaded && before == Shelf)
+                loaded = diary.load(run.archive, L"Assets/Diary/movedShelf.txt");
+        }
+        return loaded;
+    }
+
+    void Room::dateCard()
+    {
+        message().setText(DateText(25 + day, day + 7));
+        int32 c = 200;
+        while (System::Update())
+        {
+            c -= 1;
+            if (c < 1)
+                break;
+            if (c >= 180)
+                continue;
+            if (Clicked())
+                c = 0;
+            message().draw(cycle.uiFont, cx, cy - 20, run.textColour, true);
+            if (c < 60)
+                DrawVeil(run, cycle, 252 - 4 * c);
+        }
+    }
+
     namespace
     {
-        // The date card of the day: drawn after 20 empty frames, ended early by a click.
-        void DateCard(Room& room)
-        {
-            MessageWindow& message = room.message();
-            message.setText(DateText(25 + room.day, room.day + 7));
-            int32 c = 200;
-            while (System::Update())
-            {
-                c -= 1;
-                if (c < 1)
-                    break;
-                if (c >= 180)
-                    continue;
-                if (Clicked())
-                    c = 0;
-                message.draw(room.cycle.uiFont, room.cx, room.cy - 20, room.run.textColour, true);
-                if (c < 60)
-                    DrawVeil(room.run, room.cycle, 252 - 4 * c);
-            }
-        }
-
-        // Loads the day's page and what the choice of the day before adds to it.
-        bool LoadDiaryPage(Room& room)
-        {
-            const int32 d = room.day;
-            room.diary = TextDocument();
-            bool loaded = room.diary.load(room.run.archive, L"Assets/Diary/" + Format(d) + L".txt");
-            if (d >= 1 && d <= 4)
-            {
-                const int32 before = room.chosenObjects.ids[d - 1];
-                if (loaded && before == Radio)
-                    loaded = room.diary.load(room.run.archive, L"Assets/Diary/brokenRadio1to4.txt");
-                if (loaded && before == Shelf)
-                    loaded = room.diary.load(room.run.archive, L"Assets/Diary/movedShelf.txt");
-            }
-            return loaded;
-        }
-
         void DrawInDepthOrder(Room& room)
         {
             const RoomGrid& grid = room.grid;
@@ -353,73 +354,90 @@ namespace zarn::game
                 }
             }
         }
+    }
 
-        RoomEnd RoomLoop(Room& room)
+    RoomPass Room::framePass()
+    {
+        if (KeyQ.clicked())
         {
-            GameRun& run = room.run;
-            room.timer = 120;
-            while (System::Update())
-            {
-                if (KeyQ.clicked())
-                {
-                    room.effects.pause();
-                    if (YesNoDialog(L"タイトルに戻りますか？"))
-                        return RoomEnd::LeaveWeek;
-                    room.effects.resume();
-                }
-                if (room.dayStatus == DayClosed)
-                    return RoomEnd::DayClosed;
-                room.timer = std::max(room.timer - 1, 0);
-                room.animation = (room.animation + 1) % 3600;
-                room.child.update();
-                if (room.neighbour.visible)
-                    room.neighbour.update();
-                room.drawMessage();
-                {
-                    PointFiltering pointFiltering;
-                    const double roomHeight = room.roomPicture.height();
-                    room.roomPicture.scale(room.s, room.s)
-                        .drawAt(Vec2(room.cx + room.grid.offset.x,
-                                     room.cy + room.grid.offset.y - static_cast<int32>(0.258 * room.s * roomHeight) - 1),
-                                run.white);
-                }
-                room.cycle.smallFont(DateText(25 + room.day, room.day + 7))
-                    .draw(Vec2(0.02 * room.W, 0.96 * room.H), run.dateColour);
-                room.upkeepGrid();
-                DrawInDepthOrder(room);
-                room.effects.update();
-                if (room.logRequested)
-                    room.diaryLog();
-
-                if (room.dayStatus == DayEndRequested)
-                {
-                    room.timer = 127;
-                    room.dayStatus = DayClosing;
-                }
-                if (room.dayStatus == DayClosing)
-                {
-                    DrawVeil(run, room.cycle, 255 - 2 * room.timer);
-                    if (room.timer == 0)
-                        room.dayStatus = DayClosed;
-                }
-                if (room.dayStatus == DayRunning)
-                {
-                    if (room.choosing)
-                    {
-                        const int32 chosen = room.chosenObjects.ids[room.day];
-                        if (chosen == 0)
-                            room.choice();
-                        else
-                            room.scene(chosen);
-                    }
-                    else
-                    {
-                        room.routine();
-                    }
-                }
-            }
-            return RoomEnd::LeaveWeek;
+            effects.pause();
+            if (YesNoDialog(L"タイトルに戻りますか？"))
+                return RoomPass::LeaveWeek;
+            effects.resume();
         }
+        if (dayStatus == DayClosed)
+            return RoomPass::DayClosed;
+        timer = std::max(timer - 1, 0);
+        animation = (animation + 1) % 3600;
+        child.update();
+        if (neighbour.visible)
+            neighbour.update();
+        drawMessage();
+        {
+            PointFiltering pointFiltering;
+            const double roomHeight = roomPicture.height();
+            roomPicture.scale(s, s).drawAt(
+                Vec2(cx + grid.offset.x, cy + grid.offset.y - static_cast<int32>(0.258 * s * roomHeight) - 1), run.white);
+        }
+        cycle.smallFont(DateText(25 + day, day + 7)).draw(Vec2(0.02 * W, 0.96 * H), run.dateColour);
+        upkeepGrid();
+        DrawInDepthOrder(*this);
+        effects.update();
+        if (logRequested)
+            diaryLog();
+
+        if (dayStatus == DayEndRequested)
+        {
+            timer = 127;
+            dayStatus = DayClosing;
+        }
+        if (dayStatus == DayClosing)
+        {
+            DrawVeil(run, cycle, 255 - 2 * timer);
+            if (timer == 0)
+                dayStatus = DayClosed;
+        }
+        if (dayStatus == DayRunning)
+        {
+            if (choosing)
+            {
+                const int32 chosen = chosenObjects.ids[day];
+                if (chosen == 0)
+                    choice();
+                else
+                    scene(chosen);
+            }
+            else
+            {
+                routine();
+            }
+        }
+        return RoomPass::Continue;
+    }
+
+    RoomPass Room::runRoom()
+    {
+        timer = 120;
+        while (System::Update())
+        {
+            const RoomPass pass = framePass();
+            if (pass != RoomPass::Continue)
+                return pass;
+        }
+        return RoomPass::LeaveWeek;
+    }
+
+    RoomPass Room::runDay()
+    {
+        startDay();
+        if (!loadDiaryPage())
+            return RoomPass::DiaryMissing;
+        System::Sleep(1000);
+        dateCard();
+        message().clear();
+        if (!run.music->room.isPlaying())
+            run.music->room.fadeIn(40);
+        return runRoom();
     }
 
     Outcome RunWeek(GameRun& run, Cycle& cycle)
@@ -427,34 +445,29 @@ namespace zarn::game
         Room room(run, cycle);
         for (;;)
         {
-            const int32 d = room.day;
-            if (d == 4 && room.chosenObjects.ids[4] != Shelf)
+            const WeekRoute route = room.routeAfterDay();
+            if (route == WeekRoute::FifthDayEnding)
             {
                 RunFifthDayEnding(room);
                 break;
             }
-            if (d == 5 && room.chosenObjects.ids[5] != Radio)
+            if (route == WeekRoute::BadSequence)
             {
                 RunBadSequence(room);
                 break;
             }
-            if (d == 6)
+            if (route == WeekRoute::TrueEnding)
             {
                 RunTrueEnding(room);
                 break;
             }
-            room.startDay();
-            if (!LoadDiaryPage(room))
+            const RoomPass day = room.runDay();
+            if (day == RoomPass::DiaryMissing)
             {
                 MessageBox::Show(L"日記ファイルが読み込めませんでした。");
                 return Outcome::EndGame;
             }
-            System::Sleep(1000);
-            DateCard(room);
-            room.message().clear();
-            if (!run.music->room.isPlaying())
-                run.music->room.fadeIn(40);
-            if (RoomLoop(room) == RoomEnd::LeaveWeek)
+            if (day == RoomPass::LeaveWeek)
                 break;
             room.diary = TextDocument();
             if (!System::Update())

@@ -9,7 +9,7 @@
 
 namespace zarn::test
 {
-    class InjectedInput final : public IZarnetInput
+    class InjectedInput : public IZarnetInput
     {
     public:
         // The state the next update reads: the previous frame's keys move to previous.

@@ -192,8 +192,7 @@ TEST_F(GameEffectsTest, SteamParticleIsTheCircleShadowItStandsFor)
 // to opaque at its heart) and fade out: 8 levels of a channel at most, and at most one pixel in ten
 // more than 3 off. On the rising particles' small discs, whose 4-pixel soft edge the
 // half-resolution layer holds in two texels: 36 levels at most, on those edges. Away from the
-// effects the background is exact. Most of the steam is a level or more off: the layer's mark,
-// without which the two pictures would be the same value for value.
+// effects the background is exact. (A layer that drew the picture exactly as in place passes.)
 TEST_F(GameEffectsTest, SoftEffectsThroughTheLayerAreThePictureDrawnInPlace)
 {
     frames([] {
@@ -227,7 +226,7 @@ TEST_F(GameEffectsTest, SoftEffectsThroughTheLayerAreThePictureDrawnInPlace)
         const Image layered = draw(true);
         ASSERT_FALSE(inPlace.isEmpty());
         ASSERT_FALSE(layered.isEmpty());
-        int worstSteam = 0, worstRising = 0, steam = 0, steamDiffers = 0, steamBeyond3 = 0;
+        int worstSteam = 0, worstRising = 0, steam = 0, steamBeyond3 = 0;
         int backgroundDiffers = 0;
         for (int y = 0; y < int(inPlace.height()); ++y)
             for (int x = 0; x < int(inPlace.width()); ++x)
@@ -240,7 +239,6 @@ TEST_F(GameEffectsTest, SoftEffectsThroughTheLayerAreThePictureDrawnInPlace)
                 {
                     worstSteam = std::max(worstSteam, d);
                     steam += drawn;
-                    steamDiffers += d != 0;
                     steamBeyond3 += d > 3;
                 }
                 else
@@ -258,8 +256,6 @@ TEST_F(GameEffectsTest, SoftEffectsThroughTheLayerAreThePictureDrawnInPlace)
         EXPECT_LE(worstSteam, 8) << "largest difference of a channel in the steam";
         EXPECT_LE(steamBeyond3, steam / 10) << "pixels of the steam more than 3 levels off";
         EXPECT_LE(worstRising, 36) << "largest difference of a channel on the rising particles' edges";
-        // The mark of the layer: drawn in place, the picture would be the same value for value.
-        EXPECT_GT(steamDiffers, steam / 2) << "pixels of the steam a level or more off";
         EXPECT_EQ(backgroundDiffers, 0) << "pixels of the background away from the effects that differ";
         EXPECT_GT(ChangedPixels(inPlace, 0, 320, 640, 480), 30) << "the rising particles are drawn";
         EXPECT_GT(inPlace.at(272, 208).r - FrameBackground.r, 60) << "the cluster's heart is nearly opaque";

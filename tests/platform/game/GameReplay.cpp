@@ -204,9 +204,11 @@ namespace
                     input.clientPos = m_mouse;
                     m_releaseAt.reset();
                 }
+                lookForTheBadSequence();
                 return; // a key or the button goes up for a frame before the next press
             }
             decide(texts, input);
+            lookForTheBadSequence();
             m_mouse = input.clientPos;
             if (!input.keysDown.empty())
                 m_keyHeldFor = 1;
@@ -260,34 +262,58 @@ namespace
             m_releaseAt = to;
         }
 
-        // The picture of the bad sequence (1 …) the screenshot shows where the sequence draws it,
-        // or 0: the one most alike, with at least nine in ten of its pixels alike when sampled at
-        // the window scale (those under the frame overlay left out).
-        static int32 BadSequencePicture(const std::string& shotName)
+        // The pictures of the bad sequence in the archive's order (badend01 …), and its frame picture.
+        struct BadSequencePictures
         {
-            const Image shot(String(L"shots/") + String(std::wstring(shotName.begin(), shotName.end())) + L".png");
-            const FileArchive archive(L"/1010");
-            if (shot.isEmpty() || !archive.isOpened())
+            std::vector<Image> pictures;
+            Image overlay;
+        };
+
+        static const BadSequencePictures& BadPictures()
+        {
+            static const BadSequencePictures all = [] {
+                BadSequencePictures loaded;
+                const FileArchive archive(L"/1010");
+                if (!archive.isOpened())
+                    return loaded;
+                ArchivedFileReader overlayMember = archive.load(L"Assets/trueend/waku.png");
+                loaded.overlay = Image(overlayMember);
+                const std::vector<String> members = archive.list();
+                for (int32 k = 1; k <= 99; ++k)
+                {
+                    wchar_t id[8];
+                    std::swprintf(id, 8, L"%02d", k);
+                    const String path = String(L"assets/badend/badend") + id + L".png";
+                    if (std::find(members.begin(), members.end(), path) == members.end())
+                        break;
+                    ArchivedFileReader member = archive.load(path);
+                    Image picture(member);
+                    if (picture.isEmpty())
+                        break;
+                    loaded.pictures.push_back(std::move(picture));
+                }
+                return loaded;
+            }();
+            return all;
+        }
+
+        // The picture of the bad sequence (1 …) the frame shows where the sequence draws it, or 0:
+        // the one most alike, with at least nine in ten of its pixels alike when sampled at the
+        // window scale (those under the frame overlay left out).
+        static int32 BadSequencePicture(const Image& shot)
+        {
+            const BadSequencePictures& all = BadPictures();
+            if (shot.isEmpty())
                 return 0;
-            ArchivedFileReader overlayMember = archive.load(L"Assets/trueend/waku.png");
-            const Image overlay(overlayMember);
+            const Image& overlay = all.overlay;
             const int32 s = Window::Width() / 240;
             const double cx = Window::Center().x;
             const double cy = Window::Center().y - 0.08 * Window::Height();
-            const std::vector<String> members = archive.list();
             int32 best = 0;
             double bestShare = 0.9;
-            for (int32 k = 1; k <= 99; ++k)
+            for (int32 k = 1; k <= int32(all.pictures.size()); ++k)
             {
-                wchar_t id[8];
-                std::swprintf(id, 8, L"%02d", k);
-                const String path = String(L"assets/badend/badend") + id + L".png";
-                if (std::find(members.begin(), members.end(), path) == members.end())
-                    break;
-                ArchivedFileReader member = archive.load(path);
-                const Image picture(member);
-                if (picture.isEmpty())
-                    break;
+                const Image& picture = all.pictures[k - 1];
                 const int32 w = picture.width(), h = picture.height();
                 const double left = cx - w * s / 2.0, top = cy - h * s / 2.0;
                 const int32 ox = (int32(overlay.width()) - w) / 2, oy = (int32(overlay.height()) - h) / 2;
@@ -372,37 +398,50 @@ namespace
         int32 m_fitMessages = 0;
         bool m_closed = false;
         HANDLE m_heldSave = INVALID_HANDLE_VALUE;
-        int32 m_badShotFrame = -1; // the frame the bad sequence's place was shot
-        bool m_badLookedAt = false;
+        // From the frame the week's last object was chosen (its room's last frames) to the next
+        // title, every frame is kept in memory and looked at for the bad sequence's pictures.
+        int32 m_badLookFrom = -1;
+        bool m_badLookOver = false;
+        int32 m_badFramesLooked = 0;
+        std::set<int32> m_badPicturesSeen;
         int32 m_titleSince = -1;   // the close-title route: the frame the menu first showed
         uint64 m_titleSinceMs = 0; // and when
     };
 
-    // 600 frames after the room of the route's last day, the bad sequence shows one of its
-    // pictures if it runs: looked for on every route that ends the week, whatever else is on the
-    // screen then, so that the other routes can forbid it.
+    // Every frame from the room of the route's last day to the next title is looked at: the bad
+    // sequence shows its pictures if it runs, at whatever moment, on every route that ends the
+    // week, so that the other routes can forbid it. Called once a frame after the player's
+    // decision, so that a screenshot asked for in this frame is not displaced by the request.
     void Player::lookForTheBadSequence()
     {
         const bool weekOver = m_chosenDay >= 0 && m_chosenDay == int32(m_route.objects.size()) - 1;
-        if (weekOver && m_badShotFrame < 0 && m_frame - m_dayFrame >= 600)
+        if (!weekOver || m_badLookOver)
+            return;
+        if (m_badLookFrom < 0)
+            m_badLookFrom = m_frame;
+        // The frame presented by the update that has just ended, if it was captured.
+        const Core11SwapChain* chain = GetGraphics()->getSwapChain();
+        if (chain && chain->hasNewFrame() && m_frame > m_badLookFrom)
         {
-            shot("ending-bad");
-            m_badShotFrame = m_frame;
-        }
-        else if (m_badShotFrame >= 0 && !m_badLookedAt)
-        {
-            // The shot is written by the present after its frame.
-            m_badLookedAt = true;
-            if (const int32 picture = BadSequencePicture("ending-bad"))
+            ++m_badFramesLooked;
+            if (const int32 picture = BadSequencePicture(chain->frame()))
             {
+                if (m_badPicturesSeen.empty())
+                    shot("ending-bad");
                 noteOnce("ending: bad");
-                note("bad sequence picture " + std::to_string(picture));
-            }
-            else
-            {
-                note("ending-bad shows no picture of the bad sequence");
+                if (m_badPicturesSeen.insert(picture).second)
+                    note("bad sequence picture " + std::to_string(picture));
             }
         }
+        if (m_titleFrame > m_badLookFrom)
+        {
+            m_badLookOver = true;
+            note("frames looked at for the bad sequence: " + std::to_string(m_badFramesLooked));
+            if (m_badPicturesSeen.empty())
+                note("ending-bad shows no picture of the bad sequence");
+            return;
+        }
+        ScreenCapture::RequestCurrentFrame(); // ignored when a screenshot is already asked for
     }
 
     void Player::decide(const std::vector<DrawnText>& texts, ReplayFrame& input)
@@ -417,7 +456,6 @@ namespace
             return;
         if (route == "text-fit")
             return decideTextFit(texts, input);
-        lookForTheBadSequence();
 
         // A yes/no prompt: the staff roll's is answered no and then yes, the quit prompt as the
         // route wants.
