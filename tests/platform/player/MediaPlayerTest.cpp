@@ -249,15 +249,6 @@ namespace
         return false;
     }
 
-    bool EventTaken(MediaEventType type)
-    {
-        std::lock_guard<std::mutex> lock(g_seenLock);
-        for (const SeenEvent& seen : g_seen)
-            if (seen.type == type)
-                return true;
-        return false;
-    }
-
     // Wine's session, except that SetTopology returns only once the window thread has taken the
     // ready topology's event: what a loaded machine does when the thread opening the video loses
     // the processor after setting the topology.
@@ -742,11 +733,6 @@ protected:
             EXPECT_FALSE(player().isShowingVideo());
             EXPECT_TRUE(log.containsPart(L"CPlayer::handleEvent(): "));
             expectEnds();
-            // The session's own stop is let finish before the teardown closes it: Wine's session,
-            // closed while the stop asked just after the start is still under way, can later run
-            // its video renderer's notice on a topology node it has freed.
-            if (!WaitFor([] { return EventTaken(MESessionStopped); }, 10000))
-                std::printf("the session did not say it had stopped within 10 s of the failed event\n");
         });
     }
 };
