@@ -24,6 +24,8 @@ namespace zarn::test
             m_folder = m_previous / name;
             std::error_code error;
             std::filesystem::remove_all(m_folder, error);
+            if (error)
+                ADD_FAILURE() << "what an earlier run left in " << m_folder.string() << " stays: " << error.message();
             std::filesystem::create_directories(m_folder);
             std::filesystem::current_path(m_folder);
         }

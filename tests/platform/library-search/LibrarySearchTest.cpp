@@ -57,11 +57,16 @@ namespace zarn
             fs::path m_file;
         };
 
-        // Copies the planted library to `target`, its folders made.
+        // Copies the planted library to `target`, its folders made, in place of any file there.
+        // (This C++ library copies over nothing, whatever the options say: without inode numbers
+        // on Windows it takes any file already at the target for the source itself.)
         void Plant(const fs::path& target)
         {
             fs::create_directories(target.parent_path());
-            fs::copy_file(ExecutableFolder() / "zarnet-planted.dll", target, fs::copy_options::overwrite_existing);
+            std::error_code error;
+            fs::remove(target, error);
+            ASSERT_FALSE(error) << target.string() << " could not be replaced: " << error.message();
+            fs::copy_file(ExecutableFolder() / "zarnet-planted.dll", target);
         }
 
         // The current directory is a folder holding the planted library under `names`; the
@@ -76,6 +81,7 @@ namespace zarn
                 folder = m_previous / (std::string("planted.") + info->name());
                 std::error_code error;
                 fs::remove_all(folder, error);
+                ASSERT_FALSE(error) << "what an earlier run left in " << folder.string() << " stays: " << error.message();
                 fs::create_directories(folder);
                 record = std::make_unique<PlantedRecord>(m_previous / (std::string("planted.") + info->name() + ".txt"));
             }
@@ -196,7 +202,11 @@ namespace zarn
         for (const auto& library : libraries)
         {
             Plant(folder / library.path);
-            ASSERT_FALSE(fs::exists(ExecutableFolder() / library.path)) << "left by an earlier run";
+            // Only this test puts a library there (the program's folder is its own): a copy that
+            // a run ended early left behind goes first.
+            std::error_code error;
+            fs::remove(ExecutableFolder() / library.path, error);
+            ASSERT_FALSE(error) << "left by an earlier run: " << error.message();
         }
         enter();
         for (const auto& library : libraries)
@@ -223,6 +233,16 @@ namespace zarn
             record.reset();
             record = std::make_unique<PlantedRecord>(folder.parent_path() / (folder.filename().wstring() + L".txt"));
         }
+    }
+
+    // A file already where a library is planted (an earlier run's) is replaced by the library.
+    TEST_F(PlantedFolder, PlantingReplacesWhatAnEarlierRunLeft)
+    {
+        const fs::path target = folder / "engine" / "left.dll";
+        fs::create_directories(target.parent_path());
+        std::ofstream(target, std::ios::binary) << "left by an earlier run";
+        Plant(target);
+        EXPECT_EQ(fs::file_size(target), fs::file_size(ExecutableFolder() / "zarnet-planted.dll"));
     }
 
     // Each loader looks only where it says: a library of Windows only in the system folder, a

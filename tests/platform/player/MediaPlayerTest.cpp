@@ -228,8 +228,8 @@ namespace
     }
 
     // The session events the window thread takes from its queue, seen before the window
-    // procedure hands them to the player; for a topology status, whether the session gave its
-    // video render service at that moment.
+    // procedure hands them to the player; for the ready topology's status, whether the session
+    // gave its video render service at that moment.
     struct SeenEvent
     {
         MediaEventType type = MEUnknown;
@@ -365,7 +365,10 @@ namespace
             event->GetType(&seen.type);
             event->GetStatus(&seen.status);
             event->GetUINT32(MF_EVENT_TOPOLOGY_STATUS, &seen.topologyStatus);
-            if (seen.type == MESessionTopologyStatus && g_lastSession)
+            // Asked only of the ready topology, as the player does: later, the session's thread
+            // can hold the session while it waits for the video renderer, and the renderer for a
+            // message to the window this thread serves.
+            if (seen.type == MESessionTopologyStatus && seen.topologyStatus == MF_TOPOSTATUS_READY && g_lastSession)
             {
                 Microsoft::WRL::ComPtr<IMFVideoDisplayControl> display;
                 seen.serviceThen = MFGetService(g_lastSession, MR_VIDEO_RENDER_SERVICE, IID_PPV_ARGS(display.GetAddressOf()));
