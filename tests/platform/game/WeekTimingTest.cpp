@@ -4,6 +4,7 @@
 // frame showed (the veils, the message windows' texts and their places, the sounds started) with
 // the room's state after it, and sets what the player does in the next one.
 #include "tests/platform/renderer2d/FrameTest.hpp"
+#include "tests/support/ForwardingFont.hpp"
 #include "tests/support/InjectedInput.hpp"
 
 #include "engine/foundation/FileArchive.hpp"
@@ -49,35 +50,12 @@ namespace
     std::vector<TextDrawn> g_textsDrawn; // the texts of the frame being built (main thread only)
 
     // The font component, seeing every text drawn (not invisible ones) and where, while it lives.
-    class ObservingFont final : public IZarnetFont
+    class ObservingFont final : public ForwardingFont
     {
     public:
-        ObservingFont() : m_inner(g_engine->font) { g_engine->font = this; }
+        ObservingFont() : ForwardingFont(g_engine->font) { g_engine->font = this; }
         ~ObservingFont() override { g_engine->font = m_inner; }
-        ObservingFont(const ObservingFont&) = delete;
-        ObservingFont& operator=(const ObservingFont&) = delete;
 
-        bool init() override { return m_inner->init(); }
-        bool registerFontFromReader(IReader& reader) override { return m_inner->registerFontFromReader(reader); }
-        bool registerFontFromFile(const String& path) override { return m_inner->registerFontFromFile(path); }
-        uint32 create(const String& face, int32 size, FontStyle style) override { return m_inner->create(face, size, style); }
-        void release(uint32 id) override { m_inner->release(id); }
-        String name(uint32 id) override { return m_inner->name(id); }
-        int32 size(uint32 id) override { return m_inner->size(id); }
-        FontStyle style(uint32 id) override { return m_inner->style(id); }
-        const FontMetrics& metrics(uint32 id) override { return m_inner->metrics(id); }
-        const FontOutlineStyle& outlineStyle(uint32 id) override { return m_inner->outlineStyle(id); }
-        void setOutlineStyle(uint32 id, const FontOutlineStyle& style) override { m_inner->setOutlineStyle(id, style); }
-        Rect paint(uint32 id, Image& image, const String& text, const Point& pos, double spacing, const Color& c) override
-        {
-            return m_inner->paint(id, image, text, pos, spacing, c);
-        }
-        Rect overwrite(uint32 id, Image& image, const String& text, const Point& pos, double spacing,
-                       const Color& c) override
-        {
-            return m_inner->overwrite(id, image, text, pos, spacing, c);
-        }
-        Rect region(uint32 id, const String& text, double spacing) override { return m_inner->region(id, text, spacing); }
         RectF draw(uint32 id, const String& text, const Vec2& pos, double spacing, const Color& c) override
         {
             const RectF rect = m_inner->draw(id, text, pos, spacing, c);
@@ -85,16 +63,6 @@ namespace
                 g_textsDrawn.push_back({ std::wstring(text.begin(), text.end()), rect });
             return rect;
         }
-        void drawWithCallback(uint32 id, const String& text, const Vec2& pos, double spacing, const Color& c,
-                              const GlyphCallback& callback) override
-        {
-            m_inner->drawWithCallback(id, text, pos, spacing, c, callback);
-        }
-        TextureRegion glyphRegion(uint32 id, wchar_t ch) override { return m_inner->glyphRegion(id, ch); }
-        int32 fitLength(uint32 id, const String& text, double width) override { return m_inner->fitLength(id, text, width); }
-
-    private:
-        IZarnetFont* m_inner;
     };
 
     // One engine frame: what it presented and the room's state after the pass that drew it.
