@@ -29,6 +29,7 @@
 #include "engine/runtime/Window.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "game/Room.hpp"
+#include "tests/support/CapturedFramesOnly.hpp"
 #include "tests/support/ForwardingFont.hpp"
 
 #include <algorithm>
@@ -73,66 +74,6 @@ namespace
 
     private:
         std::unique_ptr<IZarnetFont> m_owned;
-    };
-
-    // The graphics component, presenting only the frames somebody looks at: those a capture waits
-    // for (the player's screenshots, the game's own captured frames). The others are recorded as
-    // ever and then dropped, so the game runs as before without the software rasteriser's work for
-    // pictures nobody sees; but a frame that draws into a render texture is drawn (not presented),
-    // since what it puts there is seen later: the circle textures of the title's steam are filled
-    // once, in the frame a steam line is born. Every frame of the game starts cleared.
-    class CapturedFramesOnly final : public IZarnetGraphics
-    {
-    public:
-        explicit CapturedFramesOnly(IZarnetGraphics* inner) : m_inner(inner) {}
-        bool init() override { return m_inner->init(); }
-        Core11Device* getDevice() override { return m_inner->getDevice(); }
-        const MSAASetting& getMSAA() override { return m_inner->getMSAA(); }
-        Core11SwapChain* getSwapChain() override { return m_inner->getSwapChain(); }
-        Core11RenderTarget* getRenderTarget() override { return m_inner->getRenderTarget(); }
-        D3D11BlendState* getBlendState() override { return m_inner->getBlendState(); }
-        D3D11RasterizerState* getRasterizerState() override { return m_inner->getRasterizerState(); }
-        D3D11DepthStencilState* getDepthStencilState() override { return m_inner->getDepthStencilState(); }
-        D3D11SamplerState* getSamplerState() override { return m_inner->getSamplerState(); }
-        void clear() override { m_inner->clear(); }
-        bool resizeBuffers(const Size& size) override { return m_inner->resizeBuffers(size); }
-        bool flush2D() override { return m_inner->flush2D(); }
-
-        bool flush() override
-        {
-            const Core11SwapChain* chain = m_inner->getSwapChain();
-            m_drawn = !chain || chain->captureRequested() || chain->isRecording();
-            if (m_drawn || DrawsIntoARenderTexture())
-                return m_inner->flush();
-            GetShadowRenderer()->reset();
-            GetDeferredRenderer()->reset();
-            GetForwardRenderer()->reset();
-            static_cast<CD3D11Renderer2D*>(GetRenderer2D())->dropFrame();
-            return true;
-        }
-
-        bool present() override
-        {
-            if (m_drawn)
-                return m_inner->present();
-            // As a present does, the last capture stops being new: a game that asks for a frame
-            // and takes it at once gets the coming one, not an older screenshot.
-            m_inner->getSwapChain()->clearNewFrame();
-            return true;
-        }
-
-    private:
-        // A frame's 2D commands change the render target only to draw into a render texture.
-        static bool DrawsIntoARenderTexture()
-        {
-            const auto& commands = static_cast<CD3D11Renderer2D*>(GetRenderer2D())->commands().commands();
-            return std::any_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
-                return c.type == Renderer2DCommandType::SetRenderTarget;
-            });
-        }
-
-        std::unique_ptr<IZarnetGraphics> m_inner;
-        bool m_drawn = true; // this frame is presented
     };
 
     constexpr uint8 VkQ = 0x51, VkX = 0x58, VkZ = 0x5A, VkF4 = 0x73, VkLButton = 0x01;
@@ -898,7 +839,7 @@ namespace
     void Prepare(ZarnetEngine& engine)
     {
         engine.font = new ObservingFont(engine.font);
-        engine.graphics = new CapturedFramesOnly(engine.graphics);
+        engine.graphics = new test::CapturedFramesOnly(engine.graphics, true);
         static_cast<CInput*>(engine.input)->setReplay([](ReplayFrame& frame) { g_player->frame(frame); });
         static_cast<CSystem*>(engine.system)->setFramePacing(false);
     }

@@ -4,6 +4,7 @@
 // frame showed (the veils, the message windows' texts and their places, the sounds started) with
 // the room's state after it, and sets what the player does in the next one.
 #include "tests/platform/renderer2d/FrameTest.hpp"
+#include "tests/support/CapturedFramesOnly.hpp"
 #include "tests/support/ForwardingFont.hpp"
 #include "tests/support/InjectedInput.hpp"
 
@@ -270,53 +271,11 @@ namespace
     // While it lives, the frames nobody captures are recorded and dropped, neither drawn nor
     // presented (a frame that draws into a render texture is drawn): the long endings are
     // traced by what the game does, not by what reaches the screen.
-    class UnseenFramesDropped final : public IZarnetGraphics
+    class UnseenFramesDropped final : public CapturedFramesOnly
     {
     public:
-        UnseenFramesDropped() : m_inner(g_engine->graphics) { g_engine->graphics = this; }
+        UnseenFramesDropped() : CapturedFramesOnly(g_engine->graphics, false) { g_engine->graphics = this; }
         ~UnseenFramesDropped() override { g_engine->graphics = m_inner; }
-        UnseenFramesDropped(const UnseenFramesDropped&) = delete;
-        UnseenFramesDropped& operator=(const UnseenFramesDropped&) = delete;
-
-        bool init() override { return m_inner->init(); }
-        Core11Device* getDevice() override { return m_inner->getDevice(); }
-        const MSAASetting& getMSAA() override { return m_inner->getMSAA(); }
-        Core11SwapChain* getSwapChain() override { return m_inner->getSwapChain(); }
-        Core11RenderTarget* getRenderTarget() override { return m_inner->getRenderTarget(); }
-        D3D11BlendState* getBlendState() override { return m_inner->getBlendState(); }
-        D3D11RasterizerState* getRasterizerState() override { return m_inner->getRasterizerState(); }
-        D3D11DepthStencilState* getDepthStencilState() override { return m_inner->getDepthStencilState(); }
-        D3D11SamplerState* getSamplerState() override { return m_inner->getSamplerState(); }
-        void clear() override { m_inner->clear(); }
-        bool resizeBuffers(const Size& size) override { return m_inner->resizeBuffers(size); }
-        bool flush2D() override { return m_inner->flush2D(); }
-        bool flush() override
-        {
-            const Core11SwapChain* chain = m_inner->getSwapChain();
-            m_drawn = !chain || chain->captureRequested();
-            const auto& commands = static_cast<CD3D11Renderer2D*>(GetRenderer2D())->commands().commands();
-            const bool toATexture = std::any_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
-                return c.type == Renderer2DCommandType::SetRenderTarget;
-            });
-            if (m_drawn || toATexture)
-                return m_inner->flush();
-            GetShadowRenderer()->reset();
-            GetDeferredRenderer()->reset();
-            GetForwardRenderer()->reset();
-            static_cast<CD3D11Renderer2D*>(GetRenderer2D())->dropFrame();
-            return true;
-        }
-        bool present() override
-        {
-            if (m_drawn)
-                return m_inner->present();
-            m_inner->getSwapChain()->clearNewFrame();
-            return true;
-        }
-
-    private:
-        IZarnetGraphics* m_inner;
-        bool m_drawn = true;
     };
 
     // The frames run unpaced: only their order and count matter here.
