@@ -189,9 +189,9 @@ def run_program(exe, corpus_dir, out_dir, count, log):
 
 def load_judge(kind):
     path = os.path.join(HERE, kind, "judge.py")
-    spec = importlib.util.spec_from_file_location("judge_" + kind, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("judge_" + kind, path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.judge
 
 
