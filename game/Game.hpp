@@ -76,6 +76,14 @@ namespace zarn::game
         EndGame,  // a missing settings file or diary page: leave the cycles
     };
 
+    // The game's asset archive: the embedded resource.
+    inline constexpr const wchar_t* ArchivePath = L"/1010";
+
+    // The six pieces of music, at their base volumes, all but the staff roll's looped whole.
+    std::unique_ptr<Music> MakeMusic(const FileArchive& archive);
+    // Registers the ten sound effects of the archive by name, each at its volume.
+    void RegisterSoundEffects();
+
     // Screens and passes, in the order Main runs them.
     void RunSplash(GameRun& run);
     int32 RunTitle(GameRun& run, Cycle& cycle); // 0 start, 1 tips, 2 end, -1 none

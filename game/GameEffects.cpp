@@ -158,7 +158,7 @@ namespace zarn
         Graphics2D::RestoreState(*renderer, m_saved);
     }
 
-    effSteamLine::effSteamLine(const Vec2& base) : m_blob(12.0, 40.0, 12.0)
+    effSteamLine::effSteamLine(const Vec2& base) : base(base), m_blob(12.0, 40.0, 12.0)
     {
         const int32 W = Window::Width();
         RisingParticles& p = particles;
@@ -189,7 +189,7 @@ namespace zarn
         return t < 6.5;
     }
 
-    effRiseParticles::effRiseParticles(const Vec2& base)
+    effRiseParticles::effRiseParticles(const Vec2& base) : base(base)
     {
         const int32 W = Window::Width();
         RisingParticles& p = particles;

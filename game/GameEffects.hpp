@@ -104,6 +104,7 @@ namespace zarn
         explicit effSteamLine(const Vec2& base);
         bool update(double t) override;
 
+        Vec2 base; // the point it was made at
         RisingParticles particles;
 
     private:
@@ -116,6 +117,7 @@ namespace zarn
         explicit effRiseParticles(const Vec2& base);
         bool update(double t) override;
 
+        Vec2 base; // the point it was made at
         RisingParticles particles;
     };
 }

@@ -15,6 +15,7 @@
 #include "engine/render3d/IDeferredRenderer.hpp"
 #include "engine/render3d/IForwardRenderer.hpp"
 #include "engine/render3d/IShadowRenderer.hpp"
+#include "tests/support/ForwardingRenderer2D.hpp"
 
 namespace zarn::test
 {
@@ -48,7 +49,7 @@ namespace zarn::test
             GetShadowRenderer()->reset();
             GetDeferredRenderer()->reset();
             GetForwardRenderer()->reset();
-            static_cast<CD3D11Renderer2D*>(GetRenderer2D())->dropFrame();
+            EngineRenderer()->dropFrame();
             return true;
         }
 
@@ -66,10 +67,16 @@ namespace zarn::test
         IZarnetGraphics* m_inner;
 
     private:
+        // The engine's own 2D renderer, under any test's observer of it.
+        static CD3D11Renderer2D* EngineRenderer()
+        {
+            return static_cast<CD3D11Renderer2D*>(ForwardingRenderer2D::Underlying(GetRenderer2D()));
+        }
+
         // A frame's 2D commands change the render target only to draw into a render texture.
         static bool DrawsIntoARenderTexture()
         {
-            const auto& commands = static_cast<CD3D11Renderer2D*>(GetRenderer2D())->commands().commands();
+            const auto& commands = EngineRenderer()->commands().commands();
             return std::any_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
                 return c.type == Renderer2DCommandType::SetRenderTarget;
             });
