@@ -216,15 +216,15 @@ TEST_F(TitleTimingTest, TheSplashLogoFadesInStaysAndFadesOutAtHalfSizeOnTheCentr
                 const Color tint{ 255, 255, 255, p->colour.a };
                 ASSERT_TRUE(DrawnAs(*p, 0.5 * logo.width, 0.5 * logo.height, centre, tint)) << "frame " << f;
             }
-            int drawn = 0;
+            int drawn = 0, pointFiltered = 0;
             for (const auto& [size, sampler] : samplers.seen)
-            {
-                if (size != logo)
-                    continue;
-                ++drawn;
-                EXPECT_EQ(sampler, SamplerState::WrapPoint) << "logo draw " << drawn;
-            }
+                if (size == logo)
+                {
+                    ++drawn;
+                    pointFiltered += sampler == SamplerState::WrapPoint ? 1 : 0;
+                }
             EXPECT_EQ(drawn, 189);
+            EXPECT_EQ(pointFiltered, drawn) << "logo draws with point filtering";
         }
     });
 }
