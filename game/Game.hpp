@@ -15,6 +15,7 @@
 #include "engine/graphics/d3d11/RenderState.hpp"
 #include "engine/graphics/font/Font.hpp"
 #include "engine/graphics/objects/Texture.hpp"
+#include "engine/runtime/Effect.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
 #include "game/GameSound.hpp"
 #include "game/IdList.hpp"
@@ -87,6 +88,18 @@ namespace zarn::game
     // Screens and passes, in the order Main runs them.
     void RunSplash(GameRun& run);
     int32 RunTitle(GameRun& run, Cycle& cycle); // 0 start, 1 tips, 2 end, -1 none
+
+    // The title's two spawn counters, both 60 as the screen begins.
+    struct TitleSpawnCounters
+    {
+        int32 particles = 60;
+        int32 lines = 60;
+
+        // One frame of both: a rising-particles effect or a steam line is added to the group at
+        // the bottom of a window H high once its counter has climbed past its bound, which sets
+        // the counter back by a random amount; otherwise the counter climbs by one.
+        void spawn(const Effect& group, int32 H);
+    };
     Outcome RunTipsViewer(GameRun& run, Cycle& cycle);
     Outcome RunWeek(GameRun& run, Cycle& cycle);
 

@@ -108,37 +108,36 @@ namespace zarn::game
             return true;
         }
 
-        // The rising particles and steam lines behind the title, each kind added when its spawn
-        // counter has climbed past its bound.
+        // The rising particles and steam lines behind the title, drawn on a soft layer, and the
+        // counters that add them.
         struct TitleEffects
         {
-            void spawn(int32 H)
-            {
-                if (particleCounter > 163)
-                {
-                    effects.add<effRiseParticles>(Vec2(0, static_cast<int32>(1.04 * H)));
-                    particleCounter -= Random(142, 163);
-                }
-                else
-                {
-                    particleCounter += 1;
-                }
-                if (lineCounter > 95)
-                {
-                    effects.add<effSteamLine>(Vec2(0, static_cast<int32>(1.04 * H)));
-                    lineCounter -= Random(40, 95);
-                }
-                else
-                {
-                    lineCounter += 1;
-                }
-            }
-
             Effect effects;
             SoftLayer layer;
-            int32 particleCounter = 60;
-            int32 lineCounter = 60;
+            TitleSpawnCounters counters;
         };
+    }
+
+    void TitleSpawnCounters::spawn(const Effect& group, int32 H)
+    {
+        if (particles > 163)
+        {
+            group.add<effRiseParticles>(Vec2(0, static_cast<int32>(1.04 * H)));
+            particles -= Random(142, 163);
+        }
+        else
+        {
+            particles += 1;
+        }
+        if (lines > 95)
+        {
+            group.add<effSteamLine>(Vec2(0, static_cast<int32>(1.04 * H)));
+            lines -= Random(40, 95);
+        }
+        else
+        {
+            lines += 1;
+        }
     }
 
     int32 RunTitle(GameRun& run, Cycle& cycle)
@@ -187,7 +186,7 @@ namespace zarn::game
                     return -1;
                 }
             }
-            effects.spawn(H);
+            effects.counters.spawn(effects.effects, H);
         }
         return selection;
     }
