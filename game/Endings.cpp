@@ -94,35 +94,6 @@ namespace zarn::game
             }
         }
 
-        void StaffRoll(Room& room)
-        {
-            GameRun& run = room.run;
-            PointFiltering pointFiltering;
-            const Texture roll = ArchiveTexture(run, L"Assets/stuffed_roll.png");
-            run.music->staffRoll.fadeIn(10);
-            const int32 R = 2 * roll.height();
-            const int32 s = room.s;
-            int32 o = R;
-            int32 y = R * s;
-            int32 f = 0;
-            while (System::Update())
-            {
-                roll.scale(s, s).drawAt(Vec2(room.cx, y / 4), run.white);
-                if (o < (-5 * R) / 9)
-                    DrawVeil(run, room.cycle, 255 - ((6 * R) / 9 + o) * 255 / std::max(R / 9, 1));
-                if (f < 100)
-                    DrawVeil(run, room.cycle, static_cast<int32>(2.5 * (100 - R + o)));
-                if (Clicked() && YesNoDialog(L"スタッフロールをスキップしますか？"))
-                    break;
-                o -= 3;
-                y -= 3 * s;
-                f += 3;
-                if (o < (-6 * R) / 9)
-                    break;
-            }
-            run.music->staffRoll.stop(Duration(1.0));
-        }
-
         void ClosingText(Room& room)
         {
             GameRun& run = room.run;
@@ -146,6 +117,35 @@ namespace zarn::game
                 k = std::max(k - 1, 0);
             }
         }
+    }
+
+    void RunStaffRoll(Room& room)
+    {
+        GameRun& run = room.run;
+        PointFiltering pointFiltering;
+        const Texture roll = ArchiveTexture(run, L"Assets/stuffed_roll.png");
+        run.music->staffRoll.fadeIn(10);
+        const int32 R = 2 * roll.height();
+        const int32 s = room.s;
+        int32 o = R;
+        int32 y = R * s;
+        int32 f = 0;
+        while (System::Update())
+        {
+            roll.scale(s, s).drawAt(Vec2(room.cx, y / 4), run.white);
+            if (o < (-5 * R) / 9)
+                DrawVeil(run, room.cycle, 255 - ((6 * R) / 9 + o) * 255 / std::max(R / 9, 1));
+            if (f < 100)
+                DrawVeil(run, room.cycle, static_cast<int32>(2.5 * (100 - R + o)));
+            if (Clicked() && YesNoDialog(L"スタッフロールをスキップしますか？"))
+                break;
+            o -= 3;
+            y -= 3 * s;
+            f += 3;
+            if (o < (-6 * R) / 9)
+                break;
+        }
+        run.music->staffRoll.stop(Duration(1.0));
     }
 
     void RunFifthDayEnding(Room& room)
@@ -274,7 +274,7 @@ namespace zarn::game
 
         System::Update();
         System::Sleep(1500);
-        StaffRoll(room);
+        RunStaffRoll(room);
         ClosingText(room);
         System::Update();
         System::Sleep(500);

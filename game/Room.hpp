@@ -185,4 +185,7 @@ namespace zarn::game
     void RunFifthDayEnding(Room& room);
     void RunBadSequence(Room& room);
     void RunTrueEnding(Room& room);
+    // The true ending's staff roll (the roll scrolling up under its music, a click asking to skip
+    // it), also run on its own by the tests.
+    void RunStaffRoll(Room& room);
 }

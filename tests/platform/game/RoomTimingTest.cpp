@@ -1,21 +1,28 @@
 // The room's timing: a Room driven through the room frame's order (the timer, the characters'
 // walk, the message window, the grid's upkeep, then the routine, the choice or the scene) with
 // every frame recorded: the step that ran, the timer it saw, the frame columns and rows of the
-// furniture and the characters, what is visible, the veil, the sounds started and the flags.
+// furniture and the characters, what is visible, the veil, the sounds started (and how they
+// reach the sound component) and the flags.
 // Each record is held to tables of spans (a field's value, or its value and slope, over a range
 // of frames) counted from anchors: the frames in which a walk or a click the player chose ended
 // a step, which no table can fix.
 #include "tests/platform/renderer2d/FrameTest.hpp"
+#include "tests/support/ForwardingSound.hpp"
 #include "tests/support/InjectedInput.hpp"
 
 #include "engine/foundation/FileArchive.hpp"
+#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/ZarnetEngine.hpp"
 #include "game/Room.hpp"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,6 +52,7 @@ namespace
         int x[SpriteCount] = {};     // the x position in thousandths of a cell
         int veil = -1;               // the alpha of the one veil drawn, -1 none, -2 more than one
         std::vector<std::string> sounds;
+        std::vector<std::string> soundCalls; // the calls that reached the sound component, as Heard names them
         int choosing = 0;
         int chosen = 0;      // chosenObjects[d]
         int routineNext = 0; // the routine step after the frame
@@ -193,13 +201,82 @@ namespace
         std::vector<int> veils;
     };
 
-    // A room of the test's own, on the game's archive, at window scale 3.
+    // The sound component, seeing the plays, one-shots and stops that reach it while it lives,
+    // each as "play seDiary 0.00000" (the fade), "one-shot seShelf 0.30000" (the volume) or
+    // "stop room music 1.00000" (the fade).
+    class Heard final : public ForwardingSound
+    {
+    public:
+        explicit Heard(const GameRun& run) : ForwardingSound(g_engine->sound)
+        {
+            for (const wchar_t* name : { L"seDiary", L"seChoseMenu", L"seTrashcan", L"seShelf", L"seRadio", L"seRadio1",
+                                         L"seCloset", L"seGetTips", L"seChose", L"seNeighbor" })
+            {
+                const std::wstring wide = name;
+                m_names[SoundAsset(name).id()] = std::string(wide.begin(), wide.end());
+            }
+            m_names[run.music->room.id()] = "room music";
+            g_engine->sound = this;
+        }
+        ~Heard() override { g_engine->sound = m_inner; }
+
+        bool play(uint32 id, const Duration& fade) override
+        {
+            record("play", id, fade.seconds);
+            return m_inner->play(id, fade);
+        }
+        bool playOneShot(uint32 id, const StereoVolume& volume, double speed) override
+        {
+            record("one-shot", id, volume.left);
+            return m_inner->playOneShot(id, volume, speed);
+        }
+        void stop(uint32 id, const Duration& fade) override
+        {
+            record("stop", id, fade.seconds);
+            m_inner->stop(id, fade);
+        }
+
+        std::vector<std::string> take()
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            std::vector<std::string> taken;
+            taken.swap(m_calls);
+            return taken;
+        }
+
+    private:
+        void record(const char* kind, uint32 id, double value)
+        {
+            const auto name = m_names.find(id);
+            char text[96];
+            std::snprintf(text, sizeof text, "%s %s %.5f", kind,
+                          name != m_names.end() ? name->second.c_str() : std::to_string(id).c_str(), value);
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_calls.emplace_back(text);
+        }
+
+        std::map<uint32, std::string> m_names;
+        std::mutex m_lock;
+        std::vector<std::string> m_calls;
+    };
+
+    // How a sound effect the routine or a scene starts reaches the sound component: played from
+    // its start with no fade, but the shelf's drag sound a one-shot at 0.3.
+    std::string HowStarted(const std::string& name)
+    {
+        return name == "seShelf" ? "one-shot seShelf 0.30000" : "play " + name + " 0.00000";
+    }
+
+    // A room of the test's own, on the game's archive, at window scale 3, with the game's sound
+    // effects registered (once a process, as the game does) and, when asked, its music.
     struct TestRoom
     {
-        TestRoom()
+        explicit TestRoom(bool withMusic = false)
         {
             run.archive = FileArchive(L"/1010");
-            run.music = std::make_unique<Music>();
+            run.music = withMusic ? MakeMusic(run.archive) : std::make_unique<Music>();
+            static const bool registered = (RegisterSoundEffects(), true);
+            (void)registered;
             cycle.W = 720;
             cycle.H = 576;
             cycle.centre = Point{ 360, 288 };
@@ -241,6 +318,7 @@ namespace
     {
         InputInjection injection;
         Listener listener;
+        Heard heard(room.run);
         SetFrameListener(&listener);
         std::vector<FrameRecord> record{ Snapshot(room) };
         bool pressedBefore = false;
@@ -264,6 +342,7 @@ namespace
             pressedBefore = press;
             listener.sounds.clear();
             listener.veils.clear();
+            heard.take();
 
             room.timer = std::max(room.timer - 1, 0);
             room.animation = (room.animation + 1) % 3600;
@@ -297,6 +376,7 @@ namespace
             r.sceneRan = sceneRan;
             r.t = t;
             r.sounds = listener.sounds;
+            r.soundCalls = heard.take();
             r.veil = listener.veils.empty() ? -1 : listener.veils.size() == 1 ? listener.veils[0] : -2;
             record.push_back(r);
             if (done(room))
@@ -383,6 +463,20 @@ namespace
             soundsExpected.push_back(s.name + " at frame " + (anchor < 0 ? std::string("?") : std::to_string(anchor + s.offset)));
         }
         EXPECT_EQ(Join(soundsHeard), Join(soundsExpected)) << "the sounds started";
+
+        // How they reached the sound component, the music left aside.
+        std::vector<std::string> callsHeard, callsExpected;
+        for (int f = 0; f <= last; ++f)
+            for (const std::string& call : record[f].soundCalls)
+                if (call.find("music") == std::string::npos)
+                    callsHeard.push_back(call + " at frame " + std::to_string(f));
+        for (const SoundAt& s : expected.sounds)
+        {
+            const int anchor = AnchorFrame(record, s.anchor);
+            callsExpected.push_back(HowStarted(s.name) + " at frame "
+                                    + (anchor < 0 ? std::string("?") : std::to_string(anchor + s.offset)));
+        }
+        EXPECT_EQ(Join(callsHeard), Join(callsExpected)) << "the sound effects' calls";
     }
 
     // A room on its first day while the chosen object's scene begins: the child up and visible
@@ -706,7 +800,7 @@ TEST_F(RoomTimingTest, TheFifthDayWithoutTheShelfEndsWithTheNeighboursNight)
     };
 
     frames([&] {
-        TestRoom test;
+        TestRoom test(true);
         Room& room = *test.room;
         room.day = 3;
         room.startDay();
@@ -719,6 +813,14 @@ TEST_F(RoomTimingTest, TheFifthDayWithoutTheShelfEndsWithTheNeighboursNight)
         const std::vector<FrameRecord> record =
             Trace(room, script, [](const Room& r) { return r.dayStatus == DayClosed; });
         Check(record, expected);
+        // The room music stopped with a 1-second fade as the child sleeps on into the night.
+        std::vector<std::string> music;
+        for (size_t f = 0; f < record.size(); ++f)
+            for (const std::string& call : record[f].soundCalls)
+                if (call.find("music") != std::string::npos)
+                    music.push_back(call + " at frame " + std::to_string(f));
+        const int stopped = AnchorFrame(record, atBed) + 156; // step 19 taken at t = 2
+        EXPECT_EQ(music, std::vector<std::string>{ "stop room music 1.00000 at frame " + std::to_string(stopped) });
         EXPECT_EQ(record.back().dayStatus, DayClosed) << "the last click ends the day at once";
         EXPECT_EQ(record.back().routineRan, 30);
     });
