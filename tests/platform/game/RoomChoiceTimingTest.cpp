@@ -8,8 +8,8 @@
 #include "engine/runtime/Window.hpp"
 #include "game/IdList.hpp"
 
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
+#include <iterator>
 #include <map>
 
 using namespace zarn;
