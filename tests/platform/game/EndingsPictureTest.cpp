@@ -159,23 +159,6 @@ namespace
         }
     }
 
-    std::string Call(const std::map<uint32, std::string>& names, const SoundCall& c)
-    {
-        const char* const kinds[] = { "play", "one-shot", "stop", "volume" };
-        const auto name = names.find(c.sound);
-        char value[32];
-        std::snprintf(value, sizeof value, "%.5f", c.value);
-        return std::string(kinds[static_cast<int>(c.kind)]) + " "
-               + (name != names.end() ? name->second : "sound " + std::to_string(c.sound)) + " " + value;
-    }
-
-    std::map<uint32, std::string> MusicNames(const GameRun& run)
-    {
-        return { { run.music->title.id(), "title" }, { run.music->room.id(), "room" },
-                 { run.music->badEnd.id(), "bad end" }, { run.music->wind.id(), "wind" },
-                 { run.music->tips.id(), "tips" }, { run.music->staffRoll.id(), "staff roll" } };
-    }
-
     class EndingsPictureTest : public GameTraceTest
     {
     };
@@ -207,13 +190,7 @@ TEST_F(EndingsPictureTest, TheLeadInsEffectsRiseOverItsVeilAndTheStaffRollScroll
         ASSERT_GT(roll.height, 9u);
         FrameRecorder rec(room);
         DrawnInOrder order(rec);
-        bool pressed = false;
-        rec.player = [&](int) {
-            MessageWindow& m = room.message();
-            const bool drawn = !rec.seen.empty() && !rec.seen.back().messages.empty();
-            pressed = !pressed && drawn && !m.text.empty() && m.isComplete();
-            return Press{ pressed, {} };
-        };
+        rec.player = ClickingOnceEachTextIsWhole(rec, room);
         RunTrueEnding(room);
         rec.update(); // what the ending did after its last frame
 
@@ -295,13 +272,11 @@ TEST_F(EndingsPictureTest, TheLeadInsEffectsRiseOverItsVeilAndTheStaffRollScroll
         }
 
         // Every call that reached the sound component, by frame.
-        const std::map<uint32, std::string> names = MusicNames(test.run);
-        std::vector<std::string> heard, expected;
-        for (int f = 0; f <= rec.last(); ++f)
-            for (const SoundCall& c : rec.seen[f].soundCalls)
-                heard.push_back(std::to_string(f) + ": " + Call(names, c));
+        const std::map<uint32, std::string> names = SoundNames(test.run);
+        const std::vector<std::string> heard = CallsHeard(rec, names);
+        std::vector<std::string> expected;
         const auto expect = [&](int f, SoundCall::Kind kind, const GameSound& music, double value) {
-            expected.push_back(std::to_string(f) + ": " + Call(names, { kind, music.id(), value }));
+            expected.push_back(std::to_string(f) + ": " + Describe(names, { kind, music.id(), value }));
         };
         const Music& music = *test.run.music;
         expect(0, SoundCall::Kind::Stop, music.room, 1.0);
@@ -392,12 +367,12 @@ TEST_F(EndingsPictureTest, AClickAsksToSkipTheStaffRollYesEndsItAndNoGoesOnWhere
                 if (HasFailure())
                     return;
             }
-            const std::map<uint32, std::string> names = MusicNames(test.run);
+            const std::map<uint32, std::string> names = SoundNames(test.run);
             std::vector<std::string> stops;
             for (int f = 0; f <= rec.last(); ++f)
                 for (const SoundCall& call : rec.seen[f].soundCalls)
                     if (call.kind == SoundCall::Kind::Stop)
-                        stops.push_back(std::to_string(f) + ": " + Call(names, call));
+                        stops.push_back(std::to_string(f) + ": " + Describe(names, call));
             // With the last frame shown: the last pass, or the question answered yes.
             EXPECT_EQ(stops, std::vector<std::string>{ std::to_string(rec.last()) + ": stop staff roll 1.00000" });
         }

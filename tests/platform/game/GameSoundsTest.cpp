@@ -35,40 +35,6 @@ namespace
         { L"seNeighbor", L"Assets/sound/pocketsound/cancel7.mp3", 0.7 },
     };
 
-    std::map<uint32, std::string> SoundNames(const GameRun& run)
-    {
-        std::map<uint32, std::string> names{ { run.music->title.id(), "title" },   { run.music->room.id(), "room" },
-                                             { run.music->badEnd.id(), "bad end" }, { run.music->wind.id(), "wind" },
-                                             { run.music->tips.id(), "tips" },
-                                             { run.music->staffRoll.id(), "staff roll" } };
-        for (const EffectCase& e : SoundEffects)
-        {
-            const std::wstring name = e.name;
-            names[SoundAsset(e.name).id()] = std::string(name.begin(), name.end());
-        }
-        return names;
-    }
-
-    std::string Call(const std::map<uint32, std::string>& names, const SoundCall& c)
-    {
-        const char* const kinds[] = { "play", "one-shot", "stop", "volume" };
-        const auto name = names.find(c.sound);
-        char value[32];
-        std::snprintf(value, sizeof value, "%.5f", c.value);
-        return std::string(kinds[static_cast<int>(c.kind)]) + " "
-               + (name != names.end() ? name->second : "sound " + std::to_string(c.sound)) + " " + value;
-    }
-
-    // Every call of the record, "frame: call".
-    std::vector<std::string> CallsHeard(const FrameRecorder& rec, const std::map<uint32, std::string>& names)
-    {
-        std::vector<std::string> heard;
-        for (int f = 0; f <= rec.last(); ++f)
-            for (const SoundCall& c : rec.seen[f].soundCalls)
-                heard.push_back(std::to_string(f) + ": " + Call(names, c));
-        return heard;
-    }
-
     // The sound component, handing the plays and one-shots of one sound also to a sound of the
     // same wave and volume on a component whose voices record what reaches them (while it lives).
     class VoicesOfOneSound final : public ForwardingSound
@@ -270,7 +236,7 @@ TEST_F(GameSoundsTest, TheEndingsStopTheirMusicWithAOneSecondFade)
             const std::map<uint32, std::string> names = SoundNames(test.run);
             std::vector<std::string> expected{ "0: stop room 1.00000", "0: volume bad end 0.00000", "0: play bad end 0.00000" };
             for (int k = 1; k <= 35; ++k)
-                expected.push_back(std::to_string(k) + ": " + Call(names, { SoundCall::Kind::Volume, test.run.music->badEnd.id(), 0.2 * k / 35 }));
+                expected.push_back(std::to_string(k) + ": " + Describe(names, { SoundCall::Kind::Volume, test.run.music->badEnd.id(), 0.2 * k / 35 }));
             expected.push_back(std::to_string(text + 120) + ": stop bad end 1.00000");
             EXPECT_EQ(CallsHeard(rec, names), expected);
         }
@@ -289,7 +255,7 @@ TEST_F(GameSoundsTest, TheEndingsStopTheirMusicWithAOneSecondFade)
             const std::map<uint32, std::string> names = SoundNames(test.run);
             std::vector<std::string> expected{ "0: stop room 1.00000", "0: volume wind 0.00000", "0: play wind 0.00000" };
             for (int k = 1; k <= 20; ++k)
-                expected.push_back(std::to_string(k) + ": " + Call(names, { SoundCall::Kind::Volume, test.run.music->wind.id(), 0.35 * k / 20 }));
+                expected.push_back(std::to_string(k) + ": " + Describe(names, { SoundCall::Kind::Volume, test.run.music->wind.id(), 0.35 * k / 20 }));
             expected.push_back(std::to_string(shown + 1) + ": stop wind 1.00000");
             EXPECT_EQ(CallsHeard(rec, names), expected);
         }

@@ -17,12 +17,15 @@
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/graphics/font/IZarnetFont.hpp"
 #include "engine/runtime/CSystem.hpp"
+#include "engine/runtime/SoundAsset.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "game/GameEffects.hpp"
 #include "game/Room.hpp"
 
 #include <array>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -410,13 +413,22 @@ namespace zarn::test
         int slope = 0;
     };
 
-    inline void Check(const FrameRecorder& rec, int anchor, const std::vector<Span>& spans, const char* what)
+    // Over the frames from … to (counted from an anchor frame), the value read from each frame is
+    // value + slope × (f − from).
+    struct Run
     {
-        for (const Span& s : spans)
+        int from, to;
+        int value;
+        int slope = 0;
+    };
+
+    inline void CheckRuns(const FrameRecorder& rec, int anchor, const std::vector<Run>& runs,
+                          const std::function<int(const Seen&)>& read, const std::string& what)
+    {
+        for (const Run& r : runs)
         {
-            const int first = anchor + s.from, to = anchor + s.to;
-            const std::string span = std::string(what) + ": " + Name(s.field) + " over + " + std::to_string(s.from)
-                                     + " … " + std::to_string(s.to);
+            const int first = anchor + r.from, to = anchor + r.to;
+            const std::string span = what + " over + " + std::to_string(r.from) + " … " + std::to_string(r.to);
             if (first < 0 || to > rec.last())
             {
                 ADD_FAILURE() << span << ": outside the record (0 … " << rec.last() << ", anchor " << anchor << ")";
@@ -424,8 +436,8 @@ namespace zarn::test
             }
             for (int f = first; f <= to; ++f)
             {
-                const int want = s.value + s.slope * (f - first);
-                const int got = Value(rec.seen[f], s.field);
+                const int want = r.value + r.slope * (f - first);
+                const int got = read(rec.seen[f]);
                 if (got != want)
                 {
                     ADD_FAILURE() << span << ": at + " << f - anchor << " it is " << got << ", expected " << want;
@@ -433,6 +445,14 @@ namespace zarn::test
                 }
             }
         }
+    }
+
+    inline void Check(const FrameRecorder& rec, int anchor, const std::vector<Span>& spans, const char* what)
+    {
+        for (const Span& s : spans)
+            CheckRuns(rec, anchor, { { s.from, s.to, s.value, s.slope } },
+                      [&](const Seen& seen) { return Value(seen, s.field); },
+                      std::string(what) + ": " + Name(s.field));
     }
 
     // A room of the test's own, on the game's archive, at window scale 3, with the game's music and
@@ -510,4 +530,50 @@ namespace zarn::test
             });
         }
     };
+
+    // The run's music and the game's sound effects by sound id, for telling the calls apart.
+    inline std::map<uint32, std::string> SoundNames(const GameRun& run)
+    {
+        std::map<uint32, std::string> names{ { run.music->title.id(), "title" },   { run.music->room.id(), "room" },
+                                             { run.music->badEnd.id(), "bad end" }, { run.music->wind.id(), "wind" },
+                                             { run.music->tips.id(), "tips" },
+                                             { run.music->staffRoll.id(), "staff roll" } };
+        for (const char* effect : { "seDiary", "seChoseMenu", "seTrashcan", "seShelf", "seRadio", "seRadio1",
+                                    "seCloset", "seGetTips", "seChose", "seNeighbor" })
+            names[SoundAsset(String(std::wstring(effect, effect + std::strlen(effect)).c_str())).id()] = effect;
+        return names;
+    }
+
+    // One call as "kind name value", e.g. "stop room 1.00000".
+    inline std::string Describe(const std::map<uint32, std::string>& names, const SoundCall& c)
+    {
+        const char* const kinds[] = { "play", "one-shot", "stop", "volume" };
+        const auto name = names.find(c.sound);
+        char value[32];
+        std::snprintf(value, sizeof value, "%.5f", c.value);
+        return std::string(kinds[static_cast<int>(c.kind)]) + " "
+               + (name != names.end() ? name->second : "sound " + std::to_string(c.sound)) + " " + value;
+    }
+
+    // Every sound call of the record, "frame: call".
+    inline std::vector<std::string> CallsHeard(const FrameRecorder& rec, const std::map<uint32, std::string>& names)
+    {
+        std::vector<std::string> heard;
+        for (int f = 0; f <= rec.last(); ++f)
+            for (const SoundCall& c : rec.seen[f].soundCalls)
+                heard.push_back(std::to_string(f) + ": " + Describe(names, c));
+        return heard;
+    }
+
+    // A player who clicks once as soon as a frame has drawn the main window with its whole text.
+    inline std::function<Press(int)> ClickingOnceEachTextIsWhole(const FrameRecorder& rec, Room& room)
+    {
+        auto pressed = std::make_shared<bool>(false);
+        return [&rec, &room, pressed](int) {
+            const MessageWindow& m = room.message();
+            const bool drawn = !rec.seen.empty() && !rec.seen.back().messages.empty();
+            *pressed = !*pressed && drawn && !m.text.empty() && m.isComplete();
+            return Press{ *pressed, {} };
+        };
+    }
 }

@@ -152,6 +152,19 @@ namespace
         page.lineCount = n;
         return page;
     }
+
+    // The calendar's hover area's hit rectangle: the radio as the week begins, 0.33 further down,
+    // raised 0.09·H, 33 × 36, depth 0.
+    Rect CalendarHoverArea(const Room& room)
+    {
+        RoomObject area = MakeRoomObjects(3)[Radio];
+        area.position.y += 0.33;
+        area.heightOffset = -0.09 * 576;
+        area.frame.w = 33;
+        area.frame.h = 36;
+        area.depth = 0;
+        return area.hitRect(room.grid);
+    }
 }
 
 // The glitter: in each frame whose animation count is a multiple of 180 (0 after 3599 included),
@@ -504,14 +517,7 @@ TEST_F(RoomChoiceTimingTest, TheCalendarCardFadesInUnderThePointerAndOutAfterIt)
         TestRoom test;
         Room& room = *test.room;
         StartChoosing(room);
-        // The hover area: the radio as the week begins, 0.33 further down, raised 0.09·H, 33 × 36.
-        RoomObject area = MakeRoomObjects(3)[Radio];
-        area.position.y += 0.33;
-        area.heightOffset = -0.09 * 576;
-        area.frame.w = 33;
-        area.frame.h = 36;
-        area.depth = 0;
-        const Point on = area.hitRect(room.grid).center();
+        const Point on = CalendarHoverArea(room).center();
         FrameRecorder rec(room);
         Player player(rec, room);
         for (int f = 21; f <= 60; ++f)
@@ -557,13 +563,7 @@ TEST_F(RoomChoiceTimingTest, TheCalendarAnswersToItsHoverAreaOnlyAndOnlyWhileCho
         TestRoom test;
         Room& room = *test.room;
         StartChoosing(room);
-        RoomObject area = MakeRoomObjects(3)[Radio];
-        area.position.y += 0.33;
-        area.heightOffset = -0.09 * 576;
-        area.frame.w = 33;
-        area.frame.h = 36;
-        area.depth = 0;
-        const Rect r = area.hitRect(room.grid);
+        const Rect r = CalendarHoverArea(room);
         const struct
         {
             Point at;

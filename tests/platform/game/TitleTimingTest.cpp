@@ -26,39 +26,6 @@ namespace
     {
     };
 
-    // Over the frames from … to (counted from an anchor), the value read from each frame is
-    // value + slope × (f − from).
-    struct Run
-    {
-        int from, to;
-        int value;
-        int slope = 0;
-    };
-
-    void CheckRuns(const FrameRecorder& rec, int anchor, const std::vector<Run>& runs,
-                   const std::function<int(const Seen&)>& read, const std::string& what)
-    {
-        for (const Run& r : runs)
-        {
-            const std::string span = what + " over + " + std::to_string(r.from) + " … " + std::to_string(r.to);
-            if (anchor + r.from < 0 || anchor + r.to > rec.last())
-            {
-                ADD_FAILURE() << span << ": outside the record (0 … " << rec.last() << ")";
-                continue;
-            }
-            for (int f = r.from; f <= r.to; ++f)
-            {
-                const int want = r.value + r.slope * (f - r.from);
-                const int got = read(rec.seen[anchor + f]);
-                if (got != want)
-                {
-                    ADD_FAILURE() << span << ": at + " << f << " it is " << got << ", expected " << want;
-                    break;
-                }
-            }
-        }
-    }
-
     // The pictures of a frame drawn from a texture of the size.
     std::vector<const PictureDrawn*> PicturesOf(const Seen& s, const Size& size)
     {

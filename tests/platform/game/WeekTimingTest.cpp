@@ -203,13 +203,7 @@ TEST_F(WeekTimingTest, TheTrueEndingsSpeechLeadInStaffRollAndClosingText)
         room.chosenObjects.ids[6] = Diary;
         ASSERT_EQ(room.routeAfterDay(), WeekRoute::TrueEnding);
         FrameRecorder rec(room);
-        bool pressed = false;
-        rec.player = [&](int) {
-            MessageWindow& m = room.message();
-            const bool drawn = !rec.seen.empty() && !rec.seen.back().messages.empty();
-            pressed = !pressed && drawn && !m.text.empty() && m.isComplete();
-            return Press{ pressed, {} };
-        };
+        rec.player = ClickingOnceEachTextIsWhole(rec, room);
         RunTrueEnding(room);
         using F = Field;
         const int loop = 21;
