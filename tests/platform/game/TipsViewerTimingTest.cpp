@@ -8,8 +8,10 @@
 #include "tests/platform/game/GameTrace.hpp"
 #include "tests/support/ArchiveBuilder.hpp"
 
+#include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/runtime/SoundAsset.hpp"
 #include "engine/runtime/System.hpp"
+#include "engine/runtime/Window.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +97,7 @@ namespace
         std::map<int, Press> presses;
         std::map<int, int> wheel;
         std::map<int, std::vector<Float2>> polygons;
+        std::map<int, Image> screens; // the frames to read back (filled in as they are presented)
 
         void attach(FrameRecorder& rec)
         {
@@ -102,6 +105,10 @@ namespace
             rec.player = [this, &rec](int f) {
                 polygons[f - 1].swap(g_polygonsDrawn);
                 g_polygonsDrawn.clear();
+                if (screens.count(f - 1) && ScreenCapture::HasNewFrame())
+                    screens[f - 1] = ScreenCapture::GetFrame();
+                if (screens.count(f))
+                    ScreenCapture::RequestCurrentFrame();
                 // The recorder's mouse record is its own; the wheel steps of the frame go into it.
                 const auto steps = wheel.find(f);
                 const_cast<MouseState&>(rec.mouse()).wheel = steps != wheel.end() ? steps->second : 0;
@@ -608,6 +615,142 @@ TEST_F(TipsViewerTimingTest, APageFadesTheListOutGlidesItsTitleUpAndFadesItsText
             Check(rec, list, { { 0, 0, F::Veil, 255 }, { 1, 59, F::Veil, 251, -4 }, { 60, 66, F::Veil, -1 } },
                   "the list again");
             EXPECT_NE(FindText(rec.seen[list + 1], Label(0, true)), nullptr) << "the list's labels";
+        }
+    });
+}
+
+// The steady page (c = 0) of a page taller than V = 0.85·H: a held arrow moves the scroll by 5 a
+// frame (▲ up, ▼ down), a wheel step by 10 × windowScale, a click on the grab area starts dragging
+// (scroll = int((P − V)·(y − track.y)/track.h) while the button is held, none once it is up), a
+// press that began elsewhere drags nothing; the scroll never goes below 0 nor past int(P − V). The
+// thumb shows the scroll of the pass (y = track.y + int(track.h·scroll/(P − V)) − H/30) in the
+// highlight colour while dragging, an arrow in it while the pointer is on it; the page's region
+// starts at the scroll of the pass before (it is drawn before the scroll moves). A short page
+// keeps its scroll at 0 whatever the arrows, the wheel and the grab area are given.
+TEST_F(TipsViewerTimingTest, ALongPageScrollsByArrowsWheelAndThumbWithinItsEndsAndAShortOneDoesNot)
+{
+    constexpr int End = -1;  // int(P − V)
+    constexpr int NoDrag = -1;
+    const Point up = Centre(Arrow(0)), down = Centre(Arrow(1)), away{ 4, 4 };
+    struct Step
+    {
+        int from, to; // page passes, all at c = 0
+        Point at;
+        bool held;
+        int wheel;
+        int scroll, slope; // the scroll after each pass: scroll + slope × (m − from), or End
+        int dragY;         // or, while dragging, the scroll of the pointer's y
+    };
+    const std::vector<Step> steps = {
+        { 91, 100, down, true, 0, 5, 5, NoDrag },  // held ▼: 5 … 50
+        { 101, 104, away, false, 0, 50, 0, NoDrag },
+        { 105, 108, up, true, 0, 45, -5, NoDrag },  // held ▲: 45 … 30
+        { 109, 109, away, false, 2, 90, 0, NoDrag }, // two steps towards the user: + 2 × 10 × 3
+        { 110, 110, away, false, -1, 60, 0, NoDrag },
+        { 111, 111, away, false, -5, 0, 0, NoDrag }, // below 0: 0
+        { 112, 114, up, true, 0, 0, 0, NoDrag },
+        { 115, 115, away, false, 100, End, 0, NoDrag }, // past the end: int(P − V)
+        { 116, 118, down, true, 0, End, 0, NoDrag },
+        { 119, 119, away, false, 0, End, 0, NoDrag },
+        { 120, 120, { 680, 290 }, true, 0, 0, 0, 290 }, // a click on the grab area drags at once
+        { 121, 121, { 680, 200 }, true, 0, 0, 0, 200 },
+        { 122, 122, { 680, 570 }, true, 0, End, 0, NoDrag }, // below the track: the end
+        { 123, 123, { 680, 0 }, true, 0, 0, 0, NoDrag },     // above it: 0
+        { 124, 124, { 690, 300 }, true, 0, 0, 0, 300 },
+        { 125, 126, { 680, 400 }, false, 0, 0, 0, 300 }, // released: the scroll stays
+        { 127, 127, { 600, 300 }, true, 0, 0, 0, 300 },  // a press beside the grab area …
+        { 128, 129, { 680, 200 }, true, 0, 0, 0, 300 },  // … moved onto it drags nothing
+        { 130, 130, away, false, 0, 0, 0, 300 },
+    };
+    const auto dragging = [](int m) { return m >= 120 && m <= 124; }; // from the click on the grab area to the release
+    traced([&] {
+        // The window of the viewer's layout (the thumb stands beyond the test window's 640 pixels).
+        const Size window = Window::Size();
+        Window::Resize(W, H, true);
+        ASSERT_TRUE(System::Update());
+        struct Restored
+        {
+            Size size;
+            ~Restored() { Window::Resize(size.width, size.height, true), System::Update(); }
+        } restored{ window };
+        ObservingFont font;
+        ObservingRenderer renderer;
+        for (const bool scrolls : { true, false })
+        {
+            SCOPED_TRACE(scrolls ? "a long page" : "a short page");
+            ViewerRoom test({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 });
+            const int tip = 5;
+            if (!scrolls)
+                test.run.archive = WithShortPage(test.run.archive, tip);
+            FrameRecorder rec(test.run);
+            Player player;
+            player.attach(rec);
+            OpenPage(player, tip);
+            for (const Step& s : steps)
+            {
+                player.hold(PageFrame(s.from), PageFrame(s.to), s.at, s.held);
+                for (int m = s.from; m <= s.to; ++m)
+                    player.wheel[PageFrame(m)] = s.wheel;
+            }
+            const int leave = 135;
+            const int end = LeavePageAndList(player, leave);
+            const int shown = 100; // a pass read back: the scroll at 50, the thumb faint
+            player.screens[PageFrame(shown)] = Image();
+            RunViewer(test);
+            ASSERT_EQ(rec.last(), end);
+
+            const PictureDrawn* first = PagePicture(rec.seen[PageFrame(90)]);
+            ASSERT_NE(first, nullptr);
+            const int P = first->textureSize.height;
+            ASSERT_EQ(P > V, scrolls) << "the page is " << P << " high";
+            const int last = static_cast<int>(P - V);
+            int before = 0; // the scroll after the pass before
+            for (const Step& s : steps)
+                for (int m = s.from; m <= s.to; ++m)
+                {
+                    SCOPED_TRACE("page pass " + std::to_string(m));
+                    const Seen& seen = rec.seen[PageFrame(m)];
+                    int scroll = s.scroll == End ? last : s.scroll + s.slope * (m - s.from);
+                    if (s.dragY >= 0)
+                        scroll = std::clamp(static_cast<int>((P - V) * (s.dragY - Track.y) / Track.h), 0, last);
+                    if (!scrolls)
+                        scroll = 0;
+                    const PictureDrawn* page = PagePicture(seen);
+                    ASSERT_NE(page, nullptr);
+                    EXPECT_NEAR(page->uv.top * P, before, 0.05) << "the region starts at the scroll before";
+                    before = scroll;
+                    const std::vector<const ShapeDrawn*> filled = Shapes(seen, ShapeDrawn::Kind::Rect);
+                    if (!scrolls)
+                    {
+                        EXPECT_TRUE(filled.empty() && !FindText(seen, L"▲") && !FindText(seen, L"▼"));
+                        continue;
+                    }
+                    ASSERT_EQ(filled.size(), 1u) << "the thumb";
+                    const int thumbY = Track.y + static_cast<int>(Track.h * scroll / (P - V)) - H / 30;
+                    EXPECT_FLOAT_EQ(filled[0]->rect.top, thumbY) << "scroll " << scroll;
+                    EXPECT_FLOAT_EQ(filled[0]->rect.bottom, thumbY + H / 15);
+                    const bool drag = dragging(m);
+                    EXPECT_TRUE(SameColour(filled[0]->colour, drag ? Highlight : WithAlpha(Text, 125))) << drag;
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        const TextDrawn* arrow = FindText(seen, k == 0 ? L"▲" : L"▼");
+                        ASSERT_NE(arrow, nullptr);
+                        const bool over = s.at == (k == 0 ? up : down);
+                        EXPECT_TRUE(SameColour(arrow->colour, over ? Highlight : WithAlpha(Text, 125))) << "arrow " << k;
+                    }
+                }
+            // The thumb on the screen (its rectangle is W/30 inside the track on both sides: 12
+            // pixels wide about the track's centre): the text colour at alpha 125 over what is
+            // beside it in the track.
+            const Image& screen = player.screens[PageFrame(shown)];
+            ASSERT_EQ(screen.width(), static_cast<uint32>(W)) << "frame read back";
+            const int thumbY = Track.y + static_cast<int>(Track.h * (scrolls ? 50 : 0) / (P - V)) - H / 30;
+            const Color beside = screen.at(Track.x + 4, thumbY + H / 30);
+            const auto blend = [&](int text, int under) { return (text * 125 + under * 130) / 255; };
+            const Color thumb{ static_cast<uint8>(blend(Text.r, beside.r)), static_cast<uint8>(blend(Text.g, beside.g)),
+                               static_cast<uint8>(blend(Text.b, beside.b)), beside.a };
+            EXPECT_TRUE(PixelWithin(screen, Centre(Track).x, thumbY + H / 30, scrolls ? thumb : beside, 3));
+            EXPECT_TRUE(PixelWithin(screen, Centre(Track).x, thumbY - 2, beside, 3)) << "above the thumb";
         }
     });
 }
