@@ -44,6 +44,8 @@ namespace zarn::game
 
         struct Viewer
         {
+            Viewer(GameRun& r, Cycle& c) : run(r), cycle(c) {}
+
             GameRun& run;
             Cycle& cycle;
             Font tipsFont;
@@ -176,7 +178,7 @@ namespace zarn::game
         run.music->title.stop(Duration(1.0));
         run.music->tips.fadeIn(10);
 
-        Viewer viewer{ run, cycle };
+        Viewer viewer(run, cycle);
         viewer.promptOuter = Rect(static_cast<int32>(0.146 * cx), static_cast<int32>(1.52 * cy),
                                   static_cast<int32>(1.71 * cx), static_cast<int32>(0.318 * cy));
         viewer.promptInner = viewer.promptOuter.stretched(-7);

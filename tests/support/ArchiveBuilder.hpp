@@ -2,6 +2,7 @@
 // Asset archives built in memory, in the packer's layout: header, directory, data in directory
 // order. Opened through the archive's reader constructor, they need no file.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -65,8 +66,11 @@ namespace zarn::test
     // A text member's bytes: UTF-8 with a byte-order mark.
     inline std::vector<uint8> Utf8Text(const std::string& text)
     {
-        std::vector<uint8> bytes{ 0xEF, 0xBB, 0xBF };
-        bytes.insert(bytes.end(), text.begin(), text.end());
+        std::vector<uint8> bytes(3 + text.size());
+        bytes[0] = 0xEF;
+        bytes[1] = 0xBB;
+        bytes[2] = 0xBF;
+        std::copy(text.begin(), text.end(), bytes.begin() + 3);
         return bytes;
     }
 }

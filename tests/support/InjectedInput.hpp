@@ -24,6 +24,9 @@ namespace zarn::test
             m_mouse.cursorOverClient = true;
         }
 
+        // The wheel steps the next update reads (positive toward the user).
+        void wheel(int32 steps) { m_mouse.wheel = steps; }
+
         // The records the facades read, as the test fills them.
         KeyboardState& keys() { return m_keyboard; }
         std::vector<GamepadState>& pads() { return m_gamepads; }

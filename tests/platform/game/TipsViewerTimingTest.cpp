@@ -109,9 +109,8 @@ namespace
                     screens[f - 1] = ScreenCapture::GetFrame();
                 if (screens.count(f))
                     ScreenCapture::RequestCurrentFrame();
-                // The recorder's mouse record is its own; the wheel steps of the frame go into it.
                 const auto steps = wheel.find(f);
-                const_cast<MouseState&>(rec.mouse()).wheel = steps != wheel.end() ? steps->second : 0;
+                rec.wheel(steps != wheel.end() ? steps->second : 0);
                 const auto found = presses.find(f);
                 return found != presses.end() ? found->second : Press{};
             };
@@ -290,7 +289,9 @@ TEST_F(TipsViewerTimingTest, EnteringFadesTheMusicAndTheListInAndTheReturnButton
                 EXPECT_EQ(s.messages[0].at, (Point{ PromptInner.x + W / 80, PromptInner.y + W / 100 }));
                 EXPECT_EQ(Prompt.compare(0, s.messages[0].text.size(), s.messages[0].text), 0) << "a part of the prompt";
                 if (k >= 60)
+                {
                     EXPECT_EQ(s.messages[0].text, Prompt);
+                }
                 const std::vector<Float2>& marks = player.polygons[f];
                 if (k < 60)
                 {
