@@ -56,7 +56,8 @@ namespace zarn::test
         Vec2 centre() const { return Vec2((left() + right()) / 2, (top() + bottom()) / 2); }
     };
 
-    // A filled rectangle, a rectangle's frame (its inner rectangle and thickness) or a line.
+    // A filled rectangle, a rectangle's frame (its inner rectangle and thickness), a line or a
+    // polygon (the message window's next mark: where its offset put it).
     struct ShapeDrawn
     {
         enum class Kind
@@ -64,10 +65,11 @@ namespace zarn::test
             Rect,
             RectFrame,
             Line,
+            Polygon,
         };
         Kind kind = Kind::Rect;
         FloatRect rect;       // a rectangle, or a frame's inner rectangle
-        Float2 begin, end;    // a line
+        Float2 begin, end;    // a line; a polygon's offset in begin
         float32 thickness = 0.0f;
         Color colour;
     };
@@ -114,8 +116,8 @@ namespace zarn::test
         return taken;
     }
 
-    // The 2D renderer, seeing every textured rectangle and quad, filled rectangle, frame and line
-    // drawn, while it lives.
+    // The 2D renderer, seeing every textured rectangle and quad, filled rectangle, frame, line and
+    // polygon drawn, while it lives.
     class ObservingRenderer final : public ForwardingRenderer2D
     {
     public:
@@ -151,6 +153,24 @@ namespace zarn::test
         {
             g_shapesDrawn.push_back({ ShapeDrawn::Kind::Line, {}, begin, end, thickness, colours[0] });
             m_inner->addLine(begin, end, thickness, colours);
+        }
+        void addPolygon(const std::vector<const Vec2*>& points, const Optional<Float2>& offset,
+                        const std::vector<uint32>& indices, const Color* colours, uint32 colourMode) override
+        {
+            g_shapesDrawn.push_back(PolygonAt(offset, colours));
+            m_inner->addPolygon(points, offset, indices, colours, colourMode);
+        }
+        void addPolygon(const std::vector<Vec2>& points, const Optional<Float2>& offset,
+                        const std::vector<uint32>& indices, const Color* colours, uint32 colourMode) override
+        {
+            g_shapesDrawn.push_back(PolygonAt(offset, colours));
+            m_inner->addPolygon(points, offset, indices, colours, colourMode);
+        }
+
+    private:
+        static ShapeDrawn PolygonAt(const Optional<Float2>& offset, const Color* colours)
+        {
+            return { ShapeDrawn::Kind::Polygon, {}, offset ? *offset : Float2{ 0, 0 }, {}, 0.0f, colours[0] };
         }
     };
 
@@ -575,5 +595,15 @@ namespace zarn::test
             *pressed = !*pressed && drawn && !m.text.empty() && m.isComplete();
             return Press{ *pressed, {} };
         };
+    }
+
+    // The shapes of the kind among those drawn.
+    inline std::vector<const ShapeDrawn*> ShapesOf(const std::vector<ShapeDrawn>& shapes, ShapeDrawn::Kind kind)
+    {
+        std::vector<const ShapeDrawn*> found;
+        for (const ShapeDrawn& shape : shapes)
+            if (shape.kind == kind)
+                found.push_back(&shape);
+        return found;
     }
 }

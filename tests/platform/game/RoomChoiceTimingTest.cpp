@@ -24,36 +24,6 @@ namespace
 
     const Color TextColour(237, 226, 209, 255);
 
-    // A polygon drawn: where its offset put it (the message window's mark is the one polygon of
-    // a room frame).
-    struct PolygonDrawn
-    {
-        Float2 at;
-        Color colour;
-    };
-    std::vector<PolygonDrawn> g_polygonsDrawn; // main thread only
-
-    // The 2D renderer, seeing the polygons drawn while it lives.
-    class ObservingPolygons final : public ForwardingRenderer2D
-    {
-    public:
-        ObservingPolygons() : ForwardingRenderer2D(g_engine->renderer2D) { g_engine->renderer2D = this; }
-        ~ObservingPolygons() override { g_engine->renderer2D = m_inner; }
-
-        void addPolygon(const std::vector<const Vec2*>& points, const Optional<Float2>& offset,
-                        const std::vector<uint32>& indices, const Color* colours, uint32 colourMode) override
-        {
-            g_polygonsDrawn.push_back({ offset ? *offset : Float2{ 0, 0 }, colours[0] });
-            m_inner->addPolygon(points, offset, indices, colours, colourMode);
-        }
-        void addPolygon(const std::vector<Vec2>& points, const Optional<Float2>& offset,
-                        const std::vector<uint32>& indices, const Color* colours, uint32 colourMode) override
-        {
-            g_polygonsDrawn.push_back({ offset ? *offset : Float2{ 0, 0 }, colours[0] });
-            m_inner->addPolygon(points, offset, indices, colours, colourMode);
-        }
-    };
-
     // The room as it stood after a frame.
     struct After
     {
@@ -678,7 +648,7 @@ TEST_F(RoomChoiceTimingTest, TheNextMarkWaitsForTheTimerAndTheChoice)
         { L"", 0, true, Radio, false },
     };
     traced([&] {
-        ObservingPolygons polygons;
+        ObservingRenderer renderer;
         TestRoom test;
         test.cycle.message.mark = zarn::Polygon({ Vec2(0, 0), Vec2(20, 0), Vec2(10, 10) });
         Room& room = *test.room;
@@ -693,16 +663,17 @@ TEST_F(RoomChoiceTimingTest, TheNextMarkWaitsForTheTimerAndTheChoice)
             room.timer = c.timer;
             room.choosing = c.choosing;
             room.chosenObjects.ids[0] = c.chosen;
-            g_polygonsDrawn.clear();
+            g_shapesDrawn.clear();
             room.drawMessage();
-            ASSERT_EQ(g_polygonsDrawn.size(), c.mark ? 1u : 0u);
+            const std::vector<const ShapeDrawn*> marks = ShapesOf(g_shapesDrawn, ShapeDrawn::Kind::Polygon);
+            ASSERT_EQ(marks.size(), c.mark ? 1u : 0u);
             if (!c.mark)
                 continue;
-            EXPECT_EQ(g_polygonsDrawn[0].at.x, 621.0f);
-            EXPECT_GE(g_polygonsDrawn[0].at.y, 148.0f);
-            EXPECT_LE(g_polygonsDrawn[0].at.y, 151.0f);
-            EXPECT_EQ(g_polygonsDrawn[0].colour, TextColour);
+            EXPECT_EQ(marks[0]->begin.x, 621.0f);
+            EXPECT_GE(marks[0]->begin.y, 148.0f);
+            EXPECT_LE(marks[0]->begin.y, 151.0f);
+            EXPECT_EQ(marks[0]->colour, TextColour);
         }
-        g_polygonsDrawn.clear();
+        g_shapesDrawn.clear();
     });
 }

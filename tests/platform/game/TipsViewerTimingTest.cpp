@@ -67,44 +67,17 @@ namespace
         return std::to_wstring(tip) + (unlocked ? L" " + std::wstring(Titles[tip]) : std::wstring(L" Locked"));
     }
 
-    // The offsets of the polygons drawn in the frame being built (the message window's next mark).
-    std::vector<Float2> g_polygonsDrawn;
-
-    class ObservingPolygons final : public ForwardingRenderer2D
-    {
-    public:
-        ObservingPolygons() : ForwardingRenderer2D(g_engine->renderer2D) { g_engine->renderer2D = this; }
-        ~ObservingPolygons() override { g_engine->renderer2D = m_inner; }
-
-        void addPolygon(const std::vector<const Vec2*>& points, const Optional<Float2>& offset,
-                        const std::vector<uint32>& indices, const Color* colours, uint32 colourMode) override
-        {
-            g_polygonsDrawn.push_back(offset ? *offset : Float2{});
-            m_inner->addPolygon(points, offset, indices, colours, colourMode);
-        }
-        void addPolygon(const std::vector<Vec2>& points, const Optional<Float2>& offset,
-                        const std::vector<uint32>& indices, const Color* colours, uint32 colourMode) override
-        {
-            g_polygonsDrawn.push_back(offset ? *offset : Float2{});
-            m_inner->addPolygon(points, offset, indices, colours, colourMode);
-        }
-    };
-
-    // What the player does frame by frame (the button, the pointer and the wheel) and the polygons
-    // each frame drew, kept beside the recorder's own record.
+    // What the player does frame by frame (the button, the pointer and the wheel), and the frames
+    // to read back.
     struct Player
     {
         std::map<int, Press> presses;
         std::map<int, int> wheel;
-        std::map<int, std::vector<Float2>> polygons;
         std::map<int, Image> screens; // the frames to read back (filled in as they are presented)
 
         void attach(FrameRecorder& rec)
         {
-            g_polygonsDrawn.clear();
             rec.player = [this, &rec](int f) {
-                polygons[f - 1].swap(g_polygonsDrawn);
-                g_polygonsDrawn.clear();
                 if (screens.count(f - 1) && ScreenCapture::HasNewFrame())
                     screens[f - 1] = ScreenCapture::GetFrame();
                 if (screens.count(f))
@@ -162,18 +135,10 @@ namespace
                 return &p;
         return nullptr;
     }
-    std::vector<const ShapeDrawn*> Shapes(const Seen& s, ShapeDrawn::Kind kind)
-    {
-        std::vector<const ShapeDrawn*> found;
-        for (const ShapeDrawn& shape : s.shapes)
-            if (shape.kind == kind)
-                found.push_back(&shape);
-        return found;
-    }
     bool HasFrame(const Seen& s, double left, double top, double right, double bottom, double thickness,
                   const Color& colour)
     {
-        for (const ShapeDrawn* f : Shapes(s, ShapeDrawn::Kind::RectFrame))
+        for (const ShapeDrawn* f : ShapesOf(s.shapes, ShapeDrawn::Kind::RectFrame))
             if (Near(f->rect.left, left) && Near(f->rect.top, top) && Near(f->rect.right, right)
                 && Near(f->rect.bottom, bottom) && Near(f->thickness, thickness) && SameColour(f->colour, colour))
                 return true;
@@ -217,7 +182,6 @@ TEST_F(TipsViewerTimingTest, EnteringFadesTheMusicAndTheListInAndTheReturnButton
     traced([] {
         ObservingFont font;
         ObservingRenderer renderer;
-        ObservingPolygons polygons;
         ObservingSound sound;
         ViewerRoom test({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 });
         const Texture button = ArchiveTexture(test.run, L"Assets/returnButton.png");
@@ -275,8 +239,7 @@ TEST_F(TipsViewerTimingTest, EnteringFadesTheMusicAndTheListInAndTheReturnButton
 
             if (f <= loop)
             {
-                EXPECT_TRUE(s.texts.empty() && s.shapes.empty() && s.pictures.empty() && s.messages.empty()
-                            && player.polygons[f].empty())
+                EXPECT_TRUE(s.texts.empty() && s.shapes.empty() && s.pictures.empty() && s.messages.empty())
                     << "nothing drawn while the music fades in";
                 continue;
             }
@@ -292,7 +255,7 @@ TEST_F(TipsViewerTimingTest, EnteringFadesTheMusicAndTheListInAndTheReturnButton
                 {
                     EXPECT_EQ(s.messages[0].text, Prompt);
                 }
-                const std::vector<Float2>& marks = player.polygons[f];
+                const std::vector<const ShapeDrawn*> marks = ShapesOf(s.shapes, ShapeDrawn::Kind::Polygon);
                 if (k < 60)
                 {
                     EXPECT_TRUE(marks.empty()) << "no next mark while countdown is " << 60 - k;
@@ -300,8 +263,8 @@ TEST_F(TipsViewerTimingTest, EnteringFadesTheMusicAndTheListInAndTheReturnButton
                 else
                 {
                     ASSERT_EQ(marks.size(), 1u) << "pass " << k;
-                    EXPECT_FLOAT_EQ(marks[0].x, PromptOuter.x + PromptOuter.w - 46);
-                    EXPECT_FLOAT_EQ(marks[0].y, PromptOuter.y + PromptOuter.h - 12 + std::abs(k - 60 - 30) / 10);
+                    EXPECT_FLOAT_EQ(marks[0]->begin.x, PromptOuter.x + PromptOuter.w - 46);
+                    EXPECT_FLOAT_EQ(marks[0]->begin.y, PromptOuter.y + PromptOuter.h - 12 + std::abs(k - 60 - 30) / 10);
                 }
                 // The return button's picture and, with the pointer on it, its frame.
                 const Vec2 centre(ReturnButton.x + ReturnButton.w / 2.0, ReturnButton.y + ReturnButton.h / 2.0);
@@ -399,7 +362,7 @@ TEST_F(TipsViewerTimingTest, TheListFramesOnlyUnlockedRowsAndLabelsEachTipByItsT
                 const bool onButton = k >= leave || (j >= 0 && j < static_cast<int>(std::size(buttonPoints))
                                                      && buttonPoints[j].inside);
                 EXPECT_EQ(HasFrameOf(s, ReturnButton, 1, 0, Text), onButton);
-                EXPECT_EQ(Shapes(s, ShapeDrawn::Kind::RectFrame).size(), 4u + rowFramed + onButton);
+                EXPECT_EQ(ShapesOf(s.shapes, ShapeDrawn::Kind::RectFrame).size(), 4u + rowFramed + onButton);
             }
             EXPECT_NE(CapturedPicture(rec.seen[loop + leave + 2]), nullptr) << "the return fade";
         }
@@ -547,11 +510,11 @@ TEST_F(TipsViewerTimingTest, APageFadesTheListOutGlidesItsTitleUpAndFadesItsText
                 EXPECT_TRUE(SameColour(title->colour, Text));
                 EXPECT_EQ(FindText(s, Label(c.tip == 5 ? 1 : 5, true)), nullptr) << "no other label";
 
-                const std::vector<const ShapeDrawn*> lines = Shapes(s, ShapeDrawn::Kind::Line);
+                const std::vector<const ShapeDrawn*> lines = ShapesOf(s.shapes, ShapeDrawn::Kind::Line);
                 const PictureDrawn* page = PagePicture(s);
                 const TextDrawn* up = FindText(s, L"▲");
                 const TextDrawn* down = FindText(s, L"▼");
-                const std::vector<const ShapeDrawn*> filled = Shapes(s, ShapeDrawn::Kind::Rect);
+                const std::vector<const ShapeDrawn*> filled = ShapesOf(s.shapes, ShapeDrawn::Kind::Rect);
                 if (cd >= 12)
                 {
                     EXPECT_TRUE(lines.empty());
@@ -720,7 +683,7 @@ TEST_F(TipsViewerTimingTest, ALongPageScrollsByArrowsWheelAndThumbWithinItsEndsA
                     ASSERT_NE(page, nullptr);
                     EXPECT_NEAR(page->uv.top * P, before, 0.05) << "the region starts at the scroll before";
                     before = scroll;
-                    const std::vector<const ShapeDrawn*> filled = Shapes(seen, ShapeDrawn::Kind::Rect);
+                    const std::vector<const ShapeDrawn*> filled = ShapesOf(seen.shapes, ShapeDrawn::Kind::Rect);
                     if (!scrolls)
                     {
                         EXPECT_TRUE(filled.empty() && !FindText(seen, L"▲") && !FindText(seen, L"▼"));
