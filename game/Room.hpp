@@ -180,6 +180,8 @@ namespace zarn::game
     // The furniture as every week begins, at the window scale s; the room's grid.
     std::array<RoomObject, ObjectCount> MakeRoomObjects(int32 s);
     RoomGrid MakeRoomGrid(int32 s, int32 centreY);
+    // The calendar card's picture: the calendar on a veil of the whole W × H window.
+    Image MakeCalendarCard(const GameRun& run, int32 W, int32 H);
 
     // The endings after the week, each followed by the unlock pass.
     void RunFifthDayEnding(Room& room);

@@ -76,6 +76,17 @@ namespace zarn::game
         return grid;
     }
 
+    Image MakeCalendarCard(const GameRun& run, int32 W, int32 H)
+    {
+        Image card(W, H, WithAlpha(run.backgroundColour, 180));
+        const Image calendarPicture = ArchiveImage(run, L"Assets/calendar.png");
+        calendarPicture.pasteInto(card,
+                                  Point{ (W - static_cast<int32>(calendarPicture.width())) / 2,
+                                         (H - static_cast<int32>(calendarPicture.height())) / 2 },
+                                  Color(205, 205, 205, 255));
+        return card;
+    }
+
     Room::Room(GameRun& run_, Cycle& cycle_)
         : run(run_)
         , cycle(cycle_)
@@ -91,14 +102,7 @@ namespace zarn::game
         neighbourSheet = ArchiveTexture(run, L"Assets/neighbor/0315rinjin1.png");
         roomPicture = ArchiveTexture(run, L"Assets/room.png");
 
-        // The calendar card: the calendar on a veil of the whole window.
-        Image card(W, H, WithAlpha(run.backgroundColour, 180));
-        const Image calendarPicture = ArchiveImage(run, L"Assets/calendar.png");
-        calendarPicture.pasteInto(card,
-                                  Point{ (W - static_cast<int32>(calendarPicture.width())) / 2,
-                                         (H - static_cast<int32>(calendarPicture.height())) / 2 },
-                                  Color(205, 205, 205, 255));
-        calendar.texture = Texture(card);
+        calendar.texture = Texture(MakeCalendarCard(run, W, H));
         calendar.scale = s;
 
         messageOuter = Rect(static_cast<int32>(0.146 * cx), static_cast<int32>(0.24 * cy),

@@ -523,6 +523,51 @@ TEST_F(RoomChoiceTimingTest, TheCalendarCardFadesInUnderThePointerAndOutAfterIt)
     });
 }
 
+// The card's picture: the window's size in the background colour at alpha 180, with the calendar
+// pasted on its middle (each half of the difference truncated), its colour channels multiplied by
+// 205/255 and its alpha kept; at both window sizes.
+TEST_F(RoomChoiceTimingTest, TheCalendarCardIsTheDimmedCalendarOnAVeilOfTheWholeWindow)
+{
+    traced([] {
+        TestRoom test;
+        const Image calendar = ArchiveImage(test.run, L"Assets/calendar.png");
+        ASSERT_GT(calendar.width(), 0u);
+        const int cw = static_cast<int>(calendar.width()), ch = static_cast<int>(calendar.height());
+        for (const Size window : { Size(720, 576), Size(480, 384) })
+        {
+            const int W = static_cast<int>(window.width), H = static_cast<int>(window.height);
+            SCOPED_TRACE(std::to_string(W) + " × " + std::to_string(H));
+            const Image card = MakeCalendarCard(test.run, W, H);
+            ASSERT_EQ(card.width(), window.width);
+            ASSERT_EQ(card.height(), window.height);
+            const int x0 = (W - cw) / 2, y0 = (H - ch) / 2;
+            int wrong = 0;
+            for (int y = 0; y < H && wrong < 5; ++y)
+                for (int x = 0; x < W && wrong < 5; ++x)
+                {
+                    const Color got = card.at(x, y);
+                    const bool onCalendar = x >= x0 && x < x0 + cw && y >= y0 && y < y0 + ch;
+                    if (!onCalendar)
+                    {
+                        if (got != Color(10, 25, 44, 180))
+                        {
+                            ADD_FAILURE() << "veil pixel (" << x << ", " << y << ")";
+                            ++wrong;
+                        }
+                        continue;
+                    }
+                    const Color src = calendar.at(x - x0, y - y0);
+                    const auto dimmed = [](int value, int source) { return std::abs(value - source * 205 / 255) <= 1; };
+                    if (!dimmed(got.r, src.r) || !dimmed(got.g, src.g) || !dimmed(got.b, src.b) || got.a != src.a)
+                    {
+                        ADD_FAILURE() << "calendar pixel (" << x << ", " << y << ")";
+                        ++wrong;
+                    }
+                }
+        }
+    });
+}
+
 // The hover area's hit rectangle, corner by corner: each inner corner pixel starts the fade-in
 // (the card drawn at 0.1 in that frame), each pixel just outside does not; outside the choice the
 // card is not drawn at all. The alpha is put back to 0 between the points, as a day's start does.
