@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -142,7 +144,92 @@ TEST_F(GameEffectsTest, SteamAndRisingParticlesDriftUpFadeAndEnd)
         }
         EXPECT_TRUE(steam.update(6.49));
         EXPECT_FALSE(steam.update(6.5));
+        EXPECT_TRUE(rising.update(6.49));
         EXPECT_FALSE(rising.update(6.5));
+        System::Update();
+    });
+}
+
+// The particles as they are born, over many effects: a steam particle's grey 120 … 190 and alpha
+// 7 … 40, a rising one's grey 170 … 220 and alpha 155, or 50 one time in four; the rising soft
+// radius W·r/720 with r = 5 one time in twelve, 6 one in four, 7 … 10 one in six each. The fade
+// begins only after 2.8 s (steam) and 4.8 s (rising): an update at that time lowers no alpha, one
+// just after lowers some.
+TEST_F(GameEffectsTest, ParticlesAreBornInTheirRangesAndBeginToFadeAtTheirTimes)
+{
+    frames([] {
+        System::Update();
+        Reseed();
+        const int W = Window::Width();
+        ASSERT_EQ(W, 640) << "the test window";
+        std::map<int, int> steamGreys, steamAlphas, risingGreys, risingAlphas, spreads;
+        int steamCount = 0, risingCount = 0;
+        std::vector<std::unique_ptr<effSteamLine>> steams;
+        std::vector<std::unique_ptr<effRiseParticles>> risings;
+        for (int k = 0; k < 100; ++k)
+        {
+            steams.push_back(std::make_unique<effSteamLine>(Vec2(0, 400)));
+            for (const Color& c : steams.back()->particles.colors)
+            {
+                EXPECT_TRUE(c.r == c.g && c.g == c.b) << "a grey";
+                ++steamGreys[c.r];
+                ++steamAlphas[c.a];
+                ++steamCount;
+            }
+        }
+        for (int k = 0; k < 2000; ++k)
+        {
+            risings.push_back(std::make_unique<effRiseParticles>(Vec2(0, 400)));
+            const RisingParticles& p = risings.back()->particles;
+            for (int32 i = 0; i < p.count; ++i)
+            {
+                EXPECT_TRUE(p.colors[i].r == p.colors[i].g && p.colors[i].g == p.colors[i].b) << "a grey";
+                ++risingGreys[p.colors[i].r];
+                ++risingAlphas[p.colors[i].a];
+                ++spreads[p.spreads[i]];
+                ++risingCount;
+            }
+        }
+        const auto range = [](const std::map<int, int>& seen) {
+            return std::make_pair(seen.begin()->first, seen.rbegin()->first);
+        };
+        EXPECT_EQ(range(steamGreys), std::make_pair(120, 190));
+        EXPECT_EQ(range(steamAlphas), std::make_pair(7, 40));
+        EXPECT_EQ(range(risingGreys), std::make_pair(170, 220));
+        EXPECT_EQ(risingAlphas.size(), 2u);
+        EXPECT_NEAR(risingAlphas[50] / double(risingCount), 0.25, 0.03);
+        EXPECT_NEAR(risingAlphas[155] / double(risingCount), 0.75, 0.03);
+        // r 5 … 10 at W = 640: 4, 5, 6, 7, 8, 8.
+        const std::map<int, double> shares{ { 4, 1.0 / 12 }, { 5, 1.0 / 4 }, { 6, 1.0 / 6 }, { 7, 1.0 / 6 },
+                                            { 8, 1.0 / 3 } };
+        EXPECT_EQ(spreads.size(), shares.size());
+        for (const auto& [spread, share] : shares)
+            EXPECT_NEAR(spreads[spread] / double(risingCount), share, 0.02) << "soft radius " << spread;
+
+        const auto alphas = [](const RisingParticles& p) {
+            std::vector<int> a;
+            for (const Color& c : p.colors)
+                a.push_back(c.a);
+            return a;
+        };
+        const auto lowered = [&](auto& effects, double at) {
+            int count = 0;
+            for (auto& e : effects)
+            {
+                const std::vector<int> before = alphas(e->particles);
+                e->update(at);
+                const std::vector<int> after = alphas(e->particles);
+                for (std::size_t i = 0; i < before.size(); ++i)
+                    count += after[i] < before[i] ? 1 : 0;
+            }
+            return count;
+        };
+        steams.resize(20);
+        risings.resize(20);
+        EXPECT_EQ(lowered(steams, 2.8), 0) << "steam at 2.8 s";
+        EXPECT_GT(lowered(steams, 2.81), 0) << "steam just after 2.8 s";
+        EXPECT_EQ(lowered(risings, 4.8), 0) << "rising particles at 4.8 s";
+        EXPECT_GT(lowered(risings, 4.81), 0) << "rising particles just after 4.8 s";
         System::Update();
     });
 }
