@@ -7,7 +7,7 @@
 // of frames) counted from anchors: the frames in which a walk or a click the player chose ended
 // a step, which no table can fix.
 #include "tests/platform/renderer2d/FrameTest.hpp"
-#include "tests/support/ForwardingSound.hpp"
+#include "tests/platform/game/SoundCalls.hpp"
 #include "tests/support/InjectedInput.hpp"
 
 #include "engine/foundation/FileArchive.hpp"
@@ -18,11 +18,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,7 +50,7 @@ namespace
         int x[SpriteCount] = {};     // the x position in thousandths of a cell
         int veil = -1;               // the alpha of the one veil drawn, -1 none, -2 more than one
         std::vector<std::string> sounds;
-        std::vector<std::string> soundCalls; // the calls that reached the sound component, as Heard names them
+        std::vector<std::string> soundCalls; // the calls that reached the sound component, as CallsOfFrame names them
         int choosing = 0;
         int chosen = 0;      // chosenObjects[d]
         int routineNext = 0; // the routine step after the frame
@@ -201,64 +199,17 @@ namespace
         std::vector<int> veils;
     };
 
-    // The sound component, seeing the plays, one-shots and stops that reach it while it lives,
-    // each as "play seDiary 0.00000" (the fade), "one-shot seShelf 0.30000" (the volume) or
-    // "stop room music 1.00000" (the fade).
-    class Heard final : public ForwardingSound
+    // The calls of the frame that reached the sound component, volume changes left aside: "play
+    // seDiary 0.00000" (the fade), "one-shot seShelf 0.30000" (the volume) or "stop room music
+    // 1.00000" (the fade).
+    std::vector<std::string> CallsOfFrame(const std::map<uint32, std::string>& names)
     {
-    public:
-        explicit Heard(const GameRun& run) : ForwardingSound(g_engine->sound)
-        {
-            for (const wchar_t* name : { L"seDiary", L"seChoseMenu", L"seTrashcan", L"seShelf", L"seRadio", L"seRadio1",
-                                         L"seCloset", L"seGetTips", L"seChose", L"seNeighbor" })
-            {
-                const std::wstring wide = name;
-                m_names[SoundAsset(name).id()] = std::string(wide.begin(), wide.end());
-            }
-            m_names[run.music->room.id()] = "room music";
-            g_engine->sound = this;
-        }
-        ~Heard() override { g_engine->sound = m_inner; }
-
-        bool play(uint32 id, const Duration& fade) override
-        {
-            record("play", id, fade.seconds);
-            return m_inner->play(id, fade);
-        }
-        bool playOneShot(uint32 id, const StereoVolume& volume, double speed) override
-        {
-            record("one-shot", id, volume.left);
-            return m_inner->playOneShot(id, volume, speed);
-        }
-        void stop(uint32 id, const Duration& fade) override
-        {
-            record("stop", id, fade.seconds);
-            m_inner->stop(id, fade);
-        }
-
-        std::vector<std::string> take()
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            std::vector<std::string> taken;
-            taken.swap(m_calls);
-            return taken;
-        }
-
-    private:
-        void record(const char* kind, uint32 id, double value)
-        {
-            const auto name = m_names.find(id);
-            char text[96];
-            std::snprintf(text, sizeof text, "%s %s %.5f", kind,
-                          name != m_names.end() ? name->second.c_str() : std::to_string(id).c_str(), value);
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_calls.emplace_back(text);
-        }
-
-        std::map<uint32, std::string> m_names;
-        std::mutex m_lock;
-        std::vector<std::string> m_calls;
-    };
+        std::vector<std::string> calls;
+        for (const SoundCall& c : TakeSoundCalls())
+            if (c.kind != SoundCall::Kind::Volume)
+                calls.push_back(Describe(names, c));
+        return calls;
+    }
 
     // How a sound effect the routine or a scene starts reaches the sound component: played from
     // its start with no fade, but the shelf's drag sound a one-shot at 0.3.
@@ -318,7 +269,9 @@ namespace
     {
         InputInjection injection;
         Listener listener;
-        Heard heard(room.run);
+        ObservingSound sound;
+        std::map<uint32, std::string> names = SoundNames(room.run);
+        names[room.run.music->room.id()] = "room music";
         SetFrameListener(&listener);
         std::vector<FrameRecord> record{ Snapshot(room) };
         bool pressedBefore = false;
@@ -342,7 +295,7 @@ namespace
             pressedBefore = press;
             listener.sounds.clear();
             listener.veils.clear();
-            heard.take();
+            TakeSoundCalls();
 
             room.timer = std::max(room.timer - 1, 0);
             room.animation = (room.animation + 1) % 3600;
@@ -376,7 +329,7 @@ namespace
             r.sceneRan = sceneRan;
             r.t = t;
             r.sounds = listener.sounds;
-            r.soundCalls = heard.take();
+            r.soundCalls = CallsOfFrame(names);
             r.veil = listener.veils.empty() ? -1 : listener.veils.size() == 1 ? listener.veils[0] : -2;
             record.push_back(r);
             if (done(room))
