@@ -33,15 +33,9 @@ namespace zarn::bmpIO
             AlphaBitFields = 6,
         };
 
+        using imageImpl::Hex;
         using imageImpl::PutWord;
         using imageImpl::Word;
-
-        String Hex(uint32 value)
-        {
-            wchar_t text[16];
-            std::swprintf(text, 16, L"0x%08X", value);
-            return text;
-        }
 
         // One colour mask: the bits of a pixel word it selects, scaled to 0..255.
         struct Channel

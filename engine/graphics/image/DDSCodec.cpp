@@ -38,6 +38,7 @@ namespace zarn::ddsIO
             return uint32(uint8(a)) | (uint32(uint8(b)) << 8) | (uint32(uint8(c)) << 16) | (uint32(uint8(d)) << 24);
         }
 
+        using imageImpl::Hex;
         using imageImpl::PutWord;
         using imageImpl::Word;
 
@@ -237,7 +238,16 @@ namespace zarn::ddsIO
             const uint32 blocksX = (w + 3) / 4;
             const uint32 blocksY = (h + 3) / 4;
             std::vector<uint8> data(std::size_t(blocksX) * c.bytes, 0);
+            // BC4 and BC5 hold red (and green): the colour channels they lack read 0 and alpha
+            // 255, as Direct3D samples them. Every block writes the same channels of the tile,
+            // so the others keep these values from block to block.
             uint8 tile[4 * 4 * 4];
+            const uint8 missingColour = c.format >= 80 && c.format <= 84 ? 0 : 255;
+            for (uint32 i = 0; i < 16; ++i)
+            {
+                tile[4 * i] = tile[4 * i + 1] = tile[4 * i + 2] = missingColour;
+                tile[4 * i + 3] = 255;
+            }
             for (uint32 by = 0; by < blocksY; ++by)
             {
                 if (ReadSome(reader, data.data(), data.size()) < data.size())
@@ -247,15 +257,6 @@ namespace zarn::ddsIO
                 const uint8* block = data.data();
                 for (uint32 bx = 0; bx < blocksX; ++bx, block += c.bytes)
                 {
-                    // BC4 and BC5 hold red (and green): the colour channels they lack read 0 and
-                    // alpha 255, as Direct3D samples them.
-                    const bool channels = c.format >= 80 && c.format <= 84;
-                    for (uint32 i = 0; i < 16; ++i)
-                    {
-                        const uint8 colour = channels ? 0 : 255;
-                        tile[4 * i] = tile[4 * i + 1] = tile[4 * i + 2] = colour;
-                        tile[4 * i + 3] = 255;
-                    }
                     switch (c.format)
                     {
                     case 71: DecodeBC1Color(block, tile, 16); break;
@@ -827,13 +828,6 @@ namespace zarn::ddsIO
         // Side fields are 32-bit: no chain of smaller images is longer than this.
         constexpr uint32 MaxMipCount = 32;
 
-        String Hex(uint32 value)
-        {
-            wchar_t text[16];
-            std::swprintf(text, 16, L"0x%08X", value);
-            return text;
-        }
-
         // What the headers say about the first surface.
         struct Surface
         {
@@ -971,20 +965,6 @@ namespace zarn::ddsIO
         }
 
         // Premultiplied colours divided by their alpha (rounded; transparent pixels keep theirs).
-        void Unpremultiply(Image& image)
-        {
-            for (Color& p : image)
-            {
-                if (p.a == 0 || p.a == 255)
-                {
-                    continue;
-                }
-                const auto straight = [a = uint32(p.a)](uint8 c) { return uint8(std::min<uint32>(255, (c * 255u + a / 2) / a)); };
-                p.r = straight(p.r);
-                p.g = straight(p.g);
-                p.b = straight(p.b);
-            }
-        }
     }
 
     Image Decode(IReader& reader)
@@ -1027,7 +1007,7 @@ namespace zarn::ddsIO
         }
         if (surface.premultiplied)
         {
-            Unpremultiply(image);
+            imageImpl::Unpremultiply(image);
         }
         return image;
     }

@@ -1,5 +1,8 @@
 #include "engine/graphics/image/ImageCodecSupport.hpp"
 
+#include <algorithm>
+#include <cwchar>
+
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/IWriter.hpp"
@@ -70,5 +73,27 @@ namespace zarn::imageImpl
     void LogEncodeFailure(const wchar_t* operation, const String& detail)
     {
         Log(LogLevel::Fail, Format(operation, L" : エンコードに失敗しました。(", detail, L")"));
+    }
+
+    String Hex(uint32 value)
+    {
+        wchar_t text[16];
+        std::swprintf(text, 16, L"0x%08X", value);
+        return text;
+    }
+
+    void Unpremultiply(Image& image)
+    {
+        for (Color& pixel : image)
+        {
+            if (pixel.a == 0 || pixel.a == 255)
+                continue;
+            const auto straight = [a = uint32(pixel.a)](uint8 c) {
+                return uint8(std::min<uint32>(255, (uint32(c) * 255 + a / 2) / a));
+            };
+            pixel.r = straight(pixel.r);
+            pixel.g = straight(pixel.g);
+            pixel.b = straight(pixel.b);
+        }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers the image codecs share: reading a whole stream, the size limit
-// check and the wording of their failure lines.
+// check, the wording of their failure lines and straight alpha.
 
 #include <cstddef>
 #include <vector>
@@ -12,6 +12,7 @@ namespace zarn
 {
     class IReader;
     class IWriter;
+    class Image;
 }
 
 namespace zarn::imageImpl
@@ -50,4 +51,11 @@ namespace zarn::imageImpl
 
     // "<operation> : エンコードに失敗しました。(<detail>)" at level fail.
     void LogEncodeFailure(const wchar_t* operation, const String& detail);
+
+    // The value as "0x" and eight upper-case hex digits, for failure lines.
+    String Hex(uint32 value);
+
+    // Colour premultiplied by alpha made straight (rounded, at most 255); pixels of alpha 0
+    // or 255 stay as they are.
+    void Unpremultiply(Image& image);
 }

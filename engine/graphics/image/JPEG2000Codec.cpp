@@ -571,18 +571,12 @@ namespace zarn::jp2IO
                 Color* row = image[y];
                 for (uint32 x = 0; x < image.width(); ++x)
                 {
-                    Color& pixel = row[x];
-                    pixel.a = chosen.alpha.byte(x, y);
-                    if (chosen.premultiplied && pixel.a != 0 && pixel.a != 255)
-                    {
-                        const auto straight = [a = uint32(pixel.a)](uint8 c) {
-                            return uint8(std::min<uint32>(255, (uint32(c) * 255 + a / 2) / a));
-                        };
-                        pixel.r = straight(pixel.r);
-                        pixel.g = straight(pixel.g);
-                        pixel.b = straight(pixel.b);
-                    }
+                    row[x].a = chosen.alpha.byte(x, y);
                 }
+            }
+            if (chosen.premultiplied)
+            {
+                imageImpl::Unpremultiply(image);
             }
         }
 

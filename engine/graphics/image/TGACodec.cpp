@@ -288,7 +288,7 @@ namespace zarn::tgaIO
                 uint8 length[2] = {};
                 const int64 at = start + int64(extension);
                 if (extension != 0 && at + ExtensionSize <= size && reader.setPos(at) &&
-                    imageImpl::ReadSome(reader, length, 2) == 2 && (length[0] | (length[1] << 8)) >= ExtensionSize &&
+                    imageImpl::ReadSome(reader, length, 2) == 2 && uint32(length[0] | (length[1] << 8)) >= ExtensionSize &&
                     reader.setPos(at + AttributesTypeAt) && imageImpl::ReadSome(reader, &type, 1) == 1)
                 {
                     answer = type == 3 || type == 4 ? AlphaBit::Yes : AlphaBit::No;

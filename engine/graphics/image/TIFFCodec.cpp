@@ -474,23 +474,6 @@ namespace zarn::tiffIO
             return true;
         }
 
-        // Colour premultiplied by alpha made straight.
-        void Unpremultiply(Image& image)
-        {
-            for (Color& pixel : image)
-            {
-                if (pixel.a != 0 && pixel.a != 255)
-                {
-                    const auto straight = [a = uint32(pixel.a)](uint8 c) {
-                        return uint8(std::min<uint32>(255, (uint32(c) * 255 + a / 2) / a));
-                    };
-                    pixel.r = straight(pixel.r);
-                    pixel.g = straight(pixel.g);
-                    pixel.b = straight(pixel.b);
-                }
-            }
-        }
-
         // A direct layout read from its strips or tiles, turned upright; empty when a block
         // cannot be read (no picture with rows missing comes back).
         Image DecodeDirect(TIFF* tiff, const Source& source, const Fields& f, const Direct& d)
@@ -503,7 +486,7 @@ namespace zarn::tiffIO
             }
             if (d.associated && d.alphaSample >= 0)
             {
-                Unpremultiply(stored);
+                imageImpl::Unpremultiply(stored);
             }
             return Oriented(std::move(stored), f.orientation);
         }
@@ -551,7 +534,7 @@ namespace zarn::tiffIO
             if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA ||
                 (reading.image.alpha == EXTRASAMPLE_UNASSALPHA && !storedGrey))
             {
-                Unpremultiply(stored);
+                imageImpl::Unpremultiply(stored);
             }
             return Oriented(std::move(stored), reading.image.orientation);
         }
