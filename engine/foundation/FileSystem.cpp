@@ -228,9 +228,13 @@ namespace zarn
             {
                 return !IsResource(path);
             }
-            if (path.empty() || ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            if (path.empty())
             {
-                return path.empty();
+                return true;
+            }
+            if (Attributes(path) != INVALID_FILE_ATTRIBUTES)
+            {
+                return false;
             }
             const DWORD error = ::GetLastError();
             return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;

@@ -531,12 +531,15 @@ namespace zarn
         // materials first appear (an object whose faces change material with "usemtl" is
         // several nodes of its name); the shape itself when it uses one, or when the file
         // defines none.
-        std::vector<tinyobj::shape_t> SplitByMaterial(const tinyobj::shape_t& shape, bool noMaterials)
+        std::vector<tinyobj::shape_t> SplitByMaterial(tinyobj::shape_t shape, bool noMaterials)
         {
+            std::vector<tinyobj::shape_t> parts;
             const std::vector<int>& ids = shape.mesh.material_ids;
             if (noMaterials || std::all_of(ids.begin(), ids.end(), [&](int id) { return id == ids.front(); }))
-                return { shape };
-            std::vector<tinyobj::shape_t> parts;
+            {
+                parts.push_back(std::move(shape));
+                return parts;
+            }
             std::map<int, std::size_t> partOf;
             for (std::size_t t = 0; t < ids.size(); ++t)
             {
@@ -667,7 +670,7 @@ namespace zarn
                 return {};
             }
             Triangulate(shape, attrib, droppedTriangles);
-            for (const tinyobj::shape_t& part : SplitByMaterial(shape, converted.empty()))
+            for (const tinyobj::shape_t& part : SplitByMaterial(std::move(shape), converted.empty()))
             {
                 ImportedShape node;
                 node.name = NameText(part.name);
