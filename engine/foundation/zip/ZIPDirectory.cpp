@@ -12,10 +12,12 @@ namespace zarn::zip
         constexpr uint32 Zip64EndSignature = 0x06064B50;
         constexpr uint32 Zip64LocatorSignature = 0x07064B50;
         constexpr uint32 CentralSignature = 0x02014B50;
+        constexpr uint32 LocalSignature = 0x04034B50;
         constexpr std::size_t EndSize = 22;
         constexpr std::size_t Zip64EndSize = 56;
         constexpr std::size_t Zip64LocatorSize = 20;
         constexpr std::size_t CentralSize = 46;
+        constexpr std::size_t LocalHeaderSize = 30;
         // An end record is followed by a comment of at most this many bytes.
         constexpr std::size_t MaxCommentSize = 0xFFFF;
         constexpr uint16 Zip64ExtraId = 0x0001;
@@ -211,5 +213,17 @@ namespace zarn::zip
         }
         directory.entries = std::move(entries);
         return directory;
+    }
+
+    bool FindMemberData(const ReadAt& read, uint64 archiveSize, const ZIPEntry& entry, uint64& dataAt)
+    {
+        uint8 header[LocalHeaderSize];
+        if (entry.localHeaderOffset > archiveSize || read(entry.localHeaderOffset, header, sizeof header) != sizeof header
+            || LE(header, 4) != LocalSignature)
+        {
+            return false;
+        }
+        dataAt = entry.localHeaderOffset + LocalHeaderSize + LE(header + 26, 2) + LE(header + 28, 2);
+        return dataAt <= archiveSize && entry.compressedSize <= archiveSize - dataAt;
     }
 }

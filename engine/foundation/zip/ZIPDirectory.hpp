@@ -2,7 +2,7 @@
 // The central directory of a ZIP archive, read as the common tools write it: the end record
 // found from the archive's end, the zip64 record beside it, each member's zip64 sizes and
 // offset, and the bytes before the archive (a prefix the offsets do not count) worked out
-// from where the directory really lies.
+// from where the directory really lies; and where a member's data starts, past its local header.
 
 #include <functional>
 #include <string>
@@ -36,6 +36,10 @@ namespace zarn::zip
 
     // Reads the directory of an archive of archiveSize bytes.
     ZIPDirectory ReadZIPDirectory(const ReadAt& read, uint64 archiveSize);
+
+    // Where the member's data starts, after its local header; false when the header is not
+    // there or the data would run past the archive.
+    bool FindMemberData(const ReadAt& read, uint64 archiveSize, const ZIPEntry& entry, uint64& dataAt);
 
     // General-purpose flags.
     constexpr uint16 EncryptedFlag = 0x0001;

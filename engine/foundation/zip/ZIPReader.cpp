@@ -31,9 +31,6 @@ namespace zarn
         constexpr uint16 MethodStored = 0;
         constexpr uint16 MethodDeflated = 8;
 
-        constexpr uint32 LocalSignature = 0x04034B50;
-        constexpr std::size_t LocalHeaderSize = 30;
-
         // Compressed bytes are read from the archive in pieces of this size.
         constexpr std::size_t InputChunk = 64 * 1024;
 
@@ -98,11 +95,6 @@ namespace zarn
                 return entry.uncompressedSize == entry.compressedSize;
             }
             return entry.uncompressedSize <= (entry.compressedSize + 1) * MaxDeflateRatio;
-        }
-
-        uint32 LE32(const uint8* p)
-        {
-            return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
         }
     }
 
@@ -185,7 +177,7 @@ namespace zarn
                 return ByteArray();
             }
             uint64 dataAt = 0;
-            if (!findData(entry, dataAt))
+            if (!zip::FindMemberData(reading(), archiveSize, entry, dataAt))
             {
                 LogDamaged(index);
                 return ByteArray();
@@ -224,8 +216,7 @@ namespace zarn
     private:
         bool finishOpening(const String& sourcePath)
         {
-            zip::ZIPDirectory directory = zip::ReadZIPDirectory(
-                [this](uint64 offset, void* buffer, std::size_t count) { return readAt(offset, buffer, count); }, archiveSize);
+            zip::ZIPDirectory directory = zip::ReadZIPDirectory(reading(), archiveSize);
             if (directory.error)
             {
                 Log(LogLevel::Fail, L"ZIPReader: \"" + sourcePath + L"\" を開けません: " + String(directory.error) + L"。");
@@ -243,6 +234,12 @@ namespace zarn
             return true;
         }
 
+        // readAt as the directory's functions take it.
+        zip::ReadAt reading() const
+        {
+            return [this](uint64 offset, void* buffer, std::size_t count) { return readAt(offset, buffer, count); };
+        }
+
         std::size_t readAt(uint64 offset, void* buffer, std::size_t count) const
         {
             if (count == 0 || offset >= archiveSize)
@@ -257,22 +254,6 @@ namespace zarn
             }
             const int64 read = source->read(buffer, sourceStart + static_cast<int64>(offset), static_cast<int64>(count));
             return read > 0 ? static_cast<std::size_t>(read) : 0;
-        }
-
-        // Where the member's data starts, after its local header; false when the header is not
-        // there or the data would run past the archive.
-        bool findData(const ZIPEntry& entry, uint64& dataAt) const
-        {
-            uint8 header[LocalHeaderSize];
-            if (entry.localHeaderOffset > archiveSize || readAt(entry.localHeaderOffset, header, sizeof header) != sizeof header
-                || LE32(header) != LocalSignature)
-            {
-                return false;
-            }
-            const uint64 nameSize = uint64(header[26]) | uint64(header[27]) << 8;
-            const uint64 extraSize = uint64(header[28]) | uint64(header[29]) << 8;
-            dataAt = entry.localHeaderOffset + LocalHeaderSize + nameSize + extraSize;
-            return dataAt <= archiveSize && entry.compressedSize <= archiveSize - dataAt;
         }
 
         // Inflates the raw deflate stream of compressedSize bytes at offset into out, which it
