@@ -1,6 +1,5 @@
 // The entry point of the outside-files suite's programs (see CorpusProgram.hpp).
 #include <windows.h>
-#include <psapi.h>
 
 #include "tests/corpus/CorpusProgram.hpp"
 
@@ -14,6 +13,7 @@
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/ProcessEnd.hpp"
 #include "engine/foundation/TextConversion.hpp"
+#include "tests/support/PeakMemory.hpp"
 
 namespace zarn::corpus
 {
@@ -46,14 +46,6 @@ namespace zarn::corpus
                 g_logged += " || ";
             }
             g_logged += escaped;
-        }
-
-        uint64_t PeakWorkingSet()
-        {
-            PROCESS_MEMORY_COUNTERS counters{};
-            counters.cb = sizeof(counters);
-            return ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters))
-                ? counters.PeakWorkingSetSize : 0;
         }
 
         std::vector<Entry> ReadManifest(const std::string& path)
@@ -142,7 +134,7 @@ int main(int argc, char** argv)
         const String file = FromUTF8(corpus + "\\" + WindowsPath(entry.path));
         const Outcome outcome = DecodeEntry(entry, file, outFolder);
         std::printf("@@ done %zu %s %llu %s\n", i, outcome == Outcome::Ok ? "ok" : "refused",
-            static_cast<unsigned long long>(PeakWorkingSet()), g_logged.c_str());
+            static_cast<unsigned long long>(test::PeakWorkingSet()), g_logged.c_str());
         std::fflush(stdout);
     }
     SetLogObserver(nullptr, nullptr);

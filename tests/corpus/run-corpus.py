@@ -29,6 +29,7 @@ from collections import OrderedDict
 PER_FILE_LIMIT = float(os.environ.get("ZARNET_CORPUS_FILE_SECONDS", "60"))
 START_LIMIT = 120.0          # from the program's start to its first "@@ start"
 PEAK_LIMIT = int(1.25 * (1 << 30))
+PEAK_LIMIT_TEXT = "%g GiB" % (PEAK_LIMIT / (1 << 30))
 # The host's resident size of the program's processes is watched too: a runaway allocation is
 # ended before it takes the machine, whether or not the program lives to report its peak.
 HOST_RSS_LIMIT = int(1.5 * (1 << 30))
@@ -133,12 +134,11 @@ def run_program(exe, corpus_dir, out_dir, count, log):
                     index, status, peak = int(parts[2]), parts[3], int(parts[4])
                     logged = unescape(parts[5]) if len(parts) > 5 else ""
                     if peak > PEAK_LIMIT:
-                        results[index] = ("peak", peak, logged)
-                    else:
-                        results[index] = (status, peak, logged)
+                        status = "peak"
+                    results[index] = (status, peak, logged)
                     current, since = None, time.monotonic()
                     first = index + 1
-                    if status not in ("ok", "refused") or peak > PEAK_LIMIT:
+                    if status not in ("ok", "refused"):
                         ended = "restart"
                         break
             if ended:
@@ -195,7 +195,7 @@ def load_judge(kind):
     return module.judge
 
 
-FAILED_STATUS = {"crash": "crash", "hang": "hang", "peak": "peak above 1.25 GiB"}
+FAILED_STATUS = {"crash": "crash", "hang": "hang"}
 
 
 def write_table(kind, entries, verdicts, path, seconds):
@@ -260,7 +260,8 @@ def main():
         for e in entries:
             status, peak, logged = results.get(e["index"], ("crash", 0, "no result"))
             if status == "peak":
-                verdict, note = "failed", "peak %d MiB, above 1.25 GiB%s" % (peak >> 20, "; " + logged if logged else "")
+                verdict, note = "failed", "peak %d MiB, above %s%s" % (peak >> 20, PEAK_LIMIT_TEXT,
+                                                                      "; " + logged if logged else "")
             elif status in FAILED_STATUS:
                 verdict, note = "failed", "%s (%s)" % (FAILED_STATUS[status], logged)
             else:

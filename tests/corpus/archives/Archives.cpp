@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include <miniz.h>
+
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/TextConversion.hpp"
@@ -17,28 +19,6 @@
 
 namespace zarn::corpus
 {
-    namespace
-    {
-        uint32_t Crc32(const uint8* data, std::size_t size)
-        {
-            static uint32_t table[256] = {};
-            if (table[1] == 0)
-            {
-                for (uint32_t i = 0; i < 256; ++i)
-                {
-                    uint32_t c = i;
-                    for (int k = 0; k < 8; ++k)
-                        c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-                    table[i] = c;
-                }
-            }
-            uint32_t crc = 0xFFFFFFFFu;
-            for (std::size_t i = 0; i < size; ++i)
-                crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-            return crc ^ 0xFFFFFFFFu;
-        }
-    }
-
     Outcome DecodeEntry(const Entry& entry, const String& file, const String& outFolder)
     {
         NotifyLogObserver(LogLevel::Warning, NoCatalogueIndex, L"@open");
@@ -55,7 +35,8 @@ namespace zarn::corpus
             whole = whole && ok;
             const std::size_t size = ok && !directory ? static_cast<std::size_t>(bytes.size()) : 0;
             char crc[16];
-            std::snprintf(crc, sizeof(crc), "%08x", size ? Crc32(bytes.data(), size) : 0u);
+            const uint32_t sum = size ? static_cast<uint32_t>(mz_crc32(MZ_CRC32_INIT, bytes.data(), size)) : 0u;
+            std::snprintf(crc, sizeof(crc), "%08x", sum);
             report += std::to_string(i) + "\t" + (directory ? "dir" : ok ? "ok" : "failed") + "\t" +
                       std::to_string(size) + "\t" + crc + "\t" + ToUTF8(name) + "\n";
             if (!ok || count <= 5000)

@@ -120,6 +120,20 @@ namespace zarn
             }
         }
 
+        Bytes Box(const char* type, const Bytes& payload)
+        {
+            Bytes box;
+            PutBE(box, uint32(8 + payload.size()));
+            box.insert(box.end(), type, type + 4);
+            box.insert(box.end(), payload.begin(), payload.end());
+            return box;
+        }
+
+        void Append(Bytes& to, const Bytes& more)
+        {
+            to.insert(to.end(), more.begin(), more.end());
+        }
+
         // The JP2 file with its colour box ("colr" in "jp2h") holding payload.
         Bytes WithColour(const Bytes& file, const Bytes& payload)
         {
@@ -140,9 +154,7 @@ namespace zarn
                     const uint32 subSize = ReadBE(file, sub);
                     if (std::memcmp(file.data() + sub + 4, "colr", 4) == 0)
                     {
-                        PutBE(inner, uint32(8 + payload.size()));
-                        inner.insert(inner.end(), {'c', 'o', 'l', 'r'});
-                        inner.insert(inner.end(), payload.begin(), payload.end());
+                        Append(inner, Box("colr", payload));
                     }
                     else
                     {
@@ -150,9 +162,7 @@ namespace zarn
                     }
                     sub += subSize;
                 }
-                PutBE(out, uint32(8 + inner.size()));
-                out.insert(out.end(), {'j', 'p', '2', 'h'});
-                out.insert(out.end(), inner.begin(), inner.end());
+                Append(out, Box("jp2h", inner));
                 at += size;
             }
             return out;
@@ -163,6 +173,14 @@ namespace zarn
         {
             Bytes payload{1, 0, 0};
             PutBE(payload, space);
+            return payload;
+        }
+
+        // A colour box holding an ICC profile.
+        Bytes ProfileBox(const Bytes& profile)
+        {
+            Bytes payload{2, 0, 0};
+            Append(payload, profile);
             return payload;
         }
 
@@ -207,29 +225,13 @@ namespace zarn
             profile[8] = version4 ? 4 : 2;
             std::memcpy(profile.data() + 12, "mntrRGB XYZ ", 12);
             std::memcpy(profile.data() + 36, "acsp", 4);
-            Bytes payload{2, 0, 0};
-            payload.insert(payload.end(), profile.begin(), profile.end());
-            return payload;
+            return ProfileBox(profile);
         }
 
         void PutBE16(Bytes& b, uint32 v)
         {
             b.push_back(uint8(v >> 8));
             b.push_back(uint8(v));
-        }
-
-        Bytes Box(const char* type, const Bytes& payload)
-        {
-            Bytes box;
-            PutBE(box, uint32(8 + payload.size()));
-            box.insert(box.end(), type, type + 4);
-            box.insert(box.end(), payload.begin(), payload.end());
-            return box;
-        }
-
-        void Append(Bytes& to, const Bytes& more)
-        {
-            to.insert(to.end(), more.begin(), more.end());
         }
 
         // A JP2 file of a blank picture, a few hundred bytes at any size: 8-bit components in one
@@ -330,14 +332,6 @@ namespace zarn
                 grey ? cmsCreateGrayProfile(&white, linear) : cmsCreateRGBProfile(&white, &primaries, curves), description);
             cmsFreeToneCurve(linear);
             return bytes;
-        }
-
-        // A colour box holding an ICC profile.
-        Bytes ProfileBox(const Bytes& profile)
-        {
-            Bytes payload{2, 0, 0};
-            Append(payload, profile);
-            return payload;
         }
 
         // A linear light value 0..1 in the sRGB encoding, as 8 bits.

@@ -279,11 +279,7 @@ namespace zarn
              0},
             // libtiff premultiplies: straight alpha comes back within rounding (alpha >= 128).
             {"RGBA planes", {5, 3, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, {EXTRASAMPLE_UNASSALPHA}},
-             [](uint32 x, uint32 y, uint32 s) { return s == 3 ? 128 + x * 25 + y * 9 : Ramp(x, y, s, 256) * 9 % 256; },
-             [&](const Samples& f, uint32 x, uint32 y) {
-                 return Color(uint8(f(x, y, 0)), uint8(f(x, y, 1)), uint8(f(x, y, 2)), uint8(f(x, y, 3)));
-             },
-             1},
+             [](uint32 x, uint32 y, uint32 s) { return s == 3 ? 128 + x * 25 + y * 9 : Ramp(x, y, s, 256) * 9 % 256; }, rgba, 1},
             {"RGB with premultiplied alpha", {4, 2, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {EXTRASAMPLE_ASSOCALPHA}},
              [](uint32 x, uint32 y, uint32 s) {
                  const uint32 a = 255 - x * 40 - y * 10;
@@ -313,11 +309,7 @@ namespace zarn
              },
              2},
             {"RGB in tiles", {37, 20, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {}, {}, 0, 16},
-             [](uint32 x, uint32 y, uint32 s) { return Ramp(x, y, s, 256) * 9 % 256; },
-             [&](const Samples& f, uint32 x, uint32 y) {
-                 return Color(uint8(f(x, y, 0)), uint8(f(x, y, 1)), uint8(f(x, y, 2)), 255);
-             },
-             0},
+             [](uint32 x, uint32 y, uint32 s) { return Ramp(x, y, s, 256) * 9 % 256; }, opaque, 0},
             {"grey in tiles, LZW", {20, 17, 1, 8, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_LZW, {}, {}, 0, 16},
              [](uint32 x, uint32 y, uint32 s) { return Ramp(x, y, s, 256); },
              [&](const Samples& f, uint32 x, uint32 y) { return grey(uint8(f(x, y, 0))); }, 0},
