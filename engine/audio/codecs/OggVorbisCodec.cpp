@@ -193,75 +193,100 @@ namespace zarn
             }
             return true;
         }
-    }
 
-    Wave DecodeOggVorbis(IReader& reader)
-    {
-        if (!reader.isOpened())
+        // The frames of the links as they decode: a link at the first link's rate goes straight
+        // into the wave; a link at another rate collects at its own rate and joins the wave
+        // converted to the first link's rate when it ends. (So does a first link at a rate the
+        // wave cannot hold, converted to the nearest limit.)
+        class LinkFrames
         {
-            return {};
-        }
-        const ov_callbacks callbacks{ReadCallback, SeekCallback, CloseCallback, TellCallback};
-        Source source{reader, reader.getPos()};
-        VorbisFile stream;
-        if (const int result = ov_open_callbacks(&source, &stream.file, nullptr, 0, callbacks); result != 0)
+        public:
+            static constexpr uint32 FrameLimit = std::numeric_limits<uint32>::max() - DecodeRequestBytes;
+
+            explicit LinkFrames(Wave& wave) : m_wave(wave), m_waveRate(wave.samplingRate()) {}
+
+            bool full() const noexcept { return m_wave.size() >= FrameLimit || m_other.size() >= FrameLimit; }
+
+            // Appends count interleaved samples of a link of channels channels at rate.
+            void append(const int16* samples, uint32 count, int channels, uint32 rate)
+            {
+                if (rate != m_otherRate)
+                {
+                    join();
+                    m_otherRate = rate == m_waveRate ? 0 : rate;
+                }
+                AppendFrames(m_otherRate == 0 ? m_wave : m_other, samples, count, channels);
+            }
+
+            // Converts the frames collected at another rate and appends them to the wave.
+            void join()
+            {
+                if (m_other.isEmpty())
+                {
+                    return;
+                }
+                const Wave converted = ResampleWave(m_other, m_otherRate, m_waveRate);
+                const uint32 at = m_wave.size();
+                const uint32 count = static_cast<uint32>(std::min<uint64>(converted.size(), FrameLimit - std::min(at, FrameLimit)));
+                m_wave.resize(at + count);
+                std::copy(converted.begin(), converted.begin() + count, m_wave.begin() + at);
+                m_other.clear();
+            }
+
+        private:
+            Wave& m_wave;
+            const uint32 m_waveRate;
+            Wave m_other;
+            // The rate of the frames in m_other; 0 while the frames go straight into the wave.
+            uint32 m_otherRate = 0;
+        };
+
+        // Opens the stream and goes back to its very start. False, with a line, when it cannot.
+        bool OpenStream(Source& source, VorbisFile& stream)
         {
-            LogDecodeFailure(L"ov_open_callbacks()", result);
-            return {};
-        }
-        stream.opened = true;
-        // Back to the very start: the open leaves the reading position at the first link's
-        // audio, where a first link whose audio fits on its end page would be passed over.
-        if (const int result = ov_raw_seek(&stream.file, 0); result != 0)
-        {
-            LogDecodeFailure(L"ov_raw_seek()", result);
-            return {};
+            const ov_callbacks callbacks{ReadCallback, SeekCallback, CloseCallback, TellCallback};
+            if (const int result = ov_open_callbacks(&source, &stream.file, nullptr, 0, callbacks); result != 0)
+            {
+                LogDecodeFailure(L"ov_open_callbacks()", result);
+                return false;
+            }
+            stream.opened = true;
+            // Back to the very start: the open leaves the reading position at the first link's
+            // audio, where a first link whose audio fits on its end page would be passed over.
+            if (const int result = ov_raw_seek(&stream.file, 0); result != 0)
+            {
+                LogDecodeFailure(L"ov_raw_seek()", result);
+                return false;
+            }
+            return true;
         }
 
-        const vorbis_info* info = ov_info(&stream.file, -1);
-        if (!info || (info->channels != 1 && info->channels != 2))
-        {
-            Log(LogLevel::Fail, Format(L"DecodeOggVorbis: 対応していないチャンネル数です (", info ? info->channels : 0, L")。"));
-            return {};
-        }
-
-        try
+        // An empty wave at the first link's rate with room for the frames the stream claims,
+        // as far as its bytes make them plausible.
+        Wave PreparedWave(OggVorbis_File& file, const vorbis_info& info, int64 streamBytes)
         {
             Wave wave;
-            wave.setSamplingRate(info->rate > 0 ? static_cast<uint32>(info->rate) : Wave::DefaultSamplingRate);
-            const int64 total = ov_pcm_total(&stream.file, -1);
-            const int64 plausible = std::max<int64>(0, reader.size() - source.base) * PlausibleFramesPerByte;
+            wave.setSamplingRate(info.rate > 0 ? static_cast<uint32>(info.rate) : Wave::DefaultSamplingRate);
+            const int64 total = ov_pcm_total(&file, -1);
+            const int64 plausible = std::max<int64>(0, streamBytes) * PlausibleFramesPerByte;
             if (total > 0)
             {
                 wave.reserve(static_cast<uint32>(std::min({total, plausible, int64{std::numeric_limits<uint32>::max()}})));
             }
+            return wave;
+        }
 
-            constexpr uint32 frameLimit = std::numeric_limits<uint32>::max() - DecodeRequestBytes;
-            // A link at another rate than the first collects here at its own rate and joins the
-            // wave converted to the first link's rate when it ends.
-            // (So does a first link at a rate the wave cannot hold, converted to the nearest limit.)
-            const uint32 waveRate = wave.samplingRate();
-            Wave other;
-            // The rate of the frames in other; 0 while the frames go straight into the wave.
-            uint32 otherRate = 0;
-            const auto joinOther = [&] {
-                if (other.isEmpty())
-                    return;
-                const Wave converted = ResampleWave(other, otherRate, waveRate);
-                const uint32 at = wave.size();
-                const uint32 count = static_cast<uint32>(std::min<uint64>(converted.size(), frameLimit - std::min(at, frameLimit)));
-                wave.resize(at + count);
-                std::copy(converted.begin(), converted.begin() + count, wave.begin() + at);
-                other.clear();
-            };
-
+        // Decodes every link into the wave. False, with a line, when a read fails or a link's
+        // form cannot be read; a later link of more than two channels is passed over with a line.
+        bool DecodeLinks(OggVorbis_File& file, Wave& wave)
+        {
+            LinkFrames frames(wave);
             int16 buffer[DecodeRequestBytes / 2];
-            // A later link of more than two channels is passed over with a line; the others stay.
             int skippedLink = -1;
-            while (wave.size() < frameLimit && other.size() < frameLimit)
+            while (!frames.full())
             {
                 int link = 0;
-                const long got = ov_read(&stream.file, reinterpret_cast<char*>(buffer), DecodeRequestBytes, 0, 2, 1, &link);
+                const long got = ov_read(&file, reinterpret_cast<char*>(buffer), DecodeRequestBytes, 0, 2, 1, &link);
                 if (got == 0)
                 {
                     break;
@@ -269,13 +294,13 @@ namespace zarn
                 if (got < 0)
                 {
                     LogDecodeFailure(L"ov_read()", got);
-                    return {};
+                    return false;
                 }
-                const vorbis_info* linkInfo = ov_info(&stream.file, link);
+                const vorbis_info* linkInfo = ov_info(&file, link);
                 if (!linkInfo || linkInfo->rate <= 0 || linkInfo->channels <= 0)
                 {
                     Log(LogLevel::Fail, Format(L"DecodeOggVorbis: ", link + 1, L" 番目のリンクの形式を読めません。"));
-                    return {};
+                    return false;
                 }
                 if (linkInfo->channels != 1 && linkInfo->channels != 2)
                 {
@@ -287,15 +312,38 @@ namespace zarn
                     }
                     continue;
                 }
-                const uint32 linkRate = static_cast<uint32>(linkInfo->rate);
-                if (linkRate != otherRate)
-                {
-                    joinOther();
-                    otherRate = linkRate == waveRate ? 0 : linkRate;
-                }
-                AppendFrames(otherRate == 0 ? wave : other, buffer, static_cast<uint32>(got / 2), linkInfo->channels);
+                frames.append(buffer, static_cast<uint32>(got / 2), linkInfo->channels, static_cast<uint32>(linkInfo->rate));
             }
-            joinOther();
+            frames.join();
+            return true;
+        }
+    }
+
+    Wave DecodeOggVorbis(IReader& reader)
+    {
+        if (!reader.isOpened())
+        {
+            return {};
+        }
+        Source source{reader, reader.getPos()};
+        VorbisFile stream;
+        if (!OpenStream(source, stream))
+        {
+            return {};
+        }
+        const vorbis_info* info = ov_info(&stream.file, -1);
+        if (!info || (info->channels != 1 && info->channels != 2))
+        {
+            Log(LogLevel::Fail, Format(L"DecodeOggVorbis: 対応していないチャンネル数です (", info ? info->channels : 0, L")。"));
+            return {};
+        }
+        try
+        {
+            Wave wave = PreparedWave(stream.file, *info, reader.size() - source.base);
+            if (!DecodeLinks(stream.file, wave))
+            {
+                return {};
+            }
             if (wave.isEmpty())
             {
                 Log(LogLevel::Fail, L"DecodeOggVorbis: 音声データがありません。");
