@@ -40,6 +40,12 @@ namespace zarn
         static constexpr uint32 MinSamplingRate = 4000;
         static constexpr uint32 MaxSamplingRate = 192000;
 
+        // Rates the readers take from a file and convert to MinSamplingRate..MaxSamplingRate;
+        // others are refused. Within these a conversion at most quadruples the frames, and its
+        // ratio stays within what the converter takes.
+        static constexpr uint32 MinDecodedSamplingRate = MinSamplingRate / 4;
+        static constexpr uint32 MaxDecodedSamplingRate = MaxSamplingRate * 4;
+
         // The rate moved into MinSamplingRate..MaxSamplingRate.
         static constexpr uint32 ClampSamplingRate(uint32 rate) noexcept
         {

@@ -207,30 +207,41 @@ namespace zarn
 
             bool full() const noexcept { return m_wave.size() >= FrameLimit || m_other.size() >= FrameLimit; }
 
-            // Appends count interleaved samples of a link of channels channels at rate.
-            void append(const int16* samples, uint32 count, int channels, uint32 rate)
+            // Appends count interleaved samples of a link of channels channels at rate. False
+            // when the frames collected before at another rate could not be converted.
+            bool append(const int16* samples, uint32 count, int channels, uint32 rate)
             {
                 if (rate != m_otherRate)
                 {
-                    join();
+                    if (!join())
+                    {
+                        return false;
+                    }
                     m_otherRate = rate == m_waveRate ? 0 : rate;
                 }
                 AppendFrames(m_otherRate == 0 ? m_wave : m_other, samples, count, channels);
+                return true;
             }
 
-            // Converts the frames collected at another rate and appends them to the wave.
-            void join()
+            // Converts the frames collected at another rate and appends them to the wave. False
+            // when the converter fails (it logs the line).
+            bool join()
             {
                 if (m_other.isEmpty())
                 {
-                    return;
+                    return true;
                 }
                 const Wave converted = ResampleWave(m_other, m_otherRate, m_waveRate);
+                if (converted.isEmpty())
+                {
+                    return false;
+                }
                 const uint32 at = m_wave.size();
                 const uint32 count = static_cast<uint32>(std::min<uint64>(converted.size(), FrameLimit - std::min(at, FrameLimit)));
                 m_wave.resize(at + count);
                 std::copy(converted.begin(), converted.begin() + count, m_wave.begin() + at);
                 m_other.clear();
+                return true;
             }
 
         private:
@@ -266,7 +277,7 @@ namespace zarn
         Wave PreparedWave(OggVorbis_File& file, const vorbis_info& info, int64 streamBytes)
         {
             Wave wave;
-            wave.setSamplingRate(info.rate > 0 ? static_cast<uint32>(info.rate) : Wave::DefaultSamplingRate);
+            wave.setSamplingRate(static_cast<uint32>(info.rate));
             const int64 total = ov_pcm_total(&file, -1);
             const int64 plausible = std::max<int64>(0, streamBytes) * PlausibleFramesPerByte;
             if (total > 0)
@@ -276,8 +287,24 @@ namespace zarn
             return wave;
         }
 
-        // Decodes every link into the wave. False, with a line, when a read fails or a link's
-        // form cannot be read; a later link of more than two channels is passed over with a line.
+        // Whether a link's rate is one the readers take (the WAV reader's bounds).
+        bool IsDecodedRate(long rate)
+        {
+            return rate >= static_cast<long>(Wave::MinDecodedSamplingRate) && rate <= static_cast<long>(Wave::MaxDecodedSamplingRate);
+        }
+
+        // Logs that a link is not read for its rate: refused when it is the first, passed over
+        // when it is a later one.
+        void LogRateRefused(LogLevel level, int link, long rate)
+        {
+            Log(level, Format(L"DecodeOggVorbis: ", link + 1, L" 番目のリンクはサンプリングレート ", static_cast<int64>(rate),
+                              L" Hz のため読み込めません (", Wave::MinDecodedSamplingRate, L"～", Wave::MaxDecodedSamplingRate,
+                              level == LogLevel::Fail ? L" Hz)。" : L" Hz)。飛ばしました。"));
+        }
+
+        // Decodes every link into the wave. False, with a line, when a read fails, a link's
+        // form cannot be read or a conversion fails; a later link of more than two channels or
+        // of a rate outside the readers' bounds is passed over with a line.
         bool DecodeLinks(OggVorbis_File& file, Wave& wave)
         {
             LinkFrames frames(wave);
@@ -302,20 +329,30 @@ namespace zarn
                     Log(LogLevel::Fail, Format(L"DecodeOggVorbis: ", link + 1, L" 番目のリンクの形式を読めません。"));
                     return false;
                 }
-                if (linkInfo->channels != 1 && linkInfo->channels != 2)
+                const bool decodedRate = IsDecodedRate(linkInfo->rate);
+                if (!decodedRate || (linkInfo->channels != 1 && linkInfo->channels != 2))
                 {
                     if (link != skippedLink)
                     {
-                        Log(LogLevel::Warning, Format(L"DecodeOggVorbis: ", link + 1, L" 番目のリンクは ", linkInfo->channels,
-                                                      L" チャンネルのため読み込まず、飛ばしました。"));
+                        if (!decodedRate)
+                        {
+                            LogRateRefused(LogLevel::Warning, link, linkInfo->rate);
+                        }
+                        else
+                        {
+                            Log(LogLevel::Warning, Format(L"DecodeOggVorbis: ", link + 1, L" 番目のリンクは ", linkInfo->channels,
+                                                          L" チャンネルのため読み込まず、飛ばしました。"));
+                        }
                         skippedLink = link;
                     }
                     continue;
                 }
-                frames.append(buffer, static_cast<uint32>(got / 2), linkInfo->channels, static_cast<uint32>(linkInfo->rate));
+                if (!frames.append(buffer, static_cast<uint32>(got / 2), linkInfo->channels, static_cast<uint32>(linkInfo->rate)))
+                {
+                    return false;
+                }
             }
-            frames.join();
-            return true;
+            return frames.join();
         }
     }
 
@@ -335,6 +372,11 @@ namespace zarn
         if (!info || (info->channels != 1 && info->channels != 2))
         {
             Log(LogLevel::Fail, Format(L"DecodeOggVorbis: 対応していないチャンネル数です (", info ? info->channels : 0, L")。"));
+            return {};
+        }
+        if (!IsDecodedRate(info->rate))
+        {
+            LogRateRefused(LogLevel::Fail, 0, info->rate);
             return {};
         }
         try

@@ -42,11 +42,6 @@ namespace zarn
         constexpr uint8 SubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-        // Rates the reader converts to the wave's limits; others are refused. Within these the
-        // conversion at most quadruples the frames.
-        constexpr uint32 LowestConvertedRate = Wave::MinSamplingRate / 4;
-        constexpr uint32 HighestConvertedRate = Wave::MaxSamplingRate * 4;
-
         uint16 ReadU16(const uint8* p) { return static_cast<uint16>(p[0] | (p[1] << 8)); }
         uint32 ReadU32(const uint8* p)
         {
@@ -396,10 +391,10 @@ namespace zarn
             LogFormDetails(form);
             return {};
         }
-        if (form.samplingRate < LowestConvertedRate || form.samplingRate > HighestConvertedRate)
+        if (form.samplingRate < Wave::MinDecodedSamplingRate || form.samplingRate > Wave::MaxDecodedSamplingRate)
         {
             Log(LogLevel::Fail, Format(L"DecodeWAVE: サンプリングレート ", form.samplingRate, L" Hz の音声は読み込めません (",
-                                       LowestConvertedRate, L"～", HighestConvertedRate, L" Hz)。"));
+                                       Wave::MinDecodedSamplingRate, L"～", Wave::MaxDecodedSamplingRate, L" Hz)。"));
             return {};
         }
 

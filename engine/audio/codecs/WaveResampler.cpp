@@ -12,6 +12,8 @@
 #include <new>
 
 #include "engine/audio/Wave.hpp"
+#include "engine/foundation/Format.hpp"
+#include "engine/foundation/Log.hpp"
 
 namespace zarn
 {
@@ -71,6 +73,12 @@ namespace zarn
             }
             done += got;
         }
+        if (resampler.error() != 0)
+        {
+            Log(LogLevel::Fail, Format(L"ResampleWave: ", inputRate, L" Hz から ", outputRate, L" Hz への変換で src_process() に失敗しました (",
+                                       resampler.error(), L")。"));
+            return {};
+        }
         return out;
     }
 
@@ -91,6 +99,10 @@ namespace zarn
         for (RateRun& run : runs)
         {
             converted.push_back(ResampleWave(run.frames, run.rate, rate));
+            if (converted.back().isEmpty() && !run.frames.isEmpty())
+            {
+                return {};
+            }
             run.frames = Wave();
             total += converted.back().size();
         }
@@ -137,8 +149,8 @@ namespace zarn
             data.src_ratio = static_cast<double>(m_outputRate) / static_cast<double>(m_inputRate);
             data.end_of_input = m_inputEnded ? 1 : 0;
             // An error, or nothing more to give after the last input: the rest is silence.
-            if (src_process(m_state.get(), &data) != 0 ||
-                (data.output_frames_gen == 0 && data.input_frames_used == 0 && m_inputEnded))
+            m_error = src_process(m_state.get(), &data);
+            if (m_error != 0 || (data.output_frames_gen == 0 && data.input_frames_used == 0 && m_inputEnded))
             {
                 m_drained = true;
                 break;

@@ -17,7 +17,8 @@ struct SRC_STATE_tag;
 namespace zarn
 {
     // The frames of source, taken at inputRate, as a wave at outputRate (within the wave's
-    // limits); rounded and saturated to 16 bits. Throws std::bad_alloc when the memory is not there.
+    // limits); rounded and saturated to 16 bits. Empty, with a line, when the converter fails
+    // (never silence in its place). Throws std::bad_alloc when the memory is not there.
     Wave ResampleWave(const Wave& source, uint32 inputRate, uint32 outputRate);
 
     // Frames a decoder gave at one rate.
@@ -29,7 +30,7 @@ namespace zarn
 
     // The runs as one wave at the highest of their rates (within the wave's limits): a run at
     // another rate, or any run at a rate the wave cannot hold, is converted, never played at the
-    // wrong speed. The runs are emptied. Throws std::bad_alloc when the memory is not there.
+    // wrong speed. The runs are emptied. Empty when a conversion fails. Throws std::bad_alloc when the memory is not there.
     Wave JoinRateRuns(std::vector<RateRun>& runs);
 
     class WaveResampler
@@ -51,6 +52,9 @@ namespace zarn
         // Writes up to frames interleaved stereo frames; returns how many (0 at the end).
         // Should the converter fail midway, the frames it no longer gives are silent.
         uint32 read(float* destination, uint32 frames);
+
+        // The converter's error code, 0 while it has not failed.
+        int error() const noexcept { return m_error; }
 
     private:
         struct StateDeleter
@@ -77,5 +81,6 @@ namespace zarn
         uint32 m_sourceNext = 0;
         bool m_inputEnded = false;
         bool m_drained = false;
+        int m_error = 0;
     };
 }

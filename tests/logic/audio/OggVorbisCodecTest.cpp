@@ -3,6 +3,7 @@
 // streams (cut, a page missing, a corrupt last granule position).
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "engine/audio/codecs/OggVorbisCodec.hpp"
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/BinaryWriter.hpp"
+#include "engine/foundation/Format.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 
 namespace zarn
@@ -241,6 +243,71 @@ namespace zarn
                 }
                 EXPECT_NEAR(static_cast<double>(wave.size()), first, 2.0);
             }
+        }
+
+        // A stream whose identification header claims another rate than it was written at, as a
+        // damaged or hand-made file would (oggenc -r -R 1 writes one as well).
+        Bytes WithClaimedRate(Bytes bytes, uint32 rate)
+        {
+            const test::OggPage first = test::OggPages(bytes).at(0);
+            const size_t packet = first.offset + first.headerSize;
+            EXPECT_EQ(std::memcmp(bytes.data() + packet, "\x01vorbis", 7), 0);
+            for (int i = 0; i < 4; ++i)
+            {
+                bytes[packet + 12 + i] = static_cast<uint8>(rate >> (8 * i));
+            }
+            test::FixOggChecksum(bytes, first);
+            return bytes;
+        }
+
+        // The WAV reader's bounds: 1 000 to 768 000 Hz are converted to the wave's limits, a rate
+        // outside them is refused with a line naming it, never made into seconds of silence.
+        TEST(OggVorbisCodecTest, RatesOutsideTheReadersBoundsAreRefusedWithALine)
+        {
+            const Bytes tone = EncodeChannels(2, 4000, 8000);
+            for (const uint32 rate : {1u, 10u, 15u, 100u, 999u, 768001u, 60000000u})
+            {
+                LogCapture log;
+                const Wave wave = Decode(WithClaimedRate(tone, rate));
+                EXPECT_TRUE(wave.isEmpty()) << rate << " Hz: " << wave.size() << " frames";
+                ASSERT_EQ(log.entries.size(), 1u) << rate;
+                EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+                EXPECT_NE(log.entries[0].text.find(Format(L"サンプリングレート ", rate, L" Hz")), String::npos) << log.entries[0].text;
+            }
+            const struct
+            {
+                uint32 claimed, rate, frames;
+            } taken[] = {{1000, 4000, 16000}, {2000, 4000, 8000}, {768000, 192000, 1000}};
+            for (const auto& c : taken)
+            {
+                LogCapture log;
+                const Wave wave = Decode(WithClaimedRate(tone, c.claimed));
+                EXPECT_TRUE(log.entries.empty()) << c.claimed;
+                EXPECT_EQ(wave.samplingRate(), c.rate) << c.claimed;
+                EXPECT_EQ(wave.size(), c.frames) << c.claimed;
+                EXPECT_GT(test::Rms(wave), 0.2) << c.claimed << " Hz: the tone, not silence";
+            }
+        }
+
+        // A later link at a rate outside the bounds is passed over with a line, as a link of more
+        // channels is: the links around it keep their tones, and no silence stands in its place.
+        TEST(OggVorbisCodecTest, ChainedLinkAtARateOutsideTheBoundsIsPassedOverWithALine)
+        {
+            Bytes chain = Encode(test::Tone(440.0, 0.2, 44100));
+            const Bytes slow = WithClaimedRate(EncodeChannels(2, 4410, 44100, 78), 100);
+            const Bytes last = Encode(test::Tone(660.0, 0.2, 44100));
+            chain.insert(chain.end(), slow.begin(), slow.end());
+            chain.insert(chain.end(), last.begin(), last.end());
+            LogCapture log;
+            const Wave wave = Decode(chain);
+            EXPECT_EQ(wave.samplingRate(), 44100u);
+            ASSERT_EQ(wave.size(), 8820u + 8820u);
+            EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 1000, 6820)), 440.0, 12.0);
+            EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 9820, 6820)), 660.0, 12.0);
+            ASSERT_EQ(log.entries.size(), 1u);
+            EXPECT_EQ(log.entries[0].level, LogLevel::Warning);
+            EXPECT_NE(log.entries[0].text.find(L"2 番目のリンク"), String::npos) << log.entries[0].text;
+            EXPECT_NE(log.entries[0].text.find(L"100 Hz"), String::npos) << log.entries[0].text;
         }
 
         TEST(OggVorbisCodecTest, StreamMayStartAfterOtherBytes)

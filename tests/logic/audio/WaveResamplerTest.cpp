@@ -2,6 +2,7 @@
 // near the Nyquist frequency against sox's conversion of the same files, and the exact lengths.
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "engine/audio/codecs/WAVECodec.hpp"
 #include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/BinaryReader.hpp"
+#include "engine/foundation/Format.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 
 namespace zarn
@@ -134,6 +136,30 @@ namespace zarn
             const Wave same = ResampleWave(constant, 44100, 44100);
             ASSERT_EQ(same.size(), constant.size());
             EXPECT_TRUE(std::equal(same.begin(), same.end(), constant.begin()));
+        }
+
+        // A ratio the converter refuses (above 256) is a failure with a line naming the call and
+        // both rates: an empty wave, never the output's length of silence. The readers' bounds
+        // keep their own conversions within the ratios the converter takes.
+        TEST(WaveResampler, ConverterErrorIsAnEmptyWaveWithALine)
+        {
+            const Wave tone = test::Tone(3.0, 1.0, 100);
+            for (const auto& [input, output] : {std::pair<uint32, uint32>{100, 44100}, {10, 4000}, {2000000, 4000}})
+            {
+                test::LogCapture log;
+                const Wave out = ResampleWave(tone, input, output);
+                EXPECT_TRUE(out.isEmpty()) << input << " to " << output << ": " << out.size() << " frames";
+                ASSERT_EQ(log.entries.size(), 1u) << input << " to " << output;
+                EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+                EXPECT_NE(log.entries[0].text.find(L"src_process()"), String::npos) << log.entries[0].text;
+                EXPECT_NE(log.entries[0].text.find(Format(input, L" Hz から ", output, L" Hz")), String::npos) << log.entries[0].text;
+            }
+            const Wave bound = ResampleWave(tone, Wave::MinDecodedSamplingRate, Wave::MinSamplingRate);
+            EXPECT_EQ(bound.size(), tone.size() * 4);
+            std::vector<RateRun> runs;
+            runs.push_back({44100, test::Tone(440.0, 0.1, 44100)});
+            runs.push_back({100, Wave(tone)});
+            EXPECT_TRUE(JoinRateRuns(runs).isEmpty()) << "a run that fails to convert fails the join";
         }
     }
 }
