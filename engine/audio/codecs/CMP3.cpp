@@ -1,8 +1,8 @@
 // MP3 streams decoded by libmpg123 in two passes: the library scans the stream through the
 // engine's reader to learn its exact length, then the bytes are pushed in 64 KiB pieces and
 // the decoded frames are gathered in runs of one rate each, up to that length (the length an
-// Xing or LAME tag gives, when there is one: bytes after the tagged stream are not sound), and
-// the runs are joined at one rate.
+// Xing or LAME tag gives, when there is one and no other stream is joined to the tagged one:
+// other bytes after the tagged stream are not sound), and the runs are joined at one rate.
 #include "engine/audio/codecs/CMP3.hpp"
 #include "engine/foundation/LibraryLoading.hpp"
 
@@ -14,11 +14,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/audio/codecs/MpegAudioFrame.hpp"
 #include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IReader.hpp"
 #include "engine/foundation/Log.hpp"
+#include "engine/foundation/Optional.hpp"
 
 namespace zarn
 {
@@ -104,20 +106,69 @@ namespace zarn
             return frames;
         }
 
-        // Whether the stream's first Layer III frame (after an ID3v2 tag) is an Xing or Info
-        // frame that counts the stream's frames: the library then knows the stream's length
-        // from the tag before it scans anything.
-        bool HasFrameCountTag(IReader& reader)
+        // The size of the ID3v2 tag (header, footer and all) at p, 0 when none begins there.
+        int64 Id3v2Size(const uint8* p, int64 available)
+        {
+            if (available < 10 || std::memcmp(p, "ID3", 3) != 0)
+                return 0;
+            return 10 + ((p[6] & 0x7F) << 21 | (p[7] & 0x7F) << 14 | (p[8] & 0x7F) << 7 | (p[9] & 0x7F)) + ((p[5] & 0x10) ? 10 : 0);
+        }
+
+        // The Xing or Info tag in the Layer III frame of header at p, or null when it holds none
+        // (or lies past available bytes).
+        const uint8* XingTag(const uint8* p, int64 available, const MpegFrameHeader& header)
+        {
+            const bool mono = (p[3] >> 6) == 3;
+            const int64 sideInfo = header.mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+            const int64 tag = 4 + ((p[1] & 1) ? 0 : 2) + sideInfo;
+            if (tag + 16 > available)
+                return nullptr;
+            const uint8* t = p + tag;
+            return std::memcmp(t, "Xing", 4) == 0 || std::memcmp(t, "Info", 4) == 0 ? t : nullptr;
+        }
+
+        uint32 BigEndian32(const uint8* p)
+        {
+            return static_cast<uint32>(p[0]) << 24 | static_cast<uint32>(p[1]) << 16 | static_cast<uint32>(p[2]) << 8 | p[3];
+        }
+
+        // An Xing or Info frame that counts the stream's frames: the library then knows the
+        // stream's length from the tag before it scans anything.
+        struct FrameCountTag
+        {
+            MpegFrameHeader header;
+            // Where the tagged stream ends (from the start of the reader), 0 when not known.
+            int64 end = 0;
+        };
+
+        // Where the tagged stream whose tag frame starts at frame ends: the tag's byte count, or
+        // failing that the end of its counted frames after the tag frame; 0 when not known.
+        int64 TaggedStreamEnd(IReader& reader, int64 frame, const uint8* tag)
+        {
+            const uint32 flags = BigEndian32(tag + 4);
+            if (flags & 2)
+                return frame + BigEndian32(tag + ((flags & 1) ? 12 : 8));
+            int64 at = frame;
+            for (uint32 i = 0; i <= BigEndian32(tag + 8); ++i)
+            {
+                uint8 head[4];
+                MpegFrameHeader header;
+                if (!reader.setPos(at) || reader.read(head, 4) != 4 || !ReadMpegFrameHeader(head, header) || header.frameBytes == 0)
+                    return 0;
+                at += header.frameBytes;
+            }
+            return at;
+        }
+
+        // The frame count tag of the stream's first Layer III frame (after an ID3v2 tag), if it has one.
+        Optional<FrameCountTag> FindFrameCountTag(IReader& reader)
         {
             constexpr int64 Window = 65536 + 4096;
             uint8 head[10] = {};
             reader.setPos(0);
             int64 start = 0;
-            if (reader.read(head, sizeof(head)) == static_cast<int64>(sizeof(head)) && std::memcmp(head, "ID3", 3) == 0)
-            {
-                start = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F)) +
-                        ((head[5] & 0x10) ? 10 : 0);
-            }
+            if (reader.read(head, sizeof(head)) == static_cast<int64>(sizeof(head)))
+                start = Id3v2Size(head, sizeof(head));
             std::vector<uint8> bytes;
             int64 got = 0;
             if (start < reader.size() && reader.setPos(start))
@@ -125,32 +176,70 @@ namespace zarn
                 bytes.resize(static_cast<std::size_t>(std::min<int64>(Window, reader.size() - start)));
                 got = reader.read(bytes.data(), static_cast<int64>(bytes.size()));
             }
-            reader.setPos(0);
-            int64 at = 0;
-            for (; at + 4 <= got; ++at)
+            Optional<FrameCountTag> found;
+            for (int64 at = 0; at + 4 <= got; ++at)
             {
-                const uint8* p = bytes.data() + at;
-                if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0 || ((p[1] >> 1) & 3) != 1 || ((p[1] >> 3) & 3) == 1 ||
-                    (p[2] >> 4) == 15 || ((p[2] >> 2) & 3) == 3)
+                MpegFrameHeader header;
+                if (!ReadMpegFrameHeader(bytes.data() + at, header) || !header.layerThree)
                     continue;
-                const bool mpeg1 = ((p[1] >> 3) & 3) == 3;
-                const bool mono = (p[3] >> 6) == 3;
-                const int64 sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-                const int64 tag = at + 4 + ((p[1] & 1) ? 0 : 2) + sideInfo;
-                if (tag + 8 > got)
-                    return false;
-                const uint8* t = bytes.data() + tag;
-                return (std::memcmp(t, "Xing", 4) == 0 || std::memcmp(t, "Info", 4) == 0) && (t[7] & 1);
+                const uint8* tag = XingTag(bytes.data() + at, got - at, header);
+                if (tag && (tag[7] & 1))
+                    found = FrameCountTag{header, TaggedStreamEnd(reader, start + at, tag)};
+                break;
             }
-            return false;
+            reader.setPos(0);
+            return found;
+        }
+
+        // Whether MPEG audio frames go on where the tagged stream ends (after an ID3v2 tag of
+        // their own): a stream joined to it, which begins with a tag of its own or runs at the
+        // tagged stream's rate for four frames one after the other. Anything else there is not
+        // sound, whatever frames the library may find in it.
+        bool FramesFollowTaggedStream(IReader& reader, const FrameCountTag& tag)
+        {
+            constexpr int64 Window = 4 * 3456;
+            std::vector<uint8> bytes(Window);
+            int64 start = tag.end;
+            int64 got = 0;
+            // The joined stream's own ID3v2 tag, if it has one: its frames are looked for after it.
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                if (start <= 0 || start >= reader.size() || !reader.setPos(start))
+                    return false;
+                got = reader.read(bytes.data(), std::min<int64>(Window, reader.size() - start));
+                const int64 id3 = pass == 0 ? Id3v2Size(bytes.data(), got) : 0;
+                if (id3 == 0)
+                    break;
+                start += id3;
+            }
+            reader.setPos(0);
+            MpegFrameHeader first;
+            if (got < 4 || !ReadMpegFrameHeader(bytes.data(), first) || !first.layerThree)
+                return false;
+            if (XingTag(bytes.data(), got, first))
+                return true;
+            if (first.rate != tag.header.rate)
+                return false;
+            int64 at = 0;
+            for (int frames = 0; frames < 4; ++frames)
+            {
+                MpegFrameHeader header;
+                if (at + 4 > got || !ReadMpegFrameHeader(bytes.data() + at, header) || header.constantBits != first.constantBits ||
+                    header.frameBytes == 0)
+                    return false;
+                at += header.frameBytes;
+            }
+            return true;
         }
 
         // Scanning pass: the library reads the whole stream through the callbacks and gives its
-        // length in frames; 0 when it cannot. With a tag that counts the frames the length is the
-        // tag's when that is shorter (the scan also counts what the library finds after it).
+        // length in frames; 0 when it cannot. With a tag that counts the frames the tag is a hint:
+        // the length is the tag's when that is shorter and what follows the tagged stream is not
+        // frames (the scan also counts what the library finds in such bytes), the scan's when
+        // another stream is joined to it.
         long ScanLength(const MPG123Functions& f, MPG123Functions::Handle* handle, IReader& reader)
         {
-            const bool tagged = reader.isOpened() && HasFrameCountTag(reader);
+            const Optional<FrameCountTag> tag = reader.isOpened() ? FindFrameCountTag(reader) : none;
             if (f.replaceReaderHandle(handle, &CMP3::ReadCallback, &CMP3::SeekCallback, &CMP3::CleanupCallback) != 0)
             {
                 f.close(handle);
@@ -163,7 +252,7 @@ namespace zarn
                 f.close(handle);
                 return 0;
             }
-            const long taggedLength = tagged ? f.length(handle) : 0;
+            const long taggedLength = tag ? f.length(handle) : 0;
             if (f.scan(handle) != 0)
             {
                 f.close(handle);
@@ -171,7 +260,9 @@ namespace zarn
             }
             const long length = f.length(handle);
             f.close(handle);
-            return taggedLength > 0 ? std::min(taggedLength, length) : length;
+            if (taggedLength <= 0 || taggedLength >= length)
+                return length;
+            return FramesFollowTaggedStream(reader, *tag) ? length : taggedLength;
         }
 
         // Decoding pass: the bytes are fed in pieces and the decoded frames go into runs of one
@@ -350,10 +441,18 @@ namespace zarn
             }
             const std::size_t runCount = runs.size();
             Wave wave = JoinRateRuns(runs);
+            if (wave.isEmpty())
+                return {};
             if (runCount > 1)
             {
                 Log(LogLevel::Warning, Format(L"CMP3: ストリームの途中でサンプリングレートが変わりました。", runCount,
                                               L" 区間を ", wave.samplingRate(), L" Hz に変換してつなぎます。"));
+            }
+            // A damaged stream may decode to nothing but silence: said, never a silent success.
+            if (std::all_of(wave.begin(), wave.end(), [](const WaveSample& frame) { return frame == WaveSample(); }))
+            {
+                Log(LogLevel::Warning, Format(L"CMP3: デコードした ", wave.size(),
+                                              L" フレームはすべて無音です。ストリームが壊れている可能性があります。"));
             }
             return wave;
         }

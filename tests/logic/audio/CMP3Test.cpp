@@ -4,6 +4,7 @@
 
 #include "engine/audio/codecs/AudioFormat.hpp"
 #include "engine/audio/codecs/CMP3.hpp"
+#include "engine/audio/codecs/MpegAudioFrame.hpp"
 #include "engine/foundation/ArchivedFileReader.hpp"
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileArchive.hpp"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace zarn
 {
@@ -188,6 +192,99 @@ namespace zarn
             }
         }
 
+        // The stream's frames one after the other, as the headers give their lengths (no free format).
+        std::vector<std::pair<int64, uint32>> FramesOf(const ByteArray& bytes)
+        {
+            std::vector<std::pair<int64, uint32>> frames;
+            MpegFrameHeader header;
+            for (int64 at = 0; at + 4 <= bytes.size() && ReadMpegFrameHeader(bytes.data() + at, header) && header.frameBytes != 0;
+                 at += header.frameBytes)
+                frames.emplace_back(at, header.frameBytes);
+            return frames;
+        }
+
+        // The Info tag of a lame stream counts its own frames only: a second stream joined after it
+        // (cat of two files) is decoded to the end of the frames the scan finds, both at their speed.
+        TEST(CMP3, AFrameCountTagIsAHintWhenAnotherStreamFollows)
+        {
+            ZarnetEngine engine;
+            GetMP3()->init();
+            ASSERT_TRUE(GetMP3()->isAvailable());
+            ByteArray bytes = ResourceBytes(L"/30321");
+            LogCapture log;
+            const Wave wave(bytes);
+            EXPECT_TRUE(log.entries.empty());
+            EXPECT_EQ(wave.samplingRate(), 44100u);
+            // The second stream's Info frame decodes as one silent frame, its delay and padding stay.
+            EXPECT_GE(wave.size(), 22050u + 44100u);
+            EXPECT_LE(wave.size(), 22050u + 44100u + 3 * 1152u);
+            EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 30000, 30000)), 440.0, 4.0);
+            EXPECT_GT(test::Rms(wave, 30000, 30000), 0.2);
+            EXPECT_GT(test::Rms(wave, 60000, 5000), 0.2) << "the second stream lasts to its end";
+        }
+
+        // What the engine cannot take for MPEG audio is refused with a line: a stream behind more
+        // than 64 KiB of zero bytes, and streams of one frame, which the library never decodes
+        // (it waits for the next frame's header).
+        TEST(CMP3, StreamsNotFoundOrOfOneFrameAreRefusedWithALine)
+        {
+            ZarnetEngine engine;
+            GetMP3()->init();
+            ASSERT_TRUE(GetMP3()->isAvailable());
+            const ByteArray stereo = ResourceBytes(StereoResource);
+            const ByteArray layer2 = ResourceBytes(L"/30320");
+            const auto stereoFrames = FramesOf(stereo);
+            const auto layer2Frames = FramesOf(layer2);
+            ASSERT_GE(stereoFrames.size(), 3u);
+            ASSERT_GE(layer2Frames.size(), 3u);
+            test::Bytes zeros(70 * 1024, 0);
+            zeros.insert(zeros.end(), stereo.data(), stereo.data() + stereo.size());
+            const struct
+            {
+                const char* name;
+                test::Bytes bytes;
+            } cases[] = {
+                {"after 70 KB of zero bytes", zeros},
+                {"one Layer III frame", test::Bytes(stereo.data() + stereoFrames[1].first,
+                                                    stereo.data() + stereoFrames[1].first + stereoFrames[1].second)},
+                {"one Layer II frame", test::Bytes(layer2.data() + layer2Frames[1].first,
+                                                   layer2.data() + layer2Frames[1].first + layer2Frames[1].second)},
+            };
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                ByteArray bytes(c.bytes.data(), static_cast<int64>(c.bytes.size()));
+                LogCapture log;
+                const Wave wave(bytes);
+                EXPECT_TRUE(wave.isEmpty()) << wave.size();
+                ASSERT_EQ(log.entries.size(), 1u);
+                EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+            }
+        }
+
+        // A damaged stream that the library decodes to nothing but silence (every frame's side
+        // information and data lost, its headers kept) is said with a line, never a silent success.
+        TEST(CMP3, AStreamDecodedToSilenceAloneIsSaid)
+        {
+            ZarnetEngine engine;
+            GetMP3()->init();
+            ASSERT_TRUE(GetMP3()->isAvailable());
+            const ByteArray stream = ResourceBytes(L"/30314");
+            const auto frames = FramesOf(stream);
+            ASSERT_GE(frames.size(), 5u);
+            test::Bytes bytes(stream.data(), stream.data() + stream.size());
+            for (const auto& [at, size] : frames)
+                std::fill(bytes.begin() + at + 4, bytes.begin() + at + size, uint8(0));
+            ByteArray damaged(std::move(bytes));
+            LogCapture log;
+            const Wave wave(damaged);
+            ASSERT_FALSE(wave.isEmpty());
+            EXPECT_TRUE(std::all_of(wave.begin(), wave.end(), [](const WaveSample& frame) { return frame == WaveSample(); }));
+            ASSERT_EQ(log.entries.size(), 1u);
+            EXPECT_EQ(log.entries[0].level, LogLevel::Warning);
+            EXPECT_NE(log.entries[0].text.find(L"無音"), String::npos) << log.entries[0].text;
+        }
+
         // A stream without audio is refused with a logged line, never an empty success.
         TEST(CMP3, StreamsWithoutAudioOrCutShortAreEmptyOrPartial)
         {
@@ -245,9 +342,10 @@ namespace zarn
                 const uint64 growth = test::PeakGrowth([&] { wave = mp3.decode(bytes); });
                 if (c.decoded)
                 {
-                    // The fake decodes silent frames.
+                    // The fake decodes silent frames, which are said.
                     EXPECT_EQ(wave.size(), static_cast<uint32>(c.length)) << c.length;
-                    EXPECT_TRUE(log.entries.empty()) << c.length;
+                    ASSERT_EQ(log.entries.size(), 1u) << c.length;
+                    EXPECT_EQ(log.entries[0].level, LogLevel::Warning) << c.length;
                     continue;
                 }
                 EXPECT_TRUE(wave.isEmpty()) << c.length;

@@ -13,6 +13,8 @@
                   frames, both at constant bitrates without a tag, one after the other
   free-44k.mp3    FILE 30319: 44 100 Hz stereo, 22 050 frames, free format at 400 kbit/s
   layer2-44k.mp2  FILE 30320: 44 100 Hz stereo, 22 050 frames, MPEG-1 Layer II (GStreamer's libav encoder)
+  joined-tagged.mp3 FILE 30321: two lame streams with their Info tags one after the other (cat), both
+                  44 100 Hz stereo at 128 kbit/s: 22 050 frames, then 44 100 frames
 The lengths and tones are repeated in CMP3Test.cpp; change both together."""
 import math
 import os
@@ -62,6 +64,9 @@ def main():
         encode(stereo, os.path.join(work, "first.mp3"), "-t", "-b", "128", "-m", "s")
         encode(low, os.path.join(work, "second.mp3"), "-t", "-b", "64", "-m", "s")
         encode(stereo, os.path.join(out, "free-44k.mp3"), "--freeformat", "-b", "400", "-m", "s")
+        longer = os.path.join(work, "longer.wav")
+        write_wav(longer, 44100, 2, 44100)
+        encode(longer, os.path.join(work, "longer.mp3"), "-b", "128", "-m", "s")
         subprocess.run(["gst-launch-1.0", "-q", "filesrc", "location=" + stereo, "!", "wavparse", "!",
                         "audioconvert", "!", "avenc_mp2", "!", "filesink",
                         "location=" + os.path.join(out, "layer2-44k.mp2")], check=True)
@@ -76,6 +81,10 @@ def main():
         with open(os.path.join(out, "joined.mp3"), "wb") as f:
             for part in ("first.mp3", "second.mp3"):
                 with open(os.path.join(work, part), "rb") as g:
+                    f.write(g.read())
+        with open(os.path.join(out, "joined-tagged.mp3"), "wb") as f:
+            for part in (os.path.join(out, "stereo-44k.mp3"), os.path.join(work, "longer.mp3")):
+                with open(part, "rb") as g:
                     f.write(g.read())
     # A recorder's header or a broken tag: bytes with FF in them but no frame header.
     junk = bytes(0xFF if i % 50 == 0 else (i * 7) & 0x7F for i in range(3000))
