@@ -23,6 +23,7 @@
 #include "engine/foundation/BinaryWriter.hpp"
 #include "engine/foundation/FileReplacing.hpp"
 #include "engine/foundation/FileSystem.hpp"
+#include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/MemoryWriter.hpp"
 
@@ -32,6 +33,9 @@ namespace zarn
     {
         // Catalogue message of a path that cannot be opened.
         constexpr uint32 MessageLoadOpenFailed = 67;
+
+        // The refusal of data of no format the engine reads (FLAC, AIFF and the like).
+        constexpr const wchar_t* UnknownFormatText = L"読み込める音声形式 (WAV, Ogg Vorbis, Opus, MP3, AAC, WMA) ではありません。";
 
         // The ASF header object's identifier in its stored byte order.
         constexpr uint8 AsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
@@ -304,6 +308,7 @@ namespace zarn
         }
         if (!IsKnown(format))
         {
+            Log(LogLevel::Fail, Format(L"DecodeWaveFromReader: ", UnknownFormatText));
             return {};
         }
         if (format == AudioFormat::MP3)
@@ -325,6 +330,7 @@ namespace zarn
         const AudioFormat format = DetectAudioFormat(reader, String());
         if (!IsKnown(format))
         {
+            Log(LogLevel::Fail, Format(L"Wave::Load() \"", path, L"\" は", UnknownFormatText));
             return {};
         }
         if (format == AudioFormat::MP3)

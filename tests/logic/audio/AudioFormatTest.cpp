@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -203,12 +204,23 @@ namespace zarn
                 EXPECT_TRUE(HasFail(log));
             }
 
-            // Unknown content and unknown codes give an empty wave and nothing is said.
-            LogCapture log;
+            // Unknown content and unknown codes give an empty wave with one line that says so; a
+            // closed reader gives an empty wave and nothing is said.
             ByteArray shortStream = test::Reader(WithPrefix("RIFF"sv, 15));
-            EXPECT_TRUE(DecodeWaveFromReader(shortStream, AudioFormat::Unspecified).isEmpty());
+            ByteArray flacStream = test::Reader(WithPrefix("fLaC\0\0\0\x22"sv, 42));
             ByteArray wavStream = test::Reader(cases[0].bytes);
-            EXPECT_TRUE(DecodeWaveFromReader(wavStream, static_cast<AudioFormat>(7)).isEmpty());
+            for (const auto& [reader, format] : {std::pair<ByteArray*, AudioFormat>{&shortStream, AudioFormat::Unspecified},
+                                                 {&flacStream, AudioFormat::Unspecified},
+                                                 {&wavStream, static_cast<AudioFormat>(7)}})
+            {
+                LogCapture log;
+                EXPECT_TRUE(DecodeWaveFromReader(*reader, format).isEmpty());
+                ASSERT_EQ(log.entries.size(), 1u);
+                EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+                EXPECT_EQ(log.entries[0].text,
+                          String(L"DecodeWaveFromReader: 読み込める音声形式 (WAV, Ogg Vorbis, Opus, MP3, AAC, WMA) ではありません。"));
+            }
+            LogCapture log;
             ByteArray closed;
             EXPECT_TRUE(DecodeWaveFromReader(closed, AudioFormat::WAVE).isEmpty());
             EXPECT_TRUE(log.entries.empty());
@@ -315,13 +327,30 @@ namespace zarn
                 EXPECT_EQ(log.entries.back().level, LogLevel::Fail);
             }
             {
-                // Too short or unrecognisable content is no audio file: an empty wave, no message.
-                test::WriteFileBytes(folder.path(L"short.wav"), WithPrefix("RIFF"sv, 10));
-                test::WriteFileBytes(folder.path(L"text.wav"), test::ToBytes("just some text, not a sound"));
-                LogCapture log;
-                EXPECT_TRUE(Wave::Load(folder.path(L"short.wav")).isEmpty());
-                EXPECT_TRUE(Wave::Load(folder.path(L"text.wav")).isEmpty());
-                EXPECT_TRUE(log.entries.empty());
+                // Too short or unrecognisable content, FLAC and AIFF among it, is no audio file the
+                // engine reads: an empty wave and one line naming the file.
+                const struct
+                {
+                    const wchar_t* name;
+                    Bytes bytes;
+                } files[] = {
+                    {L"short.wav", WithPrefix("RIFF"sv, 10)},
+                    {L"text.wav", test::ToBytes("just some text, not a sound")},
+                    {L"sound.flac", WithPrefix("fLaC\0\0\0\x22"sv, 4096)},
+                    {L"sound.aiff", WithPrefix("FORM\0\0\x10\0AIFFCOMM"sv, 4096)},
+                    {L"sound.aifc", WithPrefix("FORM\0\0\x10\0AIFCFVER"sv, 4096)},
+                };
+                for (const auto& file : files)
+                {
+                    const String path = folder.path(file.name);
+                    test::WriteFileBytes(path, file.bytes);
+                    LogCapture log;
+                    EXPECT_TRUE(Wave::Load(path).isEmpty()) << path;
+                    ASSERT_EQ(log.entries.size(), 1u) << path;
+                    EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+                    EXPECT_EQ(log.entries[0].text, L"Wave::Load() \"" + path +
+                                                       L"\" は読み込める音声形式 (WAV, Ogg Vorbis, Opus, MP3, AAC, WMA) ではありません。");
+                }
             }
             {
                 // A damaged file of each format is refused with a message.
