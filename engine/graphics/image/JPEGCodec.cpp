@@ -37,6 +37,9 @@ namespace zarn::jpegIO
             tjhandle m_handle;
         };
 
+        // The refusal of a CMYK or YCCK JPEG: only grey, RGB and YCbCr are read.
+        constexpr const wchar_t* CmykRefusal = L"CMYK の JPEG は読み込めません (グレー、RGB、YCbCr のみ)";
+
         // Owns a buffer allocated by TurboJPEG.
         struct Buffer
         {
@@ -61,12 +64,27 @@ namespace zarn::jpegIO
         }
         int width = 0;
         int height = 0;
-        int subsampling = 0;
-        int colorspace = 0;
+        // TJSAMP_444 until the header is read: the library sets -1 only for a header it has read
+        // whole whose sampling factors match none of its names.
+        int subsampling = TJSAMP_444;
+        int colorspace = TJCS_RGB;
         if (tjDecompressHeader3(decoder.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
                                 &subsampling, &colorspace) != 0)
         {
-            imageImpl::LogDecodeFailure(L"jpegIO::Decode()", decoder.error());
+            // Uncommon sampling factors (4:1:0, 1 × 3, mixed) are refused by the header call alone;
+            // the pixels decode, and the subsampling is never used.
+            const bool uncommonSampling = subsampling == -1 && colorspace >= 0 && width > 0 && height > 0;
+            if (!uncommonSampling)
+            {
+                imageImpl::LogDecodeFailure(L"jpegIO::Decode()", decoder.error());
+                return {};
+            }
+        }
+        // Four-component JPEGs are not read, whichever marker comes first (those that open with
+        // Adobe's are not identified as JPEG at all).
+        if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+        {
+            imageImpl::LogDecodeFailure(L"jpegIO::Decode()", CmykRefusal);
             return {};
         }
         // The size is checked before the image is allocated.

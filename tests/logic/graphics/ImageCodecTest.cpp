@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+// libjpeg's header needs FILE and size_t declared before it.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -314,6 +322,106 @@ namespace zarn
         EXPECT_TRUE(Image(many, ImageFormat::JPEG).isEmpty());
         EXPECT_TRUE(LoggedFailure(log, L"jpegIO::Decode() : デコードに失敗しました。"));
         EXPECT_TRUE(LoggedFailure(log, L"more than 500 scans"));
+    }
+
+    namespace
+    {
+        // A 48 × 40 JPEG written through libjpeg: RGB with the given sampling factors (h, v) of
+        // Y, Cb and Cr, or CMYK (Adobe's marker) with a JFIF marker before it. Pixel (x, y) of
+        // the RGB picture is (100 + x, 80 + y, 150), smooth enough for any sampling.
+        Bytes WrittenJPEG(const int (&factors)[3][2], bool cmyk = false)
+        {
+            jpeg_compress_struct c{};
+            jpeg_error_mgr error{};
+            c.err = jpeg_std_error(&error);
+            jpeg_create_compress(&c);
+            unsigned char* out = nullptr;
+            unsigned long size = 0;
+            jpeg_mem_dest(&c, &out, &size);
+            c.image_width = 48;
+            c.image_height = 40;
+            c.input_components = cmyk ? 4 : 3;
+            c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+            jpeg_set_defaults(&c);
+            jpeg_set_quality(&c, 95, TRUE);
+            c.write_JFIF_header = TRUE;
+            for (int i = 0; i < 3 && !cmyk; ++i)
+            {
+                c.comp_info[i].h_samp_factor = factors[i][0];
+                c.comp_info[i].v_samp_factor = factors[i][1];
+            }
+            jpeg_start_compress(&c, TRUE);
+            std::vector<unsigned char> row(48 * 4);
+            while (c.next_scanline < c.image_height)
+            {
+                for (int x = 0; x < 48; ++x)
+                {
+                    const unsigned char pixel[4] = {static_cast<unsigned char>(100 + x),
+                                                    static_cast<unsigned char>(80 + c.next_scanline), 150, 30};
+                    std::copy(pixel, pixel + c.input_components, row.begin() + x * c.input_components);
+                }
+                JSAMPROW rows[1] = {row.data()};
+                jpeg_write_scanlines(&c, rows, 1);
+            }
+            jpeg_finish_compress(&c);
+            jpeg_destroy_compress(&c);
+            Bytes bytes(out, out + size);
+            std::free(out);
+            return bytes;
+        }
+    }
+
+    // Sampling factors that TurboJPEG has no name for (4:1:0, 1 × 3, mixed) are valid JPEG:
+    // the pictures decode, their pixels the picture written within the loss of the coding.
+    TEST(ImageCodec, JPEGsOfUncommonSamplingDecode)
+    {
+        const struct
+        {
+            const char* name;
+            int factors[3][2];
+        } cases[] = {
+            {"4:1:0", {{4, 2}, {1, 1}, {1, 1}}},
+            {"1 x 3", {{1, 3}, {1, 1}, {1, 1}}},
+            {"3 x 1", {{3, 1}, {1, 1}, {1, 1}}},
+            {"mixed 2x2, 2x1, 1x2", {{2, 2}, {2, 1}, {1, 2}}},
+            {"4:2:0, a name it knows", {{2, 2}, {1, 1}, {1, 1}}},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            ByteArray bytes = ReaderOf(WrittenJPEG(c.factors));
+            ASSERT_EQ(DetectImageFormat(bytes, String()), ImageFormat::JPEG);
+            LogCapture log;
+            const Image image(bytes, ImageFormat::JPEG);
+            EXPECT_FALSE(LoggedFailure(log, L""));
+            ASSERT_EQ(image.size(), (Size{48, 40}));
+            int worst = 0;
+            for (int32 y = 0; y < 40; ++y)
+            {
+                for (int32 x = 0; x < 48; ++x)
+                {
+                    const Color pixel = image[y][x];
+                    worst = std::max({worst, std::abs(pixel.r - (100 + x)), std::abs(pixel.g - (80 + y)), std::abs(pixel.b - 150)});
+                    ASSERT_EQ(pixel.a, 255);
+                }
+            }
+            EXPECT_LE(worst, 6);
+        }
+    }
+
+    // A CMYK JPEG whose JFIF marker comes before Adobe's is identified as JPEG, and refused as a
+    // CMYK JPEG, by its line, not by a failed colour conversion.
+    TEST(ImageCodec, ACMYKJPEGAfterAJFIFMarkerIsRefusedAsCMYK)
+    {
+        const int unused[3][2] = {};
+        const Bytes written = WrittenJPEG(unused, true);
+        ASSERT_EQ(std::memcmp(written.data() + 6, "JFIF", 4), 0);
+        ByteArray bytes = ReaderOf(written);
+        ASSERT_EQ(DetectImageFormat(bytes, String()), ImageFormat::JPEG);
+        LogCapture log;
+        EXPECT_TRUE(Image(bytes, ImageFormat::JPEG).isEmpty());
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_TRUE(LoggedFailure(log, L"jpegIO::Decode() : デコードに失敗しました。(CMYK の JPEG は読み込めません"));
     }
 
     // A chunk whose length is damaged fails at its header, before libpng allocates what it claims.
