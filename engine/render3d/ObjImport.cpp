@@ -171,21 +171,23 @@ namespace zarn
             return words;
         }
 
-        // Whether the OBJ text stays within ObjLimits' corners and shapes; logged when not. Shapes
-        // are counted as the loader makes them: an "o" or "g" line without faces after it makes none.
-        bool ObjWithinLimits(const std::string& text, const String& path)
+        // Whether the OBJ text stays within ObjLimits' shapes; logged when not. Shapes are counted
+        // as the loader makes them: an "o" or "g" line without faces after it makes none. The
+        // corner count of every face the loader keeps (three corners or more) goes into
+        // faceCorners in file order, the order of the loader's shapes and their faces: the loader
+        // itself keeps a count in a byte.
+        bool ObjWithinLimits(const std::string& text, const String& path, std::vector<std::size_t>& faceCorners)
         {
             bool within = true;
             std::size_t shapes = 0;
             bool inShape = false; // a face since the file's start or the last "o" or "g" line
             ForEachLine(text, [&](std::string_view keyword, std::string_view rest) {
-                if (keyword == "f" && CountWords(rest) > ObjLimits::FaceCorners)
+                if (keyword == "f")
                 {
-                    Log(LogLevel::Fail, Format(L"OBJ ファイル: 頂点が ", ObjLimits::FaceCorners,
-                                               L" 個を超える面があります。[", path, L"]"));
-                    within = false;
+                    if (const std::size_t corners = CountWords(rest); corners >= 3)
+                        faceCorners.push_back(corners);
                 }
-                else if (keyword == "o" || keyword == "g")
+                if (keyword == "o" || keyword == "g")
                 {
                     inShape = false;
                 }
@@ -329,6 +331,50 @@ namespace zarn
             return plain;
         }
 
+        // The text with each "mtllib" line of several words naming the whole rest of the line
+        // first, its blanks escaped as the loader reads them: "mtllib my model.mtl" names one
+        // library whose name holds a blank, or two. Each such whole name goes into wholeNames
+        // with the words it is made of.
+        std::string WithWholeLibraryNames(std::string_view text, std::map<std::string, std::vector<std::string>>& wholeNames)
+        {
+            std::string out;
+            out.reserve(text.size());
+            ForEachLine(text, [&](std::string_view keyword, std::string_view rest) {
+                out += keyword;
+                std::vector<std::string> words;
+                std::string whole;
+                if (keyword == "mtllib")
+                {
+                    ForEachLine(rest, [&](std::string_view first, std::string_view more) {
+                        words.emplace_back(first);
+                        for (std::size_t i = 0; i < more.size(); ++i)
+                            if (!IsBlank(more[i]) && (i == 0 || IsBlank(more[i - 1])))
+                                words.emplace_back(more.substr(i, more.find_first_of(" \t", i) - i));
+                        std::string_view all = rest.substr(rest.find(first));
+                        while (!all.empty() && IsBlank(all.back()))
+                            all.remove_suffix(1);
+                        whole = all;
+                        return false;
+                    });
+                }
+                if (words.size() > 1)
+                {
+                    out += ' ';
+                    for (const char c : whole)
+                    {
+                        if (c == ' ' || c == '\\')
+                            out += '\\';
+                        out += c;
+                    }
+                    wholeNames[whole] = words;
+                }
+                out += rest;
+                out += '\n';
+                return true;
+            });
+            return out;
+        }
+
         // The material libraries, each read in one pass and refused, before the loader makes a
         // single material of them, once all the libraries of the file name more than ObjLimits
         // allows. Each distinct name is read at most once, whether it loaded or not: the loader
@@ -336,19 +382,28 @@ namespace zarn
         class BoundedMaterialReader final : public tinyobj::MaterialReader
         {
         public:
-            BoundedMaterialReader(const String& base, const ObjFileReader& read) : m_base(base), m_read(read) {}
+            // wholeNames: the whole rest of an "mtllib" line of several words, with its words. The
+            // whole is tried first; when it is read, its words are not, and when it is not, the
+            // words alone are reported.
+            BoundedMaterialReader(const String& base, const ObjFileReader& read,
+                                  std::map<std::string, std::vector<std::string>> wholeNames)
+                : m_base(base), m_read(read), m_wholeNames(std::move(wholeNames)) {}
 
             bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
                             std::map<std::string, int>* names, std::string* warning, std::string* error) override
             {
                 if (m_refused || !m_tried.insert(name).second)
                     return false;
+                const auto whole = m_wholeNames.find(name);
                 std::string text;
                 if (!m_read(m_base + NameText(name), text))
                 {
-                    m_unread.push_back(NameText(name));
+                    if (whole == m_wholeNames.end())
+                        m_unread.push_back(NameText(name));
                     return false;
                 }
+                if (whole != m_wholeNames.end())
+                    m_tried.insert(whole->second.begin(), whole->second.end());
                 AsPlainUTF8(text);
                 ForEachLine(text, [&](std::string_view keyword, std::string_view) {
                     if (keyword == "newmtl")
@@ -376,6 +431,7 @@ namespace zarn
         private:
             String m_base;
             const ObjFileReader& m_read;
+            const std::map<std::string, std::vector<std::string>> m_wholeNames;
             std::set<std::string> m_tried;
             std::vector<String> m_unread;
             std::size_t m_materials = 0;
@@ -408,12 +464,22 @@ namespace zarn
             return true;
         }
 
-        // The loader keeps a face's corner count in a byte: a face of 256 corners reads 0. Faces
-        // of fewer than three corners are dropped by the loader, so each stored count names one count.
-        static_assert(ObjLimits::FaceCorners < 256 + 3);
-        std::size_t FaceCornerCount(unsigned char stored)
+        // Whether the ring turns once around, to the left at every corner (straight on at most).
+        bool IsConvexRing(const std::vector<Vec2>& ring)
         {
-            return stored < 3 ? std::size_t{256} + stored : std::size_t{stored};
+            double turning = 0.0;
+            for (std::size_t i = 0; i < ring.size(); ++i)
+            {
+                const Vec2& previous = ring[(i + ring.size() - 1) % ring.size()];
+                const Vec2& next = ring[(i + 1) % ring.size()];
+                const Vec2 in = ring[i] - previous;
+                const Vec2 out = next - ring[i];
+                const double cross = static_cast<double>(in.x) * out.y - static_cast<double>(in.y) * out.x;
+                if (cross < 0.0)
+                    return false;
+                turning += std::atan2(cross, static_cast<double>(in.x) * out.x + static_cast<double>(in.y) * out.y);
+            }
+            return std::fabs(turning - 2.0 * 3.14159265358979323846) < 1e-3;
         }
 
         // Takes out of the ring, and the corner list beside it, the corners that add no area: one
@@ -448,10 +514,11 @@ namespace zarn
         }
 
         // The polygon's triangles as positions among corners, in the polygon's own winding, appended
-        // to triangles; the number of its n - 2 triangles that could not be made. The polygon is seen
-        // along its Newell normal, turned so that the ear clipping sees it counter-clockwise.
+        // to triangles; the number of its n - 2 triangles that could not be made (none for a large
+        // concave face, which is counted in largeConcave instead). The polygon is seen along its
+        // Newell normal, turned so that the ear clipping sees it counter-clockwise.
         std::size_t TriangulatePolygon(const tinyobj::index_t* corners, std::size_t n, const tinyobj::attrib_t& attrib,
-                                       std::vector<std::size_t>& triangles)
+                                       std::vector<std::size_t>& triangles, std::size_t& largeConcave)
         {
             const auto position = [&](std::size_t i, int axis) {
                 return static_cast<double>(attrib.vertices[3 * static_cast<std::size_t>(corners[i].vertex_index) + axis]);
@@ -485,7 +552,23 @@ namespace zarn
             if (ring.size() < 3)
                 return n - 2;
             std::vector<std::size_t> clipped;
-            TriangulateEarClipping(ring, clipped);
+            if (ring.size() > ObjLimits::FaceCorners)
+            {
+                // The ear clipping's time grows with the cube of the corners: a larger face is
+                // made a fan when it is convex, and is not made at all when it is not.
+                if (!IsConvexRing(ring))
+                {
+                    // Said once for the face, not again among the degenerate faces' triangles.
+                    ++largeConcave;
+                    return 0;
+                }
+                for (std::size_t i = 1; i + 1 < ring.size(); ++i)
+                    clipped.insert(clipped.end(), { 0, i, i + 1 });
+            }
+            else
+            {
+                TriangulateEarClipping(ring, clipped);
+            }
             for (const std::size_t point : clipped)
                 triangles.push_back(kept[point]);
             // Every triangle of the n - 2 that is not made counts, those of the corners that
@@ -495,8 +578,12 @@ namespace zarn
 
         // The shape's faces, as the loader leaves them untriangulated, as triangles, with one
         // material number per triangle; the number of triangles that could not be made is added
-        // to dropped. Every corner's position index is in range.
-        void Triangulate(tinyobj::shape_t& shape, const tinyobj::attrib_t& attrib, std::size_t& dropped)
+        // to dropped, the number of large concave faces not made to largeConcave. The faces'
+        // corner counts are taken from faceCorners at nextFace on (the loader's byte is the count
+        // modulo 256); false when they do not match the loader's. Every corner's position index is
+        // in range.
+        bool Triangulate(tinyobj::shape_t& shape, const tinyobj::attrib_t& attrib, const std::vector<std::size_t>& faceCorners,
+                         std::size_t& nextFace, std::size_t& dropped, std::size_t& largeConcave)
         {
             tinyobj::mesh_t& mesh = shape.mesh;
             std::vector<tinyobj::index_t> indices;
@@ -506,15 +593,17 @@ namespace zarn
             std::size_t first = 0;
             for (std::size_t face = 0; face < mesh.num_face_vertices.size(); ++face)
             {
-                const std::size_t n = FaceCornerCount(mesh.num_face_vertices[face]);
+                if (nextFace >= faceCorners.size() || (faceCorners[nextFace] & 0xFF) != mesh.num_face_vertices[face])
+                    return false;
+                const std::size_t n = faceCorners[nextFace++];
                 if (first + n > mesh.indices.size())
-                    break;
+                    return false;
                 const tinyobj::index_t* corners = mesh.indices.data() + first;
                 triangles.clear();
                 if (n == 3)
                     triangles = { 0, 1, 2 };
                 else
-                    dropped += TriangulatePolygon(corners, n, attrib, triangles);
+                    dropped += TriangulatePolygon(corners, n, attrib, triangles, largeConcave);
                 for (const std::size_t corner : triangles)
                     indices.push_back(corners[corner]);
                 const int material = face < mesh.material_ids.size() ? mesh.material_ids[face] : -1;
@@ -525,6 +614,7 @@ namespace zarn
             mesh.material_ids = std::move(materials);
             mesh.num_face_vertices.assign(mesh.material_ids.size(), 3);
             mesh.smoothing_group_ids.clear();
+            return true;
         }
 
         // The triangulated shape as one shape per material its faces use, in the order the
@@ -636,10 +726,12 @@ namespace zarn
             return {};
         }
         AsPlainUTF8(text);
-        if (!ObjWithinLimits(text, path))
+        std::vector<std::size_t> faceCorners;
+        if (!ObjWithinLimits(text, path, faceCorners))
             return {};
-        std::istringstream stream(std::move(text));
-        BoundedMaterialReader materialReader(base, read);
+        std::map<std::string, std::vector<std::string>> wholeNames;
+        std::istringstream stream(WithWholeLibraryNames(text, wholeNames));
+        BoundedMaterialReader materialReader(base, read, std::move(wholeNames));
         // Untriangulated: the loader's own triangulation loses triangles of concave polygons.
         const bool loaded = tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &stream, &materialReader, false);
         if (materialReader.refused())
@@ -661,7 +753,7 @@ namespace zarn
 
         std::vector<ImportedShape> imported;
         imported.reserve(shapes.size());
-        std::size_t droppedTriangles = 0;
+        std::size_t droppedTriangles = 0, largeConcave = 0, nextFace = 0;
         for (tinyobj::shape_t& shape : shapes)
         {
             if (!CornersFit(shape, attrib))
@@ -669,7 +761,11 @@ namespace zarn
                 Log(LogLevel::Fail, L"OBJ ファイル: 範囲外のインデックスがあります。[" + path + L"]");
                 return {};
             }
-            Triangulate(shape, attrib, droppedTriangles);
+            if (!Triangulate(shape, attrib, faceCorners, nextFace, droppedTriangles, largeConcave))
+            {
+                Log(LogLevel::Fail, L"OBJ ファイル: 面の頂点の数を読み違えました。[" + path + L"]");
+                return {};
+            }
             for (const tinyobj::shape_t& part : SplitByMaterial(std::move(shape), converted.empty()))
             {
                 ImportedShape node;
@@ -692,6 +788,9 @@ namespace zarn
         const std::size_t droppedFaces = CountOf(warning, "Degenerated face found");
         if (droppedFaces > 0)
             Log(LogLevel::Warning, Format(L"OBJ ファイル: 頂点が 3 個に満たない面 ", droppedFaces, L" 個を読み飛ばしました。[", path, L"]"));
+        if (largeConcave > 0)
+            Log(LogLevel::Warning, Format(L"OBJ ファイル: 頂点が ", ObjLimits::FaceCorners, L" 個を超える凹んだ面 ", largeConcave,
+                                          L" 個は三角形にできないため読み飛ばしました。[", path, L"]"));
         if (droppedTriangles > 0)
             Log(LogLevel::Warning, Format(L"OBJ ファイル: 縮退した面の三角形 ", droppedTriangles, L" 個を作れませんでした。[", path, L"]"));
         return imported;

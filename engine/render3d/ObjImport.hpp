@@ -23,8 +23,9 @@ namespace zarn
     };
 
     // What one OBJ file and its material libraries may hold, so that the time and memory of an
-    // import grow with the file: the loader's triangulation grows with the square of a face's
-    // corners, and every shape and material costs far more memory than its lines take.
+    // import grow with the file: every shape and material costs far more memory than its lines
+    // take. The ear clipping's time grows with the cube of a face's corners: a face of more than
+    // FaceCorners corners is made a fan when it is convex, and passed over with a line when not.
     struct ObjLimits
     {
         static constexpr std::size_t FaceCorners = 256;
@@ -39,7 +40,8 @@ namespace zarn
     // The file's shapes in file order; empty (logged) when the loader reports an error, a face
     // refers to a position, texture coordinate or normal the file does not have, or the file or
     // its materials hold more than ObjLimits allows. Polygons become triangles in their own
-    // winding; what of a degenerate polygon has no triangle is logged as dropped.
+    // winding; what of a degenerate polygon has no triangle is logged as dropped. An "mtllib" line
+    // of several words names first the library of its whole rest, then each word.
     std::vector<ImportedShape> ImportObj(const String& path);
 
     // The same, with the OBJ file and each distinct material library it names read through read,

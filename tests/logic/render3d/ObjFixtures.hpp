@@ -1,6 +1,8 @@
 #pragma once
-// The OBJ and MTL fixtures of fixtures/, embedded as FILE resources 30860-30866 and written into
-// the current directory (the test's own folder): the OBJ loader reads only real files.
+// The OBJ and MTL fixtures of fixtures/, embedded as FILE resources 30860-30868 and written into
+// the current directory (the test's own folder): the OBJ loader reads only real files. The two of
+// blank-in-library-name.* are written as "my model.obj" and "my model.mtl", the names an exporter
+// gave them.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,7 @@ namespace zarn::test
     inline constexpr ObjFixture ObjFixtures[] = {
         { L"/30860", "cube.obj" },         { L"/30861", "no-normals.obj" },   { L"/30862", "no-texcoords.obj" },
         { L"/30863", "textured.obj" },     { L"/30864", "textured.mtl" },     { L"/30865", "out-of-range.obj" },
-        { L"/30866", "truncated.obj" },
+        { L"/30866", "truncated.obj" },    { L"/30867", "my model.obj" },     { L"/30868", "my model.mtl" },
     };
 
     inline void WriteTextFile(const std::string& name, const std::string& text)

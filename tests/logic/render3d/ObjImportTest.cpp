@@ -201,7 +201,8 @@ TEST_F(ObjImportTest, MaterialsAndTexturePathsPerShape)
 }
 
 // Files the import refuses whole, each with a logged error: indices past their arrays (also
-// relative ones and those of a polygon the loader would drop), a zero index and a cut-off file.
+// relative ones and those of a polygon the loader would drop), a zero index, empty index fields
+// and a cut-off file.
 TEST_F(ObjImportTest, BrokenFilesAreRefusedWithALoggedError)
 {
     const std::string triangle = "v 0 0 0\nv 0 1 0\nv 1 0 0\nvt 0 0\nvn 0 0 -1\n";
@@ -219,6 +220,9 @@ TEST_F(ObjImportTest, BrokenFilesAreRefusedWithALoggedError)
         { "quad.obj", triangle + "f 1 2 3 9\n", L"OBJ ファイル: 範囲外のインデックスがあります。" },
         { "second-shape.obj", triangle + "o a\nf 1 2 3\no b\nf 1 2 7\n", L"OBJ ファイル: 範囲外のインデックスがあります。" },
         { "zero.obj", triangle + "f 0 1 2\n", L"Failed parse `f' line" },
+        // An empty last field ("v//", "v/vt/") reads as index 0, as the README lists.
+        { "empty-normal.obj", triangle + "f 1// 2// 3//\n", L"Failed parse `f' line" },
+        { "empty-normal-after-texcoord.obj", triangle + "f 1/1/ 2/1/ 3/1/\n", L"Failed parse `f' line" },
         { "truncated.obj", "", L"Failed parse `f' line" },
         { "missing.obj", "", L"Cannot open file [" },
     };
@@ -313,7 +317,6 @@ TEST_F(ObjImportTest, FilesBeyondTheLimitsAreRefusedAndFilesAtThemRead)
         std::size_t shapes;
     } cases[] = {
         { "corners-at-limit.obj", PolygonText(ObjLimits::FaceCorners), nullptr, 1 },
-        { "corners-beyond.obj", PolygonText(ObjLimits::FaceCorners + 1), L"OBJ ファイル: 頂点が 256 個を超える面があります。[", 0 },
         { "shapes-at-limit.obj", Objects(ObjLimits::Shapes - 1), nullptr, ObjLimits::Shapes },
         { "shapes-beyond.obj", Objects(ObjLimits::Shapes), L"OBJ ファイル: シェイプが 16384 個を超えます。[", 0 },
         { "objects-at-limit.obj", Shapes(ObjLimits::Shapes, { "o s" }), nullptr, ObjLimits::Shapes },
@@ -621,7 +624,7 @@ TEST_F(ObjImportTest, EachMaterialLibraryIsReadOncePerImport)
         { "missing.obj", repeated("mtllib missing.mtl") + UsingMaterials("two.mtl"), 1,
           { { L"missing.obj", 1 }, { L"missing.mtl", 1 }, { L"two.mtl", 1 } } },
         { "either.obj", repeated("mtllib missing.mtl two.mtl") + UsingMaterials("two.mtl"), 1,
-          { { L"either.obj", 1 }, { L"missing.mtl", 1 }, { L"two.mtl", 1 } } },
+          { { L"either.obj", 1 }, { L"missing.mtl two.mtl", 1 }, { L"missing.mtl", 1 }, { L"two.mtl", 1 } } },
         { "refused.obj", repeated("mtllib beyond.mtl") + UsingMaterials("two.mtl"), 0,
           { { L"refused.obj", 1 }, { L"beyond.mtl", 1 } } },
     };
@@ -661,12 +664,13 @@ TEST_F(ObjImportTest, EveryLibraryOfAnMtllibLineIsRead)
         std::vector<std::wstring> materials; // of shapes a, b and c
         std::map<std::wstring, int> reads;
     } cases[] = {
+        // The whole rest of each line is tried first, as one name (a name may hold blanks).
         { "three on one line", "mtllib lib-a.mtl lib-b.mtl lib-c.mtl\n", { L"red", L"green", L"blue" },
-          { { L"lib-a.mtl", 1 }, { L"lib-b.mtl", 1 }, { L"lib-c.mtl", 1 } } },
+          { { L"lib-a.mtl lib-b.mtl lib-c.mtl", 1 }, { L"lib-a.mtl", 1 }, { L"lib-b.mtl", 1 }, { L"lib-c.mtl", 1 } } },
         { "two lines, one named again", "mtllib lib-a.mtl lib-b.mtl\nmtllib lib-b.mtl lib-c.mtl\n", { L"red", L"green", L"blue" },
-          { { L"lib-a.mtl", 1 }, { L"lib-b.mtl", 1 }, { L"lib-c.mtl", 1 } } },
+          { { L"lib-a.mtl lib-b.mtl", 1 }, { L"lib-b.mtl lib-c.mtl", 1 }, { L"lib-a.mtl", 1 }, { L"lib-b.mtl", 1 }, { L"lib-c.mtl", 1 } } },
         { "a missing one between", "mtllib lib-a.mtl missing.mtl lib-c.mtl\n", { L"red", L"", L"blue" },
-          { { L"lib-a.mtl", 1 }, { L"missing.mtl", 1 }, { L"lib-c.mtl", 1 } } },
+          { { L"lib-a.mtl missing.mtl lib-c.mtl", 1 }, { L"lib-a.mtl", 1 }, { L"missing.mtl", 1 }, { L"lib-c.mtl", 1 } } },
     };
     for (const auto& c : cases)
     {
@@ -689,6 +693,87 @@ TEST_F(ObjImportTest, EveryLibraryOfAnMtllibLineIsRead)
             EXPECT_EQ(imported[i].material.name, String(c.materials[i])) << "shape " << i;
         EXPECT_EQ(reads, c.reads);
     }
+}
+
+// "mtllib my model.mtl", as Blender writes it for "my model.blend": the library of the whole name
+// is read and its words are not tried, so the material is there and nothing is logged. When no
+// library has the whole name, its words are libraries of their own, and only a missing word is said.
+TEST_F(ObjImportTest, AnMtllibLineNamesTheLibraryOfItsWholeRestFirst)
+{
+    takeLog();
+    const std::vector<ImportedShape> shapes = ImportObj(HerePath("my model.obj"));
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].material.name, String(L"Material"));
+    EXPECT_NEAR(shapes[0].material.diffuse.r, 0.8, 1e-6);
+    EXPECT_NEAR(shapes[0].material.diffuse.g, 0.1, 1e-6);
+    EXPECT_TRUE(takeLog().empty());
+
+    WriteTextFile("my.mtl", "newmtl Material\nKd 0 0 1\n");
+    WriteTextFile("words.obj", "mtllib my.mtl missing.mtl\nv 0 0 0\nv 0 1 0\nv 1 0 0\nusemtl Material\nf 1 2 3\n");
+    const std::vector<ImportedShape> words = ImportObj(HerePath("words.obj"));
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_NEAR(words[0].material.diffuse.b, 1.0, 1e-6);
+    const std::vector<LoggedLine> lines = takeLog();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].text.startsWith(L"OBJ ファイル: マテリアルライブラリ \"missing.mtl\" を読み込めません。")) << lines[0].text.narrow();
+}
+
+// A face of more corners than the ear clipping takes is read, not the whole model refused: a
+// convex one as a fan of its corners, a concave one passed over with a line while the rest of
+// the model stays. Counts of 256 corners and more (the loader keeps a count in a byte, 259 reads
+// as 3) take their own corners, and the faces after them theirs.
+TEST_F(ObjImportTest, FacesOfMoreCornersThanTheEarClippingTakesAreRead)
+{
+    for (const std::size_t n : { ObjLimits::FaceCorners + 1, std::size_t{259}, std::size_t{512}, std::size_t{3000} })
+    {
+        SCOPED_TRACE(n);
+        // The polygon, then a triangle of its own after it.
+        std::string text = PolygonText(n) + "v 5 5 0\nv 5 6 0\nv 6 5 0\nf -3 -2 -1\n";
+        WriteTextFile("large.obj", text);
+        takeLog();
+        const std::vector<ImportedShape> shapes = ImportObj(HerePath("large.obj"));
+        EXPECT_TRUE(takeLog().empty());
+        ASSERT_EQ(shapes.size(), 1u);
+        const MeshData& mesh = shapes[0].mesh;
+        EXPECT_EQ(mesh.vertices.size(), n + 3);
+        ASSERT_EQ(mesh.indices.size(), 3 * (n - 2) + 3);
+        // Every triangle of the fan has the polygon's winding (counter-clockwise seen from +z)
+        // and together they cover its area.
+        double area = 0.0;
+        for (std::size_t t = 0; t + 3 <= mesh.indices.size() - 3; t += 3)
+        {
+            const Float3& a = mesh.vertices[mesh.indices[t]].position;
+            const Float3& b = mesh.vertices[mesh.indices[t + 1]].position;
+            const Float3& c = mesh.vertices[mesh.indices[t + 2]].position;
+            const double twice = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+            ASSERT_GE(twice, -1e-9) << "triangle " << t / 3;
+            area += twice / 2.0;
+        }
+        EXPECT_NEAR(area, 0.5 * double(n) * std::sin(6.283185307179586 / double(n)), 1e-3);
+        const std::size_t last = mesh.indices.size() - 3;
+        EXPECT_TRUE(SamePosition(mesh.vertices[mesh.indices[last]].position, 5, 5, 0)) << "the triangle after it is its own";
+    }
+
+    // A star of 600 corners is concave: passed over with a warning; the triangle after it stays.
+    std::string star;
+    for (std::size_t i = 0; i < 600; ++i)
+    {
+        const double a = 6.283185307179586 * double(i) / 600.0, r = i % 2 ? 0.5 : 1.0;
+        star += "v " + std::to_string(r * std::cos(a)) + " " + std::to_string(r * std::sin(a)) + " 0\n";
+    }
+    star += "f";
+    for (std::size_t i = 1; i <= 600; ++i)
+        star += " " + std::to_string(i);
+    star += "\nv 5 5 0\nv 5 6 0\nv 6 5 0\nf -3 -2 -1\n";
+    WriteTextFile("star.obj", star);
+    takeLog();
+    const std::vector<ImportedShape> shapes = ImportObj(HerePath("star.obj"));
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].mesh.indices.size(), 3u);
+    const std::vector<LoggedLine> lines = takeLog();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::Warning);
+    EXPECT_TRUE(lines[0].text.startsWith(L"OBJ ファイル: 頂点が 256 個を超える凹んだ面 1 個は")) << lines[0].text.narrow();
 }
 
 // Exporters write UTF-8 with a byte-order mark, and some UTF-16 (either byte order, with its
