@@ -171,9 +171,17 @@ namespace zarn
         // in structure); a refusal is logged for the operation.
         bool CheckGIF(const wchar_t* operation, GlobalBytes& bytes, gifIO::Structure& structure)
         {
-            const uint8* data = static_cast<const uint8*>(GlobalLock(bytes.handle));
+            uint8* data = static_cast<uint8*>(GlobalLock(bytes.handle));
             String problem;
             const bool walked = data && gifIO::WalkStructure(data, bytes.size, structure, problem);
+            // GDI+ is given the frames before a later frame without a colour table, and a trailer.
+            if (walked && structure.end < bytes.size)
+            {
+                data[structure.end] = 0x3B;
+                bytes.size = structure.end + 1;
+                Log(LogLevel::Warning, Format(operation, L" : フレーム ", structure.endsBeforeFrame,
+                                              L" には色表がないため、それより前のフレームだけを読みます。"));
+            }
             GlobalUnlock(bytes.handle);
             if (!walked)
             {

@@ -66,6 +66,8 @@ namespace zarn::gifIO
             String& problem;
             std::size_t at = 0;
             bool globalTable = false;
+            // Where the last whole frame's data ended (after the screen while there is none).
+            std::size_t afterFrame = 0;
             Structure found{};
         };
 
@@ -104,6 +106,7 @@ namespace zarn::gifIO
             const uint8 screenFlags = walk.bytes[10];
             walk.globalTable = (screenFlags & ColourTableFlag) != 0;
             walk.at = 13 + (walk.globalTable ? TableBytes(screenFlags) : 0);
+            walk.afterFrame = walk.at;
             return true;
         }
 
@@ -181,6 +184,13 @@ namespace zarn::gifIO
             const uint8* descriptor = walk.bytes + walk.at;
             const uint8 frameFlags = descriptor[8];
             const bool localTable = (frameFlags & ColourTableFlag) != 0;
+            // A later frame without a colour table ends what is taken: the frames before it are whole.
+            if (!localTable && !walk.globalTable && walk.found.frames > 0)
+            {
+                walk.found.end = walk.afterFrame;
+                walk.found.endsBeforeFrame = walk.found.frames + 1;
+                return Step::End;
+            }
             walk.at += 9;
             if (!CountFrame(walk, Word(descriptor + 4), Word(descriptor + 6), localTable))
             {
@@ -203,7 +213,12 @@ namespace zarn::gifIO
                                       L" は扱えません (1～8)");
                 return Step::Refused;
             }
-            return SkipSubBlocks(walk.bytes, walk.size, walk.at) ? Step::Next : Step::End;
+            if (!SkipSubBlocks(walk.bytes, walk.size, walk.at))
+            {
+                return Step::End;
+            }
+            walk.afterFrame = walk.at;
+            return Step::Next;
         }
 
         Step WalkBlock(Walk& walk)
@@ -230,6 +245,7 @@ namespace zarn::gifIO
     bool WalkStructure(const uint8* bytes, std::size_t size, Structure& out, String& problem)
     {
         Walk walk{ bytes, size, problem };
+        walk.found.end = size;
         if (!ReadScreen(walk))
         {
             return false;

@@ -44,6 +44,11 @@ namespace zarn::gifIO
         uint64 framePixels = 0;
         // Each frame's place, in order.
         std::vector<FrameRect> frameRects;
+        // Where what the walk took ends: the size of the bytes, or where the frames before a
+        // later frame without a colour table end (that frame, endsBeforeFrame, counting from 1,
+        // and all after it are not taken; a trailer there makes a GIF of the frames before).
+        std::size_t end = 0;
+        uint32 endsBeforeFrame = 0;
     };
 
     // Whether the bytes start with "GIF87a" or "GIF89a".
@@ -51,8 +56,9 @@ namespace zarn::gifIO
 
     // Walks the GIF in bytes up to its trailer, or to the end of the bytes after a whole block
     // (what a cut file still holds). False, with the reason in problem, for a missing
-    // signature, a logical screen or frame outside 1..8192 per side, a frame without a colour
-    // table (neither its own nor the global one), an unknown block, no frame at all, or more
-    // frames, extensions, extension sub-blocks or frame pixels than the limits above.
+    // signature, a logical screen or frame outside 1..8192 per side, a first frame without a
+    // colour table (neither its own nor the global one), an unknown block, no frame at all, or
+    // more frames, extensions, extension sub-blocks or frame pixels than the limits above. The
+    // walk stops before a later frame without a colour table (see Structure::end).
     bool WalkStructure(const uint8* bytes, std::size_t size, Structure& out, String& problem);
 }

@@ -80,6 +80,21 @@ namespace zarn
             return b.bytes;
         }
 
+        // A GIF without a global colour table: a red 1 x 1 frame with a table of its own, then
+        // one frame with none.
+        Bytes SecondFrameWithoutATableGIF()
+        {
+            ByteBuilder b;
+            b.text("GIF89a").u16(1).u16(1).u8(0).u8(0).u8(0);
+            Bytes first = TinyFrame();
+            // The descriptor's flags: a local table of two entries, black and red.
+            first[8 + 9] = 0x80;
+            first.insert(first.begin() + 8 + 10, {0, 0, 0, 255, 0, 0});
+            b.append(first).append(TinyFrame());
+            b.u8(0x3B);
+            return b.bytes;
+        }
+
         // A GIF of one frame after `count` one-byte comment blocks.
         Bytes CommentsGIF(uint32 count)
         {
@@ -281,6 +296,30 @@ namespace zarn
         ByteArray none = ReaderOf(Bytes());
         EXPECT_TRUE(gdiPlus.decode(none).isEmpty());
         EXPECT_TRUE(gdiPlus.decodeGIFFrames(folder.path(L"missing.gif")).empty());
+    }
+
+    // A second frame without a colour table no longer refuses the file: GDI+ is given the frames
+    // before it with a trailer, so the first frame is read (every frame GDI+ sees has a table),
+    // and a line says the rest was left.
+    TEST_F(GDIPlusTest, AGIFWhoseSecondFrameHasNoColourTableGivesItsFirstFrame)
+    {
+        const Bytes bytes = SecondFrameWithoutATableGIF();
+        ASSERT_EQ(bytes[13 + 8], 0x2C);
+        ByteArray reader = ReaderOf(bytes);
+        LogCapture log;
+        const Image first = gdiPlus.decode(reader);
+        ASSERT_EQ(first.size(), (Size{1, 1}));
+        EXPECT_EQ(first.at(0, 0), Color(255, 0, 0, 255));
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_EQ(log.entries[0].level, LogLevel::Warning);
+        EXPECT_NE(log.entries[0].text.find(L"フレーム 2 には色表がない"), String::npos) << log.entries[0].text.narrow();
+
+        TempFolder folder;
+        const String path = folder.path(L"second-without-table.gif");
+        WriteFileBytes(path, bytes);
+        const std::vector<Image> frames = gdiPlus.decodeGIFFrames(path);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].at(0, 0), Color(255, 0, 0, 255));
     }
 
     // Frames of 4096 x 4096 take 64 MiB each: nine of them pass the cap and are refused before

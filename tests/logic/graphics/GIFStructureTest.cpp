@@ -1,5 +1,6 @@
 // The walk over a GIF's blocks that comes before GDI+: what it accepts (whole files, cut files,
-// local colour tables) and what it refuses (no signature, no colour table, sizes past 8192,
+// local colour tables, a later frame without a colour table ending what is taken) and what it
+// refuses (no signature, no colour table for the first frame, sizes past 8192,
 // too many frames, extensions or frame pixels, unknown blocks, LZW code sizes past 8).
 #include <gtest/gtest.h>
 
@@ -152,6 +153,39 @@ namespace zarn
         EXPECT_EQ(structure.frames, 1u);
     }
 
+    // A later frame without a colour table (no global one, none of its own) ends the walk before
+    // it: the frames before are taken, and the bytes up to where they end, with a trailer, are a
+    // GIF of those frames alone, which the walk takes whole.
+    TEST(GIFStructure, ALaterFrameWithoutAColourTableEndsWhatIsTaken)
+    {
+        for (const uint32 whole : {1u, 2u})
+        {
+            SCOPED_TRACE(whole);
+            ByteBuilder b = Screen(1, 1, false);
+            for (uint32 i = 0; i < whole; ++i)
+            {
+                b.append(Frame(1, 1, true));
+            }
+            const std::size_t frameEnd = b.bytes.size();
+            const Bytes bytes = b.append(Frame()).append(Frame(1, 1, true)).u8(0x3B).bytes;
+            gifIO::Structure structure;
+            String problem;
+            ASSERT_TRUE(Walk(bytes, structure, problem)) << problem.narrow();
+            EXPECT_EQ(structure.frames, whole);
+            EXPECT_EQ(structure.frameRects.size(), whole);
+            EXPECT_EQ(structure.end, frameEnd);
+            EXPECT_EQ(structure.endsBeforeFrame, whole + 1);
+
+            Bytes taken(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(structure.end));
+            taken.push_back(0x3B);
+            gifIO::Structure again;
+            ASSERT_TRUE(Walk(taken, again, problem)) << problem.narrow();
+            EXPECT_EQ(again.frames, whole);
+            EXPECT_EQ(again.end, taken.size());
+            EXPECT_EQ(again.endsBeforeFrame, 0u);
+        }
+    }
+
     TEST(GIFStructure, WhatADecoderWouldChokeOnIsRefused)
     {
         struct Case
@@ -171,12 +205,6 @@ namespace zarn
              L"GIF の署名"},
             {"six bytes", ToBytes("GIF89a"), L"論理画面の記述がありません"},
             {"no colour table at all", GIF(Screen(1, 1, false), 1), L"フレーム 1 には色表がありません"},
-            {"the second frame without one",
-             [] {
-                 ByteBuilder b = Screen(1, 1, false);
-                 return b.append(Frame(1, 1, true)).append(Frame()).u8(0x3B).bytes;
-             }(),
-             L"フレーム 2 には色表がありません"},
             {"a screen of 0 x 1", GIF(Screen(0, 1), 1), L"論理画面 0x1 は扱えません"},
             {"a screen of 8193 x 1", GIF(Screen(8193, 1), 1), L"論理画面 8193x1 は扱えません"},
             {"a frame of 1 x 65535", GIF(Screen(), 1, Frame(1, 65535)), L"フレーム 1 の大きさ 1x65535 は扱えません"},
