@@ -166,15 +166,15 @@ namespace zarn::ppmIO
             int b = 0;
             for (Color* p = image.begin(); p != image.end(); ++p)
             {
-                const int scanned = std::fscanf(file, "%d%d%d", &r, &g, &b);
-                const Color pixel = Sample(r, g, b, maximum);
-                if (scanned != 3)
+                if (std::fscanf(file, "%d%d%d", &r, &g, &b) != 3)
                 {
-                    // Every later scan fails the same way: the rest repeats this pixel.
-                    std::fill(p, image.end(), pixel);
-                    break;
+                    // A file cut short (or a word that is no number): no colour is made up for the rest.
+                    imageImpl::LogDecodeFailure(L"ppmIO::Load()",
+                                                Format(L"the P3 samples end at pixel ", uint64(p - image.begin()), L" of ",
+                                                       uint64(width) * uint64(height)));
+                    return {};
                 }
-                *p = pixel;
+                *p = Sample(r, g, b, maximum);
             }
             return image;
         }

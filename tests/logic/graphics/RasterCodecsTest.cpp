@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <string>
+#include <utility>
 
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileSystem.hpp"
@@ -436,14 +437,17 @@ namespace zarn
             ASSERT_EQ(image.size(), (Size{1, 1})) << text;
             EXPECT_EQ(image.at(0, 0), Color(100, 0, 0, 255)) << text;
         }
-        // Samples that end early (in a file long enough to hold them): the failed pixel and every
-        // later one repeat the last values.
-        image = load("P3\n3 1\n255\n1 2 3\n4 5\n        \n");
-        EXPECT_EQ(image.at(0, 0), Color(1, 2, 3, 255));
-        EXPECT_EQ(image.at(1, 0), Color(4, 5, 3, 255));
-        EXPECT_EQ(image.at(2, 0), Color(4, 5, 3, 255));
-        // Not even one sample in room for one: black.
-        EXPECT_EQ(load("P3\n1 1\n255\n     ").at(0, 0), Color(0, 0, 0, 255));
+        // Samples that end early (in a file long enough to hold them), or a word that is no
+        // number among them: refused with a line saying where, never a colour made up for the rest.
+        for (const auto& [text, where] : {std::pair<const char*, const wchar_t*>{"P3\n3 1\n255\n1 2 3\n4 5\n        \n", L"pixel 1 of 3"},
+                                          {"P3\n1 1\n255\n     ", L"pixel 0 of 1"},
+                                          {"P3\n2 1\n255\n1 2 3 4 five 6\n", L"pixel 1 of 2"}})
+        {
+            LogCapture log;
+            EXPECT_TRUE(load(text).isEmpty()) << text;
+            EXPECT_TRUE(LoggedFailure(log, L"ppmIO::Load() : デコードに失敗しました。(the P3 samples end at ")) << text;
+            EXPECT_TRUE(LoggedFailure(log, where)) << text;
+        }
         // Fewer bytes than the samples need at the least (two a sample, less one): refused, logged.
         for (const char* text : {"P3\n1 1\n255\n", "P3\n1 1\n255\n1 2 3", "P3\n2 1\n255\n1 2 3 4 5 6"})
         {
@@ -480,19 +484,19 @@ namespace zarn
     }
 
     // 1024 x 1024 declared, two pixels given and then blanks enough for every sample: the loader
-    // stops at the first failed read and fills the rest with the last pixel, as reading on
-    // would. Without the blanks the file is refused before anything is sized by it.
-    TEST(PPMCodec, AShortFileOfAHugeImageFillsTheRestAtOnce)
+    // stops at the first failed read and refuses the file with a line. Without the blanks the
+    // file is refused before anything is sized by it.
+    TEST(PPMCodec, AShortFileOfAHugeImageIsRefusedAtItsFirstMissingSample)
     {
         TempFolder folder;
         const String path = folder.path(L"huge.ppm");
         const std::string header = "P3\n1024 1024\n255\n1 2 3\n4 5 6\n";
         WriteFileBytes(path, ToBytes(header + std::string(1024 * 1024 * 6, ' ')));
-        const Image image = ppmIO::Load(path);
-        ASSERT_EQ(image.size(), (Size{1024, 1024}));
-        EXPECT_EQ(image.at(0, 0), Color(1, 2, 3, 255));
-        EXPECT_EQ(image.at(1, 0), Color(4, 5, 6, 255));
-        EXPECT_EQ(image.at(1023, 1023), Color(4, 5, 6, 255));
+        {
+            LogCapture log;
+            EXPECT_TRUE(ppmIO::Load(path).isEmpty());
+            EXPECT_TRUE(LoggedFailure(log, L"the P3 samples end at pixel 2 of 1048576"));
+        }
 
         WriteFileBytes(path, ToBytes(header));
         LogCapture log;
