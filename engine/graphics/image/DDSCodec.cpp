@@ -239,10 +239,11 @@ namespace zarn::ddsIO
             const uint32 blocksY = (h + 3) / 4;
             std::vector<uint8> data(std::size_t(blocksX) * c.bytes, 0);
             // BC4 and BC5 hold red (and green): the colour channels they lack read 0 and alpha
-            // 255, as Direct3D samples them. Every block writes the same channels of the tile,
-            // so the others keep these values from block to block.
+            // 255, as Direct3D samples them; the 0 of a signed format (81, 84) is the middle of
+            // its spread, 128. Every block writes the same channels of the tile, so the others
+            // keep these values from block to block.
             uint8 tile[4 * 4 * 4];
-            const uint8 missingColour = c.format >= 80 && c.format <= 84 ? 0 : 255;
+            const uint8 missingColour = c.format == 81 || c.format == 84 ? 128 : c.format >= 80 && c.format <= 84 ? 0 : 255;
             for (uint32 i = 0; i < 16; ++i)
             {
                 tile[4 * i] = tile[4 * i + 1] = tile[4 * i + 2] = missingColour;

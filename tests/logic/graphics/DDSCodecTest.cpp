@@ -501,24 +501,26 @@ namespace zarn
             ByteBuilder header;
             Bytes blocks;
             Ramp red;
-            Ramp green;  // empty: 0
+            Ramp green;  // empty: missing
+            // What a channel the format lacks reads: 0, which a signed format spreads to 128.
+            uint8 missing = 0;
         } cases[] = {
             {"ATI1", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("ATI1"))), channelBlock(200, 100), eight, {}},
             {"BC4U four", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("BC4U"))), channelBlock(50, 150), four, {}},
             {"DX10 BC4_UNORM", DX10(4, 4, 80), channelBlock(50, 150), four, {}},
-            {"BC4S", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("BC4S"))), channelBlock(0x7F, 0x81), signedEight, {}},
-            {"DX10 BC4_SNORM", DX10(4, 4, 81), channelBlock(0xC0, 0x40), signedFour, {}},
-            {"BC4S -128", DX10(4, 4, 81), channelBlock(0x80, 0x00), signedLowest, {}},
+            {"BC4S", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("BC4S"))), channelBlock(0x7F, 0x81), signedEight, {}, 128},
+            {"DX10 BC4_SNORM", DX10(4, 4, 81), channelBlock(0xC0, 0x40), signedFour, {}, 128},
+            {"BC4S -128", DX10(4, 4, 81), channelBlock(0x80, 0x00), signedLowest, {}, 128},
             {"ATI2", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("ATI2"))),
              ByteBuilder().append(channelBlock(200, 100)).append(channelBlock(50, 150)).bytes, eight, four},
             {"DX10 BC5_UNORM", DX10(4, 4, 83),
              ByteBuilder().append(channelBlock(50, 150)).append(channelBlock(200, 100)).bytes, four, eight},
             {"BC5S", DDSHeader(Legacy(4, 4, DDPF_FOURCC, FourCC("BC5S"))),
              ByteBuilder().append(channelBlock(0xC0, 0x40)).append(channelBlock(0x7F, 0x81)).bytes, signedFour,
-             signedEight},
+             signedEight, 128},
             {"DX10 BC5_SNORM", DX10(4, 4, 84),
              ByteBuilder().append(channelBlock(0x7F, 0x81)).append(channelBlock(0xC0, 0x40)).bytes, signedEight,
-             signedFour},
+             signedFour, 128},
         };
         for (const auto& c : cases)
         {
@@ -528,8 +530,8 @@ namespace zarn
             ASSERT_EQ(image.size(), (Size{4, 4})) << c.name;
             for (uint32 i = 0; i < 16; ++i)
             {
-                const uint8 green = c.green.empty() ? 0 : c.green[i % 8];
-                EXPECT_EQ(image.at(i % 4, i / 4), Color(c.red[i % 8], green, 0, 255)) << c.name << " pixel " << i;
+                const uint8 green = c.green.empty() ? c.missing : c.green[i % 8];
+                EXPECT_EQ(image.at(i % 4, i / 4), Color(c.red[i % 8], green, c.missing, 255)) << c.name << " pixel " << i;
             }
             EXPECT_FALSE(LoggedFailure(log, L"")) << c.name;
         }
