@@ -5,7 +5,7 @@
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
 #include "engine/runtime/Effect.hpp"
 #include "engine/runtime/System.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 #include "game/GameEffects.hpp"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "engine/foundation/Format.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
-#include "engine/runtime/MessageBox.hpp"
+#include "engine/runtime/window/MessageBox.hpp"
 #include "engine/runtime/System.hpp"
 #include "game/GameEffects.hpp"
 #include "game/YesNoDialog.hpp"

@@ -4,7 +4,7 @@
 #include "engine/graphics/font/Font.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
 #include "engine/runtime/System.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 namespace zarn
 {

@@ -10,7 +10,7 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/runtime/IZarnetConfig.hpp"
-#include "engine/runtime/PlatformMessageBox.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn

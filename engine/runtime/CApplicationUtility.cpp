@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 namespace zarn
 {

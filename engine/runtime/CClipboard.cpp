@@ -10,7 +10,7 @@
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/TextConversion.hpp"
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn

@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "engine/runtime/CNotifier.hpp"
-#include "engine/runtime/IZarnetDialog.hpp"
-#include "engine/runtime/IZarnetMessageBox.hpp"
+#include "engine/runtime/window/IZarnetDialog.hpp"
+#include "engine/runtime/window/IZarnetMessageBox.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn

@@ -6,7 +6,7 @@
 #include "engine/foundation/LibraryLoading.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
 #include "engine/runtime/Input.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 namespace zarn
 {

@@ -11,7 +11,7 @@
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/runtime/SoundAsset.hpp"
 #include "engine/runtime/System.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/CClipboard.hpp"
-#include "engine/runtime/WindowProc.hpp"
+#include "engine/runtime/window/WindowProc.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "tests/support/AllocationLimit.hpp"
 #include "tests/support/FakeWindow.hpp"

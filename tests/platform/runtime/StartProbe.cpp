@@ -25,7 +25,7 @@
 
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/LibraryLoading.hpp"
-#include "engine/runtime/PlatformMessageBox.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
 
 namespace
 {

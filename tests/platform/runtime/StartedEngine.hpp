@@ -4,9 +4,9 @@
 
 #include "RuntimeFixture.hpp"
 
-#include "engine/runtime/CDialog.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
-#include "engine/runtime/PlatformMessageBox.hpp"
+#include "engine/runtime/window/CDialog.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
 #include "engine/runtime/System.hpp"
 
 namespace zarn::test

@@ -5,7 +5,7 @@
 
 #include "engine/runtime/IZarnetInput.hpp"
 #include "engine/runtime/Input.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/runtime/IZarnetSplash.hpp"
+#include "engine/runtime/window/IZarnetSplash.hpp"
 #include "engine/foundation/String.hpp"
 
 #include <atomic>

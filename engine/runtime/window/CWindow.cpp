@@ -2,10 +2,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "engine/runtime/CWindow.hpp"
-#include "engine/runtime/PremultipliedBitmap.hpp"
-#include "engine/runtime/Window.hpp"
-#include "engine/runtime/WindowProc.hpp"
+#include "engine/runtime/window/CWindow.hpp"
+#include "engine/runtime/window/PremultipliedBitmap.hpp"
+#include "engine/runtime/window/Window.hpp"
+#include "engine/runtime/window/WindowProc.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "engine/render3d/IForwardRenderer.hpp"
 #include "engine/runtime/ComponentInterfaces.hpp"

@@ -1,8 +1,8 @@
 // The splash window: a per-pixel-alpha picture in the middle of the screen, faded in on its thread.
 #include <windows.h>
 
-#include "engine/runtime/CSplash.hpp"
-#include "engine/runtime/PremultipliedBitmap.hpp"
+#include "engine/runtime/window/CSplash.hpp"
+#include "engine/runtime/window/PremultipliedBitmap.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/graphics/image/Image.hpp"

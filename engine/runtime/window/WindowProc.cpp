@@ -4,10 +4,10 @@
 #include <shellapi.h>
 #include <unknwn.h>
 
-#include "engine/runtime/WindowProc.hpp"
+#include "engine/runtime/window/WindowProc.hpp"
 #include "engine/runtime/IZarnetInput.hpp"
 #include "engine/runtime/IZarnetSystem.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "engine/runtime/ComponentInterfaces.hpp"
 #include "engine/foundation/Log.hpp"

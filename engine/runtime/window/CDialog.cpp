@@ -3,10 +3,10 @@
 #include <commdlg.h>
 #include <shobjidl.h>
 
-#include "engine/runtime/CDialog.hpp"
+#include "engine/runtime/window/CDialog.hpp"
 #include "engine/runtime/IZarnetNotifier.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
-#include "engine/runtime/PlatformMessageBox.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/runtime/IZarnetMessageBox.hpp"
+#include "engine/runtime/window/IZarnetMessageBox.hpp"
 
 namespace zarn
 {

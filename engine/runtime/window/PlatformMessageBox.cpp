@@ -1,7 +1,7 @@
 // Message boxes through the platform, or answered automatically where nobody is there to answer.
 #include <windows.h>
 
-#include "engine/runtime/PlatformMessageBox.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
 #include "engine/foundation/Log.hpp"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/runtime/IZarnetWindow.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
 
 #include <atomic>
 

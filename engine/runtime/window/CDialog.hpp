@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/runtime/IZarnetDialog.hpp"
+#include "engine/runtime/window/IZarnetDialog.hpp"
 
 struct HWND__;
 

@@ -2,11 +2,11 @@
 #include <windows.h>
 #undef MessageBox
 
-#include "engine/runtime/CMessageBox.hpp"
-#include "engine/runtime/MessageBox.hpp"
+#include "engine/runtime/window/CMessageBox.hpp"
+#include "engine/runtime/window/MessageBox.hpp"
 #include "engine/runtime/IZarnetNotifier.hpp"
-#include "engine/runtime/PlatformMessageBox.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
+#include "engine/runtime/window/Window.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // The Window facade: the game reads the window's record and changes it through these.
 
-#include "engine/runtime/IZarnetWindow.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
 
 namespace zarn::Window
 {

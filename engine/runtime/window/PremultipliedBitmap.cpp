@@ -1,7 +1,7 @@
 // Images as premultiplied GDI bitmaps for the splash window and the window icon.
 #include <windows.h>
 
-#include "engine/runtime/PremultipliedBitmap.hpp"
+#include "engine/runtime/window/PremultipliedBitmap.hpp"
 
 namespace zarn
 {
