@@ -16,7 +16,7 @@
 #include "engine/graphics/font/Font.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/runtime/Effect.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
 #include "game/GameSound.hpp"
 #include "game/IdList.hpp"
 #include "game/MessageWindow.hpp"

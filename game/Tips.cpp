@@ -5,7 +5,7 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/TextReader.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
-#include "engine/runtime/Input.hpp"
+#include "engine/runtime/input/Input.hpp"
 #include "engine/runtime/window/MessageBox.hpp"
 #include "engine/runtime/System.hpp"
 #include "game/LerpByFraction.hpp"

@@ -3,7 +3,7 @@
 // Winsock. No data is transferred.
 
 #include "engine/runtime/IZarnetInternet.hpp"
-#include "engine/runtime/Stopwatch.hpp"
+#include "engine/runtime/input/Stopwatch.hpp"
 
 struct HINSTANCE__;
 

@@ -35,7 +35,7 @@
 #include "engine/runtime/CConfig.hpp"
 #include "engine/runtime/window/CDialog.hpp"
 #include "engine/runtime/CEffect.hpp"
-#include "engine/runtime/CInput.hpp"
+#include "engine/runtime/input/CInput.hpp"
 #include "engine/runtime/CInternet.hpp"
 #include "engine/runtime/CKinectV1.hpp"
 #include "engine/runtime/CKinectV2.hpp"

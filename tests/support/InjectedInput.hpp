@@ -4,7 +4,7 @@
 // device records the test fills in.
 #include "engine/foundation/Mat3x2.hpp"
 #include "engine/foundation/TransformStack.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 
 namespace zarn::test

@@ -5,7 +5,7 @@
 #include <unknwn.h>
 
 #include "engine/runtime/window/WindowProc.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
 #include "engine/runtime/IZarnetSystem.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"

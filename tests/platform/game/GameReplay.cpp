@@ -22,7 +22,7 @@
 #include "engine/render3d/IDeferredRenderer.hpp"
 #include "engine/render3d/IForwardRenderer.hpp"
 #include "engine/render3d/IShadowRenderer.hpp"
-#include "engine/runtime/CInput.hpp"
+#include "engine/runtime/input/CInput.hpp"
 #include "engine/runtime/CSystem.hpp"
 #include "engine/runtime/EntryPoint.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"

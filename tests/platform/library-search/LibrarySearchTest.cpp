@@ -14,7 +14,7 @@
 #include "engine/runtime/CKinectV1.hpp"
 #include "engine/runtime/CKinectV2.hpp"
 #include "engine/runtime/CTobiiEyeX.hpp"
-#include "engine/runtime/InputDevices.hpp"
+#include "engine/runtime/input/InputDevices.hpp"
 
 #include <filesystem>
 #include <fstream>

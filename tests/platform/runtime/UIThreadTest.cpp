@@ -5,9 +5,9 @@
 
 #include "engine/runtime/window/CDialog.hpp"
 #include "engine/runtime/window/IZarnetDialog.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
-#include "engine/runtime/Input.hpp"
+#include "engine/runtime/input/Input.hpp"
 #include "engine/runtime/window/MessageBox.hpp"
 #include "engine/runtime/window/PlatformMessageBox.hpp"
 #include "engine/runtime/System.hpp"

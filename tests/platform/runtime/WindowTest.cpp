@@ -4,7 +4,7 @@
 
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
 #include "engine/runtime/ComponentInterfaces.hpp"
 #include "engine/runtime/window/Window.hpp"

@@ -1,5 +1,5 @@
 // The input component's sampling rules.
-#include "engine/runtime/InputSampling.hpp"
+#include "engine/runtime/input/InputSampling.hpp"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // The input facades: mouse position and wheel, and the any-key flag. Key tests are members of Key,
 // the rectangle tests members of Rect.
 
-#include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
 
 namespace zarn
 {

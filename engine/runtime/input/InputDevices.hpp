@@ -5,7 +5,7 @@
 // implementation checks them against the toolchain's own declarations.
 
 #include "engine/foundation/Types.hpp"
-#include "engine/runtime/Stopwatch.hpp"
+#include "engine/runtime/input/Stopwatch.hpp"
 #include "engine/runtime/devices/WintabApi.hpp"
 
 #include <vector>

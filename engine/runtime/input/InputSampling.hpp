@@ -1,7 +1,7 @@
 #pragma once
 // The input component's sampling rules, apart from the platform reads that feed them.
 
-#include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
 
 #include <bitset>
 #include <mutex>

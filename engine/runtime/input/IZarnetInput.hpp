@@ -8,8 +8,8 @@
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/TransformStack.hpp"
 #include "engine/foundation/Types.hpp"
-#include "engine/runtime/InputDevices.hpp"
-#include "engine/runtime/Stopwatch.hpp"
+#include "engine/runtime/input/InputDevices.hpp"
+#include "engine/runtime/input/Stopwatch.hpp"
 #include "engine/runtime/Vec3.hpp"
 
 #include <mutex>

@@ -3,9 +3,9 @@
 #include <mmsystem.h>
 #include <xinput.h>
 
-#include "engine/runtime/CInput.hpp"
-#include "engine/runtime/Input.hpp"
-#include "engine/runtime/InputSampling.hpp"
+#include "engine/runtime/input/CInput.hpp"
+#include "engine/runtime/input/Input.hpp"
+#include "engine/runtime/input/InputSampling.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
 #include "engine/runtime/window/Window.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"

@@ -1,6 +1,6 @@
 #pragma once
-#include "engine/runtime/IZarnetInput.hpp"
-#include "engine/runtime/InputSampling.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
+#include "engine/runtime/input/InputSampling.hpp"
 #include "engine/foundation/TransformStack.hpp"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 #include <mmsystem.h>
 #include <xinput.h>
 
-#include "engine/runtime/InputDevices.hpp"
+#include "engine/runtime/input/InputDevices.hpp"
 #include "engine/foundation/LibraryLoading.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
