@@ -11,9 +11,9 @@
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/qr/CQR.hpp"
 #include "engine/runtime/CInternet.hpp"
-#include "engine/runtime/CKinectV1.hpp"
-#include "engine/runtime/CKinectV2.hpp"
-#include "engine/runtime/CTobiiEyeX.hpp"
+#include "engine/runtime/devices/CKinectV1.hpp"
+#include "engine/runtime/devices/CKinectV2.hpp"
+#include "engine/runtime/devices/CTobiiEyeX.hpp"
 #include "engine/runtime/input/InputDevices.hpp"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 #include "engine/foundation/Optional.hpp"
-#include "engine/runtime/IZarnetTobiiEyeX.hpp"
+#include "engine/runtime/devices/IZarnetTobiiEyeX.hpp"
 
 #include <atomic>
 

@@ -7,7 +7,7 @@
 #include "engine/graphics/Color.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/Texture.hpp"
-#include "engine/runtime/Array2D.hpp"
+#include "engine/runtime/devices/Array2D.hpp"
 #include "engine/runtime/Vec3.hpp"
 
 #include <functional>

@@ -1,11 +1,11 @@
 // The Kinect v2 sensor through the runtime 2.0 library "kinect20.dll".
 #include <windows.h>
 
-#include "engine/runtime/CKinectV2.hpp"
+#include "engine/runtime/devices/CKinectV2.hpp"
 #include "engine/foundation/LibraryLoading.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/runtime/KinectViews.hpp"
+#include "engine/runtime/devices/KinectViews.hpp"
 
 namespace zarn
 {

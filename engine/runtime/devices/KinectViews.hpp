@@ -5,7 +5,7 @@
 
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/Texture.hpp"
-#include "engine/runtime/Array2D.hpp"
+#include "engine/runtime/devices/Array2D.hpp"
 
 #include <algorithm>
 #include <functional>

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/runtime/IZarnetKinectV1.hpp"
+#include "engine/runtime/devices/IZarnetKinectV1.hpp"
 #include "engine/runtime/devices/NuiApi.hpp"
 
 struct HINSTANCE__;

@@ -2,7 +2,7 @@
 // threads, and the per-frame state record.
 #include <windows.h>
 
-#include "engine/runtime/CTobiiEyeX.hpp"
+#include "engine/runtime/devices/CTobiiEyeX.hpp"
 #include "engine/foundation/LibraryLoading.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"

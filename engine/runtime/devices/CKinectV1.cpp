@@ -1,10 +1,10 @@
 // The Kinect v1 sensor through the runtime 1.x library "kinect10.dll".
 #include <windows.h>
 
-#include "engine/runtime/CKinectV1.hpp"
+#include "engine/runtime/devices/CKinectV1.hpp"
 #include "engine/foundation/LibraryLoading.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/runtime/KinectViews.hpp"
+#include "engine/runtime/devices/KinectViews.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/runtime/IZarnetKinectV2.hpp"
+#include "engine/runtime/devices/IZarnetKinectV2.hpp"
 #include "engine/runtime/devices/KinectV2Api.hpp"
 
 struct HINSTANCE__;
