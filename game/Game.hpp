@@ -15,7 +15,7 @@
 #include "engine/graphics/d3d11/RenderState.hpp"
 #include "engine/graphics/font/Font.hpp"
 #include "engine/graphics/objects/Texture.hpp"
-#include "engine/runtime/Effect.hpp"
+#include "engine/runtime/assets/Effect.hpp"
 #include "engine/runtime/input/IZarnetInput.hpp"
 #include "game/GameSound.hpp"
 #include "game/IdList.hpp"

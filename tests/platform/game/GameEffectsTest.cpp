@@ -8,7 +8,7 @@
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
 #include "engine/runtime/window/Window.hpp"
-#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
 #include "engine/runtime/System.hpp"
 #include "game/GameEffects.hpp"
 #include "game/GameSound.hpp"

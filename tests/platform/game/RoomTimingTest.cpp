@@ -11,7 +11,7 @@
 #include "tests/support/InjectedInput.hpp"
 
 #include "engine/foundation/FileArchive.hpp"
-#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "game/Room.hpp"
 

@@ -3,7 +3,7 @@
 // told apart by the names of the game's music and sound effects.
 #include "tests/support/ForwardingSound.hpp"
 
-#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 #include "game/Game.hpp"
 

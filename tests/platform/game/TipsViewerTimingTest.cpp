@@ -9,7 +9,7 @@
 #include "tests/support/ArchiveBuilder.hpp"
 
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
-#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
 #include "engine/runtime/System.hpp"
 #include "engine/runtime/window/Window.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/Random.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
-#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
 #include "engine/runtime/window/Window.hpp"
 
 #include <cmath>

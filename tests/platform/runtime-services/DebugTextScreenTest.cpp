@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
-#include "engine/runtime/IZarnetAddon.hpp"
+#include "engine/runtime/assets/IZarnetAddon.hpp"
 #include "engine/runtime/IZarnetApplicationUtility.hpp"
 #include "engine/runtime/ComponentInterfaces.hpp"
 

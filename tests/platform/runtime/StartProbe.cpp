@@ -15,7 +15,7 @@
 #include "engine/foundation/String.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/EntryPoint.hpp"
-#include "engine/runtime/IZarnetAddon.hpp"
+#include "engine/runtime/assets/IZarnetAddon.hpp"
 #include "engine/runtime/ComponentInterfaces.hpp"
 #include "engine/runtime/ZarnetEngine.hpp"
 

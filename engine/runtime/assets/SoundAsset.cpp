@@ -1,5 +1,5 @@
 // Sound assets: the built-in load, release and hot reload, and the facades over the registry.
-#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
 
 #include "engine/foundation/FileSystem.hpp"
 

@@ -1,5 +1,5 @@
 // The effect component: groups of effects advanced by a microsecond clock times the group's speed.
-#include "engine/runtime/CEffect.hpp"
+#include "engine/runtime/assets/CEffect.hpp"
 
 #include <new>
 

@@ -1,5 +1,5 @@
 // The Effect facade: one call on the effect component per operation.
-#include "engine/runtime/Effect.hpp"
+#include "engine/runtime/assets/Effect.hpp"
 
 namespace zarn
 {

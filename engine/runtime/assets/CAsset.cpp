@@ -1,6 +1,6 @@
 // The asset registry: lookups by group and name, and the per-asset operations by name, by tag
 // and by group.
-#include "engine/runtime/CAsset.hpp"
+#include "engine/runtime/assets/CAsset.hpp"
 
 #include "engine/foundation/Log.hpp"
 

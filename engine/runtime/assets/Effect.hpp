@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/foundation/ZarnetHandle.hpp"
-#include "engine/runtime/IZarnetEffect.hpp"
+#include "engine/runtime/assets/IZarnetEffect.hpp"
 
 namespace zarn
 {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/foundation/HandleManager.hpp"
-#include "engine/runtime/IZarnetEffect.hpp"
+#include "engine/runtime/assets/IZarnetEffect.hpp"
 
 namespace zarn
 {

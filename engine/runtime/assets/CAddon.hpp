@@ -4,7 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "engine/runtime/IZarnetAddon.hpp"
+#include "engine/runtime/assets/IZarnetAddon.hpp"
 
 namespace zarn
 {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/runtime/IZarnetAsset.hpp"
+#include "engine/runtime/assets/IZarnetAsset.hpp"
 
 namespace zarn
 {

@@ -1,5 +1,5 @@
 // The add-on registry: registration with init, and the per-frame update of every add-on.
-#include "engine/runtime/CAddon.hpp"
+#include "engine/runtime/assets/CAddon.hpp"
 
 #include "engine/foundation/Log.hpp"
 

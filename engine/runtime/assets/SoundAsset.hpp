@@ -6,7 +6,7 @@
 
 #include "engine/audio/xaudio2/Sound.hpp"
 #include "engine/foundation/FileMonitor.hpp"
-#include "engine/runtime/IZarnetAsset.hpp"
+#include "engine/runtime/assets/IZarnetAsset.hpp"
 
 namespace zarn
 {

@@ -1,5 +1,5 @@
 // Texture assets: the built-in load, release and hot reload, and the facades over the registry.
-#include "engine/runtime/TextureAsset.hpp"
+#include "engine/runtime/assets/TextureAsset.hpp"
 
 #include "engine/foundation/FileSystem.hpp"
 

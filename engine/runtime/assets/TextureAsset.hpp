@@ -7,7 +7,7 @@
 
 #include "engine/foundation/FileMonitor.hpp"
 #include "engine/graphics/objects/Texture.hpp"
-#include "engine/runtime/IZarnetAsset.hpp"
+#include "engine/runtime/assets/IZarnetAsset.hpp"
 
 namespace zarn
 {
