@@ -9,7 +9,7 @@
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
 #include "engine/runtime/assets/SoundAsset.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/System.hpp"
 #include "game/WeekdayKanji.hpp"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
 #include "engine/runtime/input/Input.hpp"
 #include "engine/runtime/window/MessageBox.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/System.hpp"
 #include "game/LerpByFraction.hpp"
 #include "game/SaveFile.hpp"
 #include "game/TextDocument.hpp"

@@ -6,7 +6,7 @@
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

@@ -6,7 +6,7 @@
 #include "engine/runtime/window/IZarnetWindow.hpp"
 #include "engine/runtime/input/Input.hpp"
 #include "engine/runtime/window/Window.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

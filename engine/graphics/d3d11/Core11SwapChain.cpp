@@ -17,7 +17,7 @@
 #include "engine/runtime/input/IZarnetInput.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
 #include "engine/runtime/window/Window.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <cstring>
 #include <mutex>

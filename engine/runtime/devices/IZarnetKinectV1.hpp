@@ -8,7 +8,7 @@
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/runtime/devices/Array2D.hpp"
-#include "engine/runtime/Vec3.hpp"
+#include "engine/runtime/system/Vec3.hpp"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 
 #include "engine/foundation/Geometry2D.hpp"
 #include "engine/foundation/Types.hpp"
-#include "engine/runtime/Vec3.hpp"
+#include "engine/runtime/system/Vec3.hpp"
 #include "engine/runtime/devices/EyeXApi.hpp"
 
 namespace zarn

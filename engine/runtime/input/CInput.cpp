@@ -8,7 +8,7 @@
 #include "engine/runtime/input/InputSampling.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
 #include "engine/runtime/window/Window.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"

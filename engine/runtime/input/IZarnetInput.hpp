@@ -10,7 +10,7 @@
 #include "engine/foundation/Types.hpp"
 #include "engine/runtime/input/InputDevices.hpp"
 #include "engine/runtime/input/Stopwatch.hpp"
-#include "engine/runtime/Vec3.hpp"
+#include "engine/runtime/system/Vec3.hpp"
 
 #include <mutex>
 #include <vector>

@@ -4,10 +4,10 @@
 #include <shobjidl.h>
 
 #include "engine/runtime/window/CDialog.hpp"
-#include "engine/runtime/IZarnetNotifier.hpp"
+#include "engine/runtime/system/IZarnetNotifier.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
 #include "engine/runtime/window/PlatformMessageBox.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
 

@@ -4,10 +4,10 @@
 
 #include "engine/runtime/window/CMessageBox.hpp"
 #include "engine/runtime/window/MessageBox.hpp"
-#include "engine/runtime/IZarnetNotifier.hpp"
+#include "engine/runtime/system/IZarnetNotifier.hpp"
 #include "engine/runtime/window/PlatformMessageBox.hpp"
 #include "engine/runtime/window/Window.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <algorithm>
 

@@ -6,10 +6,10 @@
 
 #include "engine/runtime/window/WindowProc.hpp"
 #include "engine/runtime/input/IZarnetInput.hpp"
-#include "engine/runtime/IZarnetSystem.hpp"
+#include "engine/runtime/system/IZarnetSystem.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
-#include "engine/runtime/ComponentInterfaces.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
+#include "engine/runtime/system/ComponentInterfaces.hpp"
 #include "engine/foundation/Log.hpp"
 
 #include <vector>

@@ -3,7 +3,7 @@
 // of the interface's slots.
 #include "engine/runtime/input/InputSampling.hpp"
 #include "engine/runtime/input/CInput.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #undef MessageBox
 
 #include "engine/runtime/window/CDialog.hpp"
-#include "engine/runtime/CNotifier.hpp"
+#include "engine/runtime/system/CNotifier.hpp"
 #include "engine/runtime/window/CWindow.hpp"
 #include "engine/runtime/window/MessageBox.hpp"
 

@@ -9,7 +9,7 @@
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
 #include "engine/runtime/window/Window.hpp"
 #include "engine/runtime/assets/SoundAsset.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/System.hpp"
 #include "game/GameEffects.hpp"
 #include "game/GameSound.hpp"
 #include "game/GameSoundLoader.hpp"

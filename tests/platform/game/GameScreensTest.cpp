@@ -5,7 +5,7 @@
 
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/System.hpp"
 #include "engine/runtime/window/Window.hpp"
 #include "game/Room.hpp"
 

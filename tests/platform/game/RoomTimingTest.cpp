@@ -12,7 +12,7 @@
 
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/runtime/assets/SoundAsset.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "game/Room.hpp"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "tests/support/ForwardingSound.hpp"
 
 #include "engine/runtime/assets/SoundAsset.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "game/Game.hpp"
 
 #include <cstdio>

@@ -10,7 +10,7 @@
 
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/runtime/assets/SoundAsset.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/System.hpp"
 #include "engine/runtime/window/Window.hpp"
 
 #include <algorithm>

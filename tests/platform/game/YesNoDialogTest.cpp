@@ -8,7 +8,7 @@
 
 #include "engine/audio/xaudio2/Sound.hpp"
 #include "engine/runtime/input/CInput.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/System.hpp"
 #include "engine/runtime/window/Window.hpp"
 #include "game/YesNoDialog.hpp"
 

@@ -7,7 +7,7 @@
 #include "engine/runtime/window/CDialog.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
 #include "engine/runtime/window/PlatformMessageBox.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/System.hpp"
 
 namespace zarn::test
 {

@@ -10,7 +10,7 @@
 #include "engine/runtime/input/Input.hpp"
 #include "engine/runtime/window/MessageBox.hpp"
 #include "engine/runtime/window/PlatformMessageBox.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/System.hpp"
 #include "engine/runtime/window/Window.hpp"
 
 #include <commdlg.h>

@@ -6,7 +6,7 @@
 #include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/input/IZarnetInput.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
-#include "engine/runtime/ComponentInterfaces.hpp"
+#include "engine/runtime/system/ComponentInterfaces.hpp"
 #include "engine/runtime/window/Window.hpp"
 
 using namespace zarn;

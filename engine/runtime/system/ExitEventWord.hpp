@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "engine/runtime/IZarnetSystem.hpp"
+#include "engine/runtime/system/IZarnetSystem.hpp"
 
 namespace zarn
 {

@@ -2,7 +2,7 @@
 // platform has one and a short spin for the last fraction of a millisecond.
 #include <windows.h>
 
-#include "engine/runtime/FramePacer.hpp"
+#include "engine/runtime/system/FramePacer.hpp"
 
 #include "engine/foundation/Time.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/graphics/font/Font.hpp"
-#include "engine/runtime/IZarnetApplicationUtility.hpp"
+#include "engine/runtime/system/IZarnetApplicationUtility.hpp"
 
 namespace zarn
 {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/runtime/IZarnetClipboard.hpp"
+#include "engine/runtime/system/IZarnetClipboard.hpp"
 
 struct HWND__;
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "engine/runtime/FramePacer.hpp"
-#include "engine/runtime/IZarnetSystem.hpp"
+#include "engine/runtime/system/FramePacer.hpp"
+#include "engine/runtime/system/IZarnetSystem.hpp"
 
 namespace zarn
 {

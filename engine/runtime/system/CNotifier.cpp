@@ -1,10 +1,10 @@
 // The request channel to the UI thread, and the UI thread's turn at serving it.
 #include <windows.h>
 
-#include "engine/runtime/CNotifier.hpp"
+#include "engine/runtime/system/CNotifier.hpp"
 #include "engine/runtime/window/IZarnetDialog.hpp"
 #include "engine/runtime/window/IZarnetMessageBox.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

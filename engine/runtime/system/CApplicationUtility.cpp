@@ -1,5 +1,5 @@
 // The on-screen debug text: placed texts for one frame and the printed history.
-#include "engine/runtime/CApplicationUtility.hpp"
+#include "engine/runtime/system/CApplicationUtility.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The CPU-feature component: cpuid once, during start-up.
 
 #include "engine/foundation/String.hpp"
-#include "engine/runtime/IZarnetSIMD.hpp"
+#include "engine/runtime/system/IZarnetSIMD.hpp"
 
 namespace zarn
 {

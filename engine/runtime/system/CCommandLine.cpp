@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "engine/runtime/CCommandLine.hpp"
+#include "engine/runtime/system/CCommandLine.hpp"
 
 namespace zarn
 {

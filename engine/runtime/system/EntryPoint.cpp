@@ -4,13 +4,13 @@
 #include <process.h>
 #undef GetCommandLine
 
-#include "engine/runtime/EntryPoint.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
-#include "engine/runtime/IZarnetNotifier.hpp"
+#include "engine/runtime/system/EntryPoint.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
+#include "engine/runtime/system/IZarnetNotifier.hpp"
 #include "engine/runtime/window/IZarnetSplash.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
-#include "engine/runtime/IZarnetSystem.hpp"
-#include "engine/runtime/IZarnetCommandLine.hpp"
+#include "engine/runtime/system/IZarnetSystem.hpp"
+#include "engine/runtime/system/IZarnetCommandLine.hpp"
 #include "engine/runtime/window/PlatformMessageBox.hpp"
 #include "engine/foundation/IZarnetLogger.hpp"
 #include "engine/foundation/FileSystem.hpp"

@@ -1,4 +1,4 @@
-#include "engine/runtime/CConfig.hpp"
+#include "engine/runtime/system/CConfig.hpp"
 
 #include <cwchar>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/runtime/IZarnetNotifier.hpp"
+#include "engine/runtime/system/IZarnetNotifier.hpp"
 
 #include <atomic>
 

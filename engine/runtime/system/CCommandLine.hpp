@@ -1,7 +1,7 @@
 #pragma once
 // The command-line component: complete once constructed, never changed.
 
-#include "engine/runtime/IZarnetCommandLine.hpp"
+#include "engine/runtime/system/IZarnetCommandLine.hpp"
 
 namespace zarn
 {

@@ -2,7 +2,7 @@
 // The network helpers over WinINet, the shell, Ieframe.dll (loaded when first needed) and
 // Winsock. No data is transferred.
 
-#include "engine/runtime/IZarnetInternet.hpp"
+#include "engine/runtime/system/IZarnetInternet.hpp"
 #include "engine/runtime/input/Stopwatch.hpp"
 
 struct HINSTANCE__;

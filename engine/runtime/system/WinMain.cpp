@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "engine/foundation/ProcessEnd.hpp"
-#include "engine/runtime/EntryPoint.hpp"
+#include "engine/runtime/system/EntryPoint.hpp"
 
 // Hybrid-graphics drivers read these exports and then run the program on the high-performance GPU.
 extern "C"

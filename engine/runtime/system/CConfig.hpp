@@ -4,7 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "engine/runtime/IZarnetConfig.hpp"
+#include "engine/runtime/system/IZarnetConfig.hpp"
 
 namespace zarn
 {

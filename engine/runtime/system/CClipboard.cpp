@@ -6,12 +6,12 @@
 #include <cstring>
 #include <new>
 
-#include "engine/runtime/CClipboard.hpp"
+#include "engine/runtime/system/CClipboard.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/TextConversion.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/runtime/window/IZarnetWindow.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

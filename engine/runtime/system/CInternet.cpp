@@ -4,9 +4,9 @@
 #include <shellapi.h>
 #include <wininet.h>
 
-#include "engine/runtime/CInternet.hpp"
+#include "engine/runtime/system/CInternet.hpp"
 #include "engine/foundation/LibraryLoading.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

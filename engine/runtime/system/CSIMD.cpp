@@ -1,11 +1,11 @@
-#include "engine/runtime/CSIMD.hpp"
+#include "engine/runtime/system/CSIMD.hpp"
 
 #include <cpuid.h>
 
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/runtime/IZarnetConfig.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/IZarnetConfig.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

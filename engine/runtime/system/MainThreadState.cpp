@@ -1,7 +1,7 @@
 // The UI thread's view of the main thread's life.
 #include <windows.h>
 
-#include "engine/runtime/EntryPoint.hpp"
+#include "engine/runtime/system/EntryPoint.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 
