@@ -20,9 +20,9 @@
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/d3d11/MSAASetting.hpp"
 #include "engine/graphics/objects/Texture.hpp"
-#include "engine/runtime/CSystem.hpp"
-#include "engine/runtime/System.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/CSystem.hpp"
+#include "engine/runtime/system/System.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <algorithm>
 #include <csetjmp>

@@ -2,7 +2,7 @@
 // mother's speech, the staff roll and the closing text; each followed by the unlock pass.
 #include "game/Room.hpp"
 
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/System.hpp"
 #include "game/GameEffects.hpp"
 #include "game/MyMovie.hpp"
 #include "game/YesNoDialog.hpp"

@@ -8,8 +8,8 @@
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
-#include "engine/runtime/SoundAsset.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
+#include "engine/runtime/system/System.hpp"
 #include "game/WeekdayKanji.hpp"
 
 #include <algorithm>

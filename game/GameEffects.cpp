@@ -6,8 +6,8 @@
 #include "engine/graphics/objects/IZarnetTexture.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
 #include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
-#include "engine/runtime/Window.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/window/Window.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <algorithm>
 #include <cmath>

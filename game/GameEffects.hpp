@@ -9,7 +9,7 @@
 #include "engine/graphics/Color.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
-#include "engine/runtime/IZarnetEffect.hpp"
+#include "engine/runtime/assets/IZarnetEffect.hpp"
 
 namespace zarn
 {

@@ -2,7 +2,7 @@
 #include "game/GameSound.hpp"
 
 #include "engine/foundation/ArchivedFileReader.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/System.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
 
 namespace zarn
 {

@@ -3,9 +3,9 @@
 
 #include "engine/foundation/Format.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
-#include "engine/runtime/MessageBox.hpp"
-#include "engine/runtime/System.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/MessageBox.hpp"
+#include "engine/runtime/system/System.hpp"
+#include "engine/runtime/window/Window.hpp"
 #include "game/SaveFile.hpp"
 
 namespace zarn

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine/graphics/font/Font.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
 #include "game/Game.hpp"
 
 namespace zarn

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "engine/runtime/Effect.hpp"
+#include "engine/runtime/assets/Effect.hpp"
 #include "game/FadingPicture.hpp"
 #include "game/Game.hpp"
 #include "game/RoomCharacter.hpp"

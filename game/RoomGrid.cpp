@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 namespace zarn
 {

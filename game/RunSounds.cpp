@@ -1,7 +1,7 @@
 // The run's background music and its sound effects, registered by name.
 #include "game/Game.hpp"
 
-#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
 #include "game/GameSoundLoader.hpp"
 
 namespace zarn::game

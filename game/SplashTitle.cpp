@@ -3,9 +3,9 @@
 
 #include "engine/foundation/Random.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
-#include "engine/runtime/Effect.hpp"
-#include "engine/runtime/System.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/assets/Effect.hpp"
+#include "engine/runtime/system/System.hpp"
+#include "engine/runtime/window/Window.hpp"
 #include "game/GameEffects.hpp"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 
 #include "engine/foundation/Format.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
-#include "engine/runtime/MessageBox.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/window/MessageBox.hpp"
+#include "engine/runtime/system/System.hpp"
 #include "game/GameEffects.hpp"
 #include "game/YesNoDialog.hpp"
 

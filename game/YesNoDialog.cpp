@@ -2,9 +2,9 @@
 
 #include "engine/audio/xaudio2/Sound.hpp"
 #include "engine/graphics/font/Font.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
-#include "engine/runtime/System.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
+#include "engine/runtime/system/System.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 namespace zarn
 {

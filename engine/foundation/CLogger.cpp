@@ -12,8 +12,8 @@
 #include "engine/foundation/StringUtility.hpp"
 #include "engine/foundation/TextReader.hpp"
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/IZarnetConfig.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/IZarnetConfig.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

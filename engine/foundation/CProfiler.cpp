@@ -9,9 +9,9 @@
 
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/runtime/IZarnetConfig.hpp"
-#include "engine/runtime/PlatformMessageBox.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/IZarnetConfig.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

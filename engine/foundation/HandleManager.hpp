@@ -12,7 +12,7 @@
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

@@ -12,7 +12,7 @@
 #include <fmt/xchar.h>
 
 #include "engine/foundation/IZarnetLogger.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "engine/foundation/Types.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

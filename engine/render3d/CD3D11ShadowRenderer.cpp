@@ -8,7 +8,7 @@
 #include "engine/render3d/IZarnetMesh.hpp"
 #include "engine/render3d/Mesh.hpp"
 #include "engine/render3d/Renderer3DReplay.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

@@ -6,7 +6,7 @@
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/render3d/Mesh.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

@@ -4,7 +4,7 @@
 
 #include "engine/foundation/Log.hpp"
 #include "engine/render3d/ObjImport.hpp"
-#include "engine/runtime/TextureAsset.hpp"
+#include "engine/runtime/assets/TextureAsset.hpp"
 
 namespace zarn
 {

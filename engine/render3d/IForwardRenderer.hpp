@@ -15,7 +15,7 @@
 #include "engine/render3d/Light.hpp"
 #include "engine/render3d/Math3D.hpp"
 #include "engine/render3d/Renderer3DSlots.hpp"
-#include "engine/runtime/Vec3.hpp"
+#include "engine/runtime/system/Vec3.hpp"
 
 namespace zarn
 {

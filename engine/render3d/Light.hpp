@@ -7,7 +7,7 @@
 #include "engine/foundation/Types.hpp"
 #include "engine/graphics/Color.hpp"
 #include "engine/render3d/Math3D.hpp"
-#include "engine/runtime/Vec3.hpp"
+#include "engine/runtime/system/Vec3.hpp"
 
 namespace zarn
 {

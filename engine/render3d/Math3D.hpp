@@ -4,7 +4,7 @@
 // projection stores depth reversed (near 1, far towards 0); the light projection does not.
 
 #include "engine/foundation/Types.hpp"
-#include "engine/runtime/Vec3.hpp"
+#include "engine/runtime/system/Vec3.hpp"
 
 namespace zarn
 {

@@ -5,7 +5,7 @@
 #include "engine/graphics/objects/IZarnetShader.hpp"
 #include "engine/graphics/objects/IZarnetTexture.hpp"
 #include "engine/render3d/IZarnetMesh.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

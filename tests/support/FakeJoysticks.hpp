@@ -1,7 +1,7 @@
 #pragma once
 // A made-up set of joysticks behind the input component's joystick table, for driving the
 // joystick rules without a joystick: pads the test plugs in, fills and counts the polls of.
-#include "engine/runtime/InputDevices.hpp"
+#include "engine/runtime/input/InputDevices.hpp"
 
 #include <cwchar>
 #include <vector>

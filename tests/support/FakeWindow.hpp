@@ -3,7 +3,7 @@
 // the test's own (or none) for the components that talk to a real window.
 
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
 
 namespace zarn::test
 {

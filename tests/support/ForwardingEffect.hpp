@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/runtime/IZarnetEffect.hpp"
+#include "engine/runtime/assets/IZarnetEffect.hpp"
 
 namespace zarn::test
 {

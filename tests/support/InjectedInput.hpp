@@ -4,8 +4,8 @@
 // device records the test fills in.
 #include "engine/foundation/Mat3x2.hpp"
 #include "engine/foundation/TransformStack.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn::test
 {

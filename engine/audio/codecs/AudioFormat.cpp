@@ -6,7 +6,7 @@
 #include "engine/audio/codecs/AudioFormat.hpp"
 #include "engine/audio/codecs/IZarnetMP3.hpp"
 #include "engine/audio/mf/IZarnetMF.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "engine/audio/codecs/CWaveStretcher.hpp"
 #include "engine/audio/IZarnetSoundTouch.hpp"
 #include "engine/audio/Wave.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

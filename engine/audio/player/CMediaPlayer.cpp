@@ -5,8 +5,8 @@
 #include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

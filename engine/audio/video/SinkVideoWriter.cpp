@@ -7,7 +7,7 @@
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

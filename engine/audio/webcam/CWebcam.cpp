@@ -11,7 +11,7 @@
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/MD5.hpp"
 #include "engine/graphics/gui/GUIWidgets.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 namespace zarn
 {

@@ -7,8 +7,8 @@
 #include "engine/audio/xaudio2/XAudio2BackEnd.hpp"
 #include "engine/audio/xaudio2/VoicePlatform.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/runtime/IZarnetInternet.hpp"
-#include "engine/runtime/PlatformMessageBox.hpp"
+#include "engine/runtime/system/IZarnetInternet.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
 
 namespace zarn
 {

@@ -10,7 +10,7 @@
 #include "engine/foundation/String.hpp"
 #include "engine/foundation/Types.hpp"
 #include "engine/foundation/ZarnetHandle.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

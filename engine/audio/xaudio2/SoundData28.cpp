@@ -9,7 +9,7 @@
 
 #include "engine/audio/IZarnetSoundTouch.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

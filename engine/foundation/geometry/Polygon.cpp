@@ -10,7 +10,7 @@
 
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/geometry/EarClipping.hpp"
-#include "engine/runtime/Input.hpp"
+#include "engine/runtime/input/Input.hpp"
 
 namespace zarn
 {

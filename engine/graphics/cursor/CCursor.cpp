@@ -3,10 +3,10 @@
 
 #include "engine/graphics/cursor/CCursor.hpp"
 #include "engine/graphics/Color.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
-#include "engine/runtime/Input.hpp"
-#include "engine/runtime/Window.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
+#include "engine/runtime/input/Input.hpp"
+#include "engine/runtime/window/Window.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

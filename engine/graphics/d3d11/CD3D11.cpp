@@ -12,8 +12,8 @@
 #include "engine/graphics/d3d11/MSAASetting.hpp"
 #include "engine/graphics/d3d11/StateCaches.hpp"
 #include "engine/render3d/IForwardRenderer.hpp"
-#include "engine/runtime/ComponentInterfaces.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ComponentInterfaces.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

@@ -11,8 +11,8 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/graphics/d3d11/AdapterSelector.hpp"
-#include "engine/runtime/IZarnetConfig.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/IZarnetConfig.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <cwchar>
 

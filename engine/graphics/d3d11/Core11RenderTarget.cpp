@@ -8,7 +8,7 @@
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/MSAASetting.hpp"
 #include "engine/graphics/objects/IZarnetTexture.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -14,10 +14,10 @@
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/graphics/objects/IZarnetTexture.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
-#include "engine/runtime/Window.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
+#include "engine/runtime/window/Window.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/zip/ZIPReader.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

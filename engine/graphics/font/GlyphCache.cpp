@@ -7,7 +7,7 @@
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/objects/IZarnetTexture.hpp"
 #include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

@@ -1,7 +1,7 @@
 // GUI handles and the default styles, each one call on the GUI component.
 #include "engine/graphics/gui/GUI.hpp"
 
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

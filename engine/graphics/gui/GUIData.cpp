@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
-#include "engine/runtime/Input.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/input/Input.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 namespace zarn
 {

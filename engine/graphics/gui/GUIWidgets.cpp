@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
-#include "engine/runtime/Input.hpp"
+#include "engine/runtime/input/Input.hpp"
 
 namespace zarn
 {

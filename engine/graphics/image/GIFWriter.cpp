@@ -14,7 +14,7 @@
 #include "engine/graphics/image/IZarnetGDIPlus.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/image/ImageCodecSupport.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn::gifIO
 {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/IZarnetSIMD.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/IZarnetSIMD.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 // WARNING: 32-bit Windows keeps the stack 4-byte aligned while GCC assumes 16 for SSE spills:
 // the vector loops realign their frame there.

@@ -13,7 +13,7 @@
 #include "engine/foundation/TextConversion.hpp"
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
-#include "engine/runtime/IZarnetConfig.hpp"
+#include "engine/runtime/system/IZarnetConfig.hpp"
 
 namespace zarn
 {

@@ -15,7 +15,7 @@
 #include "engine/graphics/objects/IZarnetShader.hpp"
 #include "engine/graphics/objects/ShaderObjects.hpp"
 #include "engine/graphics/passes/IZarnetPostEffect.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

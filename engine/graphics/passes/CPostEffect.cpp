@@ -5,7 +5,7 @@
 #include "engine/graphics/objects/IZarnetShader.hpp"
 #include "engine/graphics/objects/Shader.hpp"
 #include "engine/graphics/objects/ShaderObjects.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

@@ -20,7 +20,7 @@
 #include "engine/graphics/objects/Shader.hpp"
 #include "engine/graphics/objects/ShaderObjects.hpp"
 #include "engine/graphics/renderer2d/Renderer2DGpuBuffers.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

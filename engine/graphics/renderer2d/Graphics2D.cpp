@@ -1,7 +1,7 @@
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
 
 #include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

@@ -8,7 +8,7 @@
 #include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
 #include "engine/graphics/renderer2d/ShapeBatchWriter.hpp"
 #include "engine/graphics/renderer2d/ShapeGeometry.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

@@ -8,7 +8,7 @@
 #include "engine/foundation/TextConversion.hpp"
 #include "engine/graphics/image/IZarnetGDIPlus.hpp"
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn::corpus
 {

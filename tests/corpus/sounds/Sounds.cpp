@@ -15,7 +15,7 @@
 #include "engine/foundation/IZarnetLogger.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/TextConversion.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/corpus/CorpusProgram.hpp"
 
 namespace zarn::corpus

@@ -11,7 +11,7 @@
 #include "engine/audio/Wave.hpp"
 #include "engine/audio/mf/IZarnetMF.hpp"
 #include "engine/foundation/ByteArray.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 #include "tests/logic/audio/MFTestSupport.hpp"
 #include "tests/support/OverstatedReader.hpp"

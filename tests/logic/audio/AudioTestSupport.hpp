@@ -14,7 +14,7 @@
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/MemoryWriter.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 
 namespace zarn::test

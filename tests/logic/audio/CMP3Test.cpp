@@ -9,7 +9,7 @@
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/foundation/FileSystem.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 #include "tests/support/PeakMemory.hpp"

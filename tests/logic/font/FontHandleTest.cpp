@@ -9,7 +9,7 @@
 
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/font/Font.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 using namespace zarn;
 

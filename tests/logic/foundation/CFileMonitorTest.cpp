@@ -16,7 +16,7 @@
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/INIReader.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/support/ScratchDrive.hpp"
 #include "tests/support/TestFolder.hpp"
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/CProfiler.hpp"
-#include "engine/runtime/IZarnetConfig.hpp"
-#include "engine/runtime/PlatformMessageBox.hpp"
+#include "engine/runtime/system/IZarnetConfig.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
 #include "tests/logic/foundation/EngineFixture.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"

@@ -16,7 +16,7 @@
 
 #include "engine/foundation/IZarnetLogger.hpp"
 #include "engine/foundation/TextConversion.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/support/TestFolder.hpp"
 
 namespace zarn::test

@@ -17,7 +17,7 @@
 #include "engine/foundation/LicencePage.hpp"
 #include "engine/foundation/Log.hpp"
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/IZarnetConfig.hpp"
+#include "engine/runtime/system/IZarnetConfig.hpp"
 #include "tests/logic/foundation/EngineFixture.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"

@@ -12,7 +12,7 @@
 #include "engine/graphics/image/GIFWriter.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/image/TIFFCodec.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/logic/graphics/CodecFixtures.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
 #include "tests/support/AllocationLimit.hpp"

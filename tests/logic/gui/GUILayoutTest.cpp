@@ -13,7 +13,7 @@
 #include "engine/graphics/gui/GUI.hpp"
 #include "engine/graphics/gui/GUIData.hpp"
 #include "engine/graphics/gui/GUIWidgets.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 using namespace zarn;
 

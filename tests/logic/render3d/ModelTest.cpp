@@ -2,7 +2,7 @@
 // meshes, the messages of refused files, and the texture assets registered while models use them.
 #include "tests/logic/runtime-services/ServicesFixture.hpp"
 
-#include "engine/runtime/IZarnetAsset.hpp"
+#include "engine/runtime/assets/IZarnetAsset.hpp"
 #include "engine/render3d/IZarnetModel.hpp"
 #include "tests/logic/render3d/ObjFixtures.hpp"
 

@@ -2,7 +2,7 @@
 // add-on (also one that changes the registry from its update) and the messages it writes once.
 #include "tests/logic/runtime-services/ServicesFixture.hpp"
 
-#include "engine/runtime/CAddon.hpp"
+#include "engine/runtime/assets/CAddon.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/runtime/CAsset.hpp"
+#include "engine/runtime/assets/CAsset.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
 
 using namespace zarn;

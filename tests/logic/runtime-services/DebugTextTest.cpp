@@ -2,7 +2,7 @@
 // width, the history's cap and visible rows, the shadow under each text, and when the font is made.
 #include "tests/logic/runtime-services/ServicesFixture.hpp"
 
-#include "engine/runtime/CApplicationUtility.hpp"
+#include "engine/runtime/system/CApplicationUtility.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
 #include "tests/logic/runtime-services/FakeComponents.hpp"
 

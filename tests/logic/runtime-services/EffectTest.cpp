@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/foundation/CProfiler.hpp"
-#include "engine/runtime/CEffect.hpp"
-#include "engine/runtime/Effect.hpp"
+#include "engine/runtime/assets/CEffect.hpp"
+#include "engine/runtime/assets/Effect.hpp"
 
 using namespace zarn;
 using namespace zarn::test;

@@ -8,8 +8,8 @@
 
 #include "engine/foundation/FileMonitor.hpp"
 #include "engine/foundation/IZarnetFileMonitor.hpp"
-#include "engine/runtime/IZarnetAsset.hpp"
-#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/assets/IZarnetAsset.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
 #include "tests/logic/runtime-services/FakeSound.hpp"
 #include "tests/support/ScratchDrive.hpp"
 

@@ -1,7 +1,7 @@
 // The network helpers without the network: which URLs may be launched, the launch throttle.
 #include <gtest/gtest.h>
 
-#include "engine/runtime/CInternet.hpp"
+#include "engine/runtime/system/CInternet.hpp"
 
 namespace zarn
 {

@@ -9,7 +9,7 @@
 
 #include "engine/foundation/Log.hpp"
 #include "engine/foundation/String.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/support/TestFolder.hpp"
 
 namespace zarn::test

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "engine/runtime/CAsset.hpp"
-#include "engine/runtime/SoundAsset.hpp"
-#include "engine/runtime/TextureAsset.hpp"
+#include "engine/runtime/assets/CAsset.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
+#include "engine/runtime/assets/TextureAsset.hpp"
 #include "tests/logic/foundation/EngineFixture.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
 #include "tests/logic/runtime-services/FakeSound.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/runtime/CCommandLine.hpp"
+#include "engine/runtime/system/CCommandLine.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
 
 using namespace zarn;

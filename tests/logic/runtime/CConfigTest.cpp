@@ -9,8 +9,8 @@
 
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/IZarnetLogger.hpp"
-#include "engine/runtime/IZarnetConfig.hpp"
-#include "engine/runtime/IZarnetSIMD.hpp"
+#include "engine/runtime/system/IZarnetConfig.hpp"
+#include "engine/runtime/system/IZarnetSIMD.hpp"
 #include "engine/foundation/IZarnetProfiler.hpp"
 #include "tests/logic/foundation/EngineFixture.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/Format.hpp"
-#include "engine/runtime/CSIMD.hpp"
-#include "engine/runtime/IZarnetConfig.hpp"
+#include "engine/runtime/system/CSIMD.hpp"
+#include "engine/runtime/system/IZarnetConfig.hpp"
 #include "tests/logic/foundation/EngineFixture.hpp"
 #include "tests/logic/foundation/TestPrinters.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "engine/runtime/EntryPoint.hpp"
+#include "engine/runtime/system/EntryPoint.hpp"
 #include "tests/logic/foundation/EngineFixture.hpp"
 #include "tests/logic/foundation/StreamFixtures.hpp"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/runtime/ExitEventWord.hpp"
+#include "engine/runtime/system/ExitEventWord.hpp"
 
 using namespace zarn;
 

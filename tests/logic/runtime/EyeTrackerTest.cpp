@@ -1,5 +1,5 @@
 // The eye tracker's newest-timestamp store, which the client library's threads share.
-#include "engine/runtime/CTobiiEyeX.hpp"
+#include "engine/runtime/devices/CTobiiEyeX.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The frame pacer on a fake clock: what it waits for, and how late frames move its schedule.
 #include <gtest/gtest.h>
 
-#include "engine/runtime/FramePacer.hpp"
+#include "engine/runtime/system/FramePacer.hpp"
 
 #include <vector>
 

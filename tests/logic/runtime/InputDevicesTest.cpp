@@ -1,7 +1,7 @@
 // The rules of the optional input devices: dead zones, axis, thumb and hat mapping, the joystick
 // poll through a made-up joystick table, and the Key tests of gamepads and controllers.
-#include "engine/runtime/InputDevices.hpp"
-#include "engine/runtime/InputSampling.hpp"
+#include "engine/runtime/input/InputDevices.hpp"
+#include "engine/runtime/input/InputSampling.hpp"
 #include "engine/foundation/Log.hpp"
 #include "tests/support/FakeJoysticks.hpp"
 #include "tests/support/InjectedInput.hpp"

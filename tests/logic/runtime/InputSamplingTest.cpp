@@ -1,9 +1,9 @@
 // The input component's sampling rules: key timing, the any-key flags, key taps, the followed
 // touch, the cursor transform and the cursor ray, fed with made-up platform reads; and the order
 // of the interface's slots.
-#include "engine/runtime/InputSampling.hpp"
-#include "engine/runtime/CInput.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/input/InputSampling.hpp"
+#include "engine/runtime/input/CInput.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <gtest/gtest.h>
 

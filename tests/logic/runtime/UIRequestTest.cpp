@@ -3,10 +3,10 @@
 #include <windows.h>
 #undef MessageBox
 
-#include "engine/runtime/CDialog.hpp"
-#include "engine/runtime/CNotifier.hpp"
-#include "engine/runtime/CWindow.hpp"
-#include "engine/runtime/MessageBox.hpp"
+#include "engine/runtime/window/CDialog.hpp"
+#include "engine/runtime/system/CNotifier.hpp"
+#include "engine/runtime/window/CWindow.hpp"
+#include "engine/runtime/window/MessageBox.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The registry publishes itself only when every slot is filled, and clears itself after teardown.
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <gtest/gtest.h>
 

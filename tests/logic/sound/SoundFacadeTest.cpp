@@ -8,7 +8,7 @@
 
 #include "engine/audio/Wave.hpp"
 #include "engine/audio/xaudio2/Sound.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 namespace zarn
 {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/xaudio2/SoundData28.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/logic/sound/FakeVoice.hpp"
 #include "tests/support/TestFolder.hpp"
 

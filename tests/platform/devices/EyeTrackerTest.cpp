@@ -4,7 +4,7 @@
 #include "tests/platform/devices/doubles/DoubleControl.hpp"
 #include "tests/logic/runtime-services/FakeComponents.hpp"
 
-#include "engine/runtime/IZarnetTobiiEyeX.hpp"
+#include "engine/runtime/devices/IZarnetTobiiEyeX.hpp"
 
 #include <filesystem>
 

@@ -6,9 +6,9 @@
 #include "tests/platform/devices/doubles/DoubleControl.hpp"
 #include "tests/support/FakeJoysticks.hpp"
 
-#include "engine/runtime/CInput.hpp"
-#include "engine/runtime/InputDevices.hpp"
-#include "engine/runtime/InputSampling.hpp"
+#include "engine/runtime/input/CInput.hpp"
+#include "engine/runtime/input/InputDevices.hpp"
+#include "engine/runtime/input/InputSampling.hpp"
 
 #include <dbt.h>
 

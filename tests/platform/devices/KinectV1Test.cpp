@@ -3,7 +3,7 @@
 #include "tests/platform/devices/DeviceTestSupport.hpp"
 #include "tests/platform/devices/doubles/DoubleControl.hpp"
 
-#include "engine/runtime/IZarnetKinectV1.hpp"
+#include "engine/runtime/devices/IZarnetKinectV1.hpp"
 
 #include <cstring>
 #include <vector>

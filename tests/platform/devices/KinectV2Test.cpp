@@ -3,7 +3,7 @@
 #include "tests/platform/devices/DeviceTestSupport.hpp"
 #include "tests/platform/devices/doubles/DoubleControl.hpp"
 
-#include "engine/runtime/IZarnetKinectV2.hpp"
+#include "engine/runtime/devices/IZarnetKinectV2.hpp"
 
 using namespace zarn;
 using namespace zarn::test;

@@ -5,8 +5,8 @@
 
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
-#include "engine/runtime/System.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/system/System.hpp"
+#include "engine/runtime/window/Window.hpp"
 #include "game/Room.hpp"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "tests/logic/sound/FakeVoice.hpp"
 
 #include "engine/audio/xaudio2/CXAudio28.hpp"
-#include "engine/runtime/SoundAsset.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
 
 #include <cstdio>
 

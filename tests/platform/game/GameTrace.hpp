@@ -16,8 +16,8 @@
 
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/graphics/font/IZarnetFont.hpp"
-#include "engine/runtime/CSystem.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/CSystem.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "game/GameEffects.hpp"
 #include "game/Room.hpp"
 

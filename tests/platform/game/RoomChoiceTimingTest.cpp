@@ -5,7 +5,7 @@
 #include "tests/platform/game/GameTrace.hpp"
 
 #include "engine/foundation/Format.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 #include "game/IdList.hpp"
 
 #include <algorithm>

@@ -11,8 +11,8 @@
 #include "tests/support/InjectedInput.hpp"
 
 #include "engine/foundation/FileArchive.hpp"
-#include "engine/runtime/SoundAsset.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "game/Room.hpp"
 
 #include <algorithm>

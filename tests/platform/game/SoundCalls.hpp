@@ -3,8 +3,8 @@
 // told apart by the names of the game's music and sound effects.
 #include "tests/support/ForwardingSound.hpp"
 
-#include "engine/runtime/SoundAsset.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "game/Game.hpp"
 
 #include <cstdio>

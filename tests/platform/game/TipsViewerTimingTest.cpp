@@ -9,9 +9,9 @@
 #include "tests/support/ArchiveBuilder.hpp"
 
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
-#include "engine/runtime/SoundAsset.hpp"
-#include "engine/runtime/System.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
+#include "engine/runtime/system/System.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 
 #include "engine/foundation/Random.hpp"
 #include "engine/graphics/renderer2d/Graphics2D.hpp"
-#include "engine/runtime/SoundAsset.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/assets/SoundAsset.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 #include <cmath>
 #include <functional>

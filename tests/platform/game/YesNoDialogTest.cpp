@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/audio/xaudio2/Sound.hpp"
-#include "engine/runtime/CInput.hpp"
-#include "engine/runtime/System.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/input/CInput.hpp"
+#include "engine/runtime/system/System.hpp"
+#include "engine/runtime/window/Window.hpp"
 #include "game/YesNoDialog.hpp"
 
 using namespace zarn;

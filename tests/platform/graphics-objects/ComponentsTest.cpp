@@ -17,7 +17,7 @@
 #include "engine/graphics/objects/Shader.hpp"
 #include "engine/graphics/objects/ShaderObjects.hpp"
 #include "engine/graphics/objects/Texture.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/support/TestFolder.hpp"
 
 using namespace zarn;

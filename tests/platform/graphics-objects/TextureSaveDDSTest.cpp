@@ -12,7 +12,7 @@
 #include "engine/graphics/objects/CTextureD3D11.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/graphics/objects/TextureData11.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/support/TestFolder.hpp"
 
 using namespace zarn;

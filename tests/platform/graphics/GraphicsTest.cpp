@@ -15,7 +15,7 @@
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
 #include "engine/graphics/d3d11/StateCaches.hpp"
 #include "engine/graphics/objects/IZarnetTexture.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -9,8 +9,8 @@
 #include "engine/graphics/d3d11/Core11RenderTarget.hpp"
 #include "engine/graphics/d3d11/Core11SwapChain.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
+#include "engine/runtime/window/Window.hpp"
 #include "tests/support/AviFile.hpp"
 
 #include <cstdio>

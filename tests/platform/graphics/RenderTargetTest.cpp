@@ -14,7 +14,7 @@
 #include "engine/graphics/objects/IZarnetTexture.hpp"
 #include "engine/graphics/objects/Texture.hpp"
 #include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/cursor/IZarnetCursor.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 using namespace zarn;
 using namespace zarn::test;

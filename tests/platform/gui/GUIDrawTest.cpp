@@ -10,7 +10,7 @@
 #include "engine/graphics/gui/GUI.hpp"
 #include "engine/graphics/gui/GUIWidgets.hpp"
 #include "engine/graphics/gui/IZarnetGUI.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 using namespace zarn;
 using namespace zarn::test;

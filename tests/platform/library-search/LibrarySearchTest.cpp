@@ -10,11 +10,11 @@
 #include "engine/graphics/d3d11/AdapterSelector.hpp"
 #include "engine/graphics/d3d11/Core11Device.hpp"
 #include "engine/graphics/qr/CQR.hpp"
-#include "engine/runtime/CInternet.hpp"
-#include "engine/runtime/CKinectV1.hpp"
-#include "engine/runtime/CKinectV2.hpp"
-#include "engine/runtime/CTobiiEyeX.hpp"
-#include "engine/runtime/InputDevices.hpp"
+#include "engine/runtime/system/CInternet.hpp"
+#include "engine/runtime/devices/CKinectV1.hpp"
+#include "engine/runtime/devices/CKinectV2.hpp"
+#include "engine/runtime/devices/CTobiiEyeX.hpp"
+#include "engine/runtime/input/InputDevices.hpp"
 
 #include <filesystem>
 #include <fstream>

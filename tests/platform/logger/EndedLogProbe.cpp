@@ -7,7 +7,7 @@
 
 #include "engine/foundation/IZarnetLogger.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 int main()
 {

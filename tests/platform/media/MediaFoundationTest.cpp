@@ -15,7 +15,7 @@
 #include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileArchive.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 #include "tests/logic/audio/MFTestSupport.hpp"
 

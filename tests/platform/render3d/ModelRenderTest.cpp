@@ -3,8 +3,8 @@
 #include "tests/platform/render3d/SceneTest.hpp"
 
 #include "engine/render3d/IZarnetModel.hpp"
-#include "engine/runtime/IZarnetAsset.hpp"
-#include "engine/runtime/TextureAsset.hpp"
+#include "engine/runtime/assets/IZarnetAsset.hpp"
+#include "engine/runtime/assets/TextureAsset.hpp"
 #include "tests/logic/render3d/ObjFixtures.hpp"
 
 using namespace zarn;

@@ -11,7 +11,7 @@
 #include "engine/graphics/renderer2d/IZarnetRenderer2D.hpp"
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
 #include "engine/render3d/CD3D11ShadowRenderer.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
 
 using namespace zarn;
 using namespace zarn::test;

@@ -13,7 +13,7 @@
 #include "engine/render3d/CD3D11DeferredRenderer.hpp"
 #include "engine/render3d/IZarnetPrimitive.hpp"
 #include "engine/render3d/Mesh.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 namespace zarn::test
 {

@@ -11,7 +11,7 @@
 #include "engine/graphics/Color.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/ScreenCapture.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/System.hpp"
 
 namespace zarn::test
 {

@@ -17,9 +17,9 @@
 
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/CClipboard.hpp"
-#include "engine/runtime/WindowProc.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/CClipboard.hpp"
+#include "engine/runtime/window/WindowProc.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/support/AllocationLimit.hpp"
 #include "tests/support/FakeWindow.hpp"
 #include "tests/support/TestFolder.hpp"

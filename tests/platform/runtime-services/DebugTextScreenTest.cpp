@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "engine/graphics/renderer2d/ShapeDrawing.hpp"
-#include "engine/runtime/IZarnetAddon.hpp"
-#include "engine/runtime/IZarnetApplicationUtility.hpp"
-#include "engine/runtime/ComponentInterfaces.hpp"
+#include "engine/runtime/assets/IZarnetAddon.hpp"
+#include "engine/runtime/system/IZarnetApplicationUtility.hpp"
+#include "engine/runtime/system/ComponentInterfaces.hpp"
 
 using namespace zarn;
 using namespace zarn::test;

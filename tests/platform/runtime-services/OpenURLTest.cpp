@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/runtime/IZarnetInternet.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/IZarnetInternet.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/support/TestFolder.hpp"
 
 namespace zarn::test

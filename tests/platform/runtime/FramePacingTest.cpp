@@ -3,8 +3,8 @@
 #include "StartedEngine.hpp"
 
 #include "engine/foundation/Time.hpp"
-#include "engine/runtime/FramePacer.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/system/FramePacer.hpp"
+#include "engine/runtime/system/System.hpp"
 
 using namespace zarn;
 using namespace zarn::test;

@@ -9,9 +9,9 @@
 
 #include "engine/foundation/IZarnetLogger.hpp"
 #include "engine/foundation/Log.hpp"
-#include "engine/runtime/IZarnetNotifier.hpp"
-#include "engine/runtime/IZarnetSystem.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/IZarnetNotifier.hpp"
+#include "engine/runtime/system/IZarnetSystem.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 #include "tests/support/TestFolder.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "RuntimeFixture.hpp"
 
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/CSplash.hpp"
+#include "engine/runtime/window/CSplash.hpp"
 
 #include <chrono>
 

@@ -14,10 +14,10 @@
 #include "engine/foundation/ProcessEnd.hpp"
 #include "engine/foundation/String.hpp"
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/EntryPoint.hpp"
-#include "engine/runtime/IZarnetAddon.hpp"
-#include "engine/runtime/ComponentInterfaces.hpp"
-#include "engine/runtime/ZarnetEngine.hpp"
+#include "engine/runtime/system/EntryPoint.hpp"
+#include "engine/runtime/assets/IZarnetAddon.hpp"
+#include "engine/runtime/system/ComponentInterfaces.hpp"
+#include "engine/runtime/system/ZarnetEngine.hpp"
 
 #include <cstdio>
 #include <cwchar>
@@ -25,7 +25,7 @@
 
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/LibraryLoading.hpp"
-#include "engine/runtime/PlatformMessageBox.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
 
 namespace
 {

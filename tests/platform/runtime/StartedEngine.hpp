@@ -4,10 +4,10 @@
 
 #include "RuntimeFixture.hpp"
 
-#include "engine/runtime/CDialog.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
-#include "engine/runtime/PlatformMessageBox.hpp"
-#include "engine/runtime/System.hpp"
+#include "engine/runtime/window/CDialog.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
+#include "engine/runtime/system/System.hpp"
 
 namespace zarn::test
 {

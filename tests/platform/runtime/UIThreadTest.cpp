@@ -3,15 +3,15 @@
 // UI thread and back.
 #include "StartedEngine.hpp"
 
-#include "engine/runtime/CDialog.hpp"
-#include "engine/runtime/IZarnetDialog.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
-#include "engine/runtime/Input.hpp"
-#include "engine/runtime/MessageBox.hpp"
-#include "engine/runtime/PlatformMessageBox.hpp"
-#include "engine/runtime/System.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/CDialog.hpp"
+#include "engine/runtime/window/IZarnetDialog.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
+#include "engine/runtime/input/Input.hpp"
+#include "engine/runtime/window/MessageBox.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
+#include "engine/runtime/system/System.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 #include <commdlg.h>
 #include <dlgs.h>

@@ -4,10 +4,10 @@
 
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/image/Image.hpp"
-#include "engine/runtime/IZarnetInput.hpp"
-#include "engine/runtime/IZarnetWindow.hpp"
-#include "engine/runtime/ComponentInterfaces.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
+#include "engine/runtime/window/IZarnetWindow.hpp"
+#include "engine/runtime/system/ComponentInterfaces.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 using namespace zarn;
 using namespace zarn::test;

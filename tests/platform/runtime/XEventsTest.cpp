@@ -3,9 +3,9 @@
 // Wine runs the Linux xdotool directly; without it the tests are skipped.
 #include "tests/platform/runtime/XInputTest.hpp"
 
-#include "engine/runtime/IZarnetInput.hpp"
-#include "engine/runtime/Input.hpp"
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/input/IZarnetInput.hpp"
+#include "engine/runtime/input/Input.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 #include <cstdio>
 #include <cstring>

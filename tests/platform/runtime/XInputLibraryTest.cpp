@@ -3,7 +3,7 @@
 // library unloaded under it faults at the end of a run now and then: it has to stay loaded.
 #include <windows.h>
 
-#include "engine/runtime/InputDevices.hpp"
+#include "engine/runtime/input/InputDevices.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // keyboard focus follows the pointer). Without xdotool the tests are skipped.
 #include "tests/platform/runtime/StartedEngine.hpp"
 
-#include "engine/runtime/Window.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 #include <cstdio>
 #include <string>

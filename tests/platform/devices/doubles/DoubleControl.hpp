@@ -2,7 +2,7 @@
 // The control exports of the test-double runtimes: tests reach them with GetModuleHandleW and
 // GetProcAddress on the loaded double, and set what the runtime reports next.
 
-#include "engine/runtime/InputDevices.hpp"
+#include "engine/runtime/input/InputDevices.hpp"
 #include "engine/runtime/devices/WintabApi.hpp"
 
 namespace zarn::doubles
