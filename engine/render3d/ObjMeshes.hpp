@@ -18,8 +18,12 @@ namespace zarn::objImport
 
     // The shape's faces, as the loader leaves them untriangulated, as triangles, with one
     // material number per triangle; the number of triangles that could not be made is added
-    // to dropped. Every corner's position index is in range.
-    void Triangulate(tinyobj::shape_t& shape, const tinyobj::attrib_t& attrib, std::size_t& dropped);
+    // to dropped, the number of large concave faces not made to largeConcave. The faces'
+    // corner counts are taken from faceCorners at nextFace on (the loader's byte is the count
+    // modulo 256); false when they do not match the loader's. Every corner's position index is
+    // in range.
+    bool Triangulate(tinyobj::shape_t& shape, const tinyobj::attrib_t& attrib, const std::vector<std::size_t>& faceCorners,
+                     std::size_t& nextFace, std::size_t& dropped, std::size_t& largeConcave);
 
     // The triangulated shape as one shape per material its faces use, in the order the
     // materials first appear (an object whose faces change material with "usemtl" is
