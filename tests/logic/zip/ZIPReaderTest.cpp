@@ -687,6 +687,10 @@ namespace zarn
         const std::string fixture = ResourceContent(L"/30555");
         ASSERT_EQ(fixture.size(), 141u);
         const uint32 crc = 0x317F6A1B;  // the one the fixture states
+        // An inflater that takes 286 for a copy of three bytes finds these whole: 10 bytes and
+        // one such copy, stated as 13 bytes of "A" with their CRC.
+        const std::string thirteen(13, 'A');
+        const uint32 crcOf13 = static_cast<uint32>(crc32(0, reinterpret_cast<const Bytef*>(thirteen.data()), 13));
         const struct
         {
             const char* name;
@@ -698,6 +702,9 @@ namespace zarn
             { "160 bytes: 287 after 57 bytes of 57", OneMemberArchive(8, crc, FixedBlockWithLength(57, 287, 1), 57) },
             { "286 as the first symbol", OneMemberArchive(8, crc, FixedBlockWithLength(0, 286, 1), 30) },
             { "286 in the middle", OneMemberArchive(8, crc, FixedBlockWithLength(10, 286, 1), 30) },
+            { "286 where a copy of three would fit the stated size and CRC",
+              OneMemberArchive(8, crcOf13, FixedBlockWithLength(10, 286, 1), 13) },
+            { "287 likewise", OneMemberArchive(8, crcOf13, FixedBlockWithLength(10, 287, 1), 13) },
             // Each copy would write three bytes further past a buffer of 16.
             { "2,000 times 286 after a full buffer", OneMemberArchive(8, crc, FixedBlockWithLength(16, 286, 2000), 16) },
         };
