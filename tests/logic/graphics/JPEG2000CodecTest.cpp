@@ -748,6 +748,51 @@ namespace zarn
             }
         }
         EXPECT_EQ(wrong, 0u);
+
+        // sYCC with chroma at half the resolution both ways, one row below the origin: each band
+        // begins on a chroma row, and each pixel takes the chroma sample at or before it.
+        const uint32 tall = 1400;
+        const uint32 chromaWidth = width / 2;
+        const uint32 chromaRows = (tall + 1 + 1) / 2 - 1;  // ceil((1 + tall) / 2) - ceil(1 / 2)
+        Component luma{8, false, 1, std::vector<int32>(std::size_t(width) * tall)};
+        Component cb{8, false, 2, std::vector<int32>(std::size_t(chromaWidth) * chromaRows), 2};
+        Component cr = cb;
+        for (uint32 y = 0; y < tall; ++y)
+        {
+            for (uint32 x = 0; x < width; ++x)
+            {
+                luma.samples[std::size_t(y) * width + x] = int32(60 + (y & 127));
+            }
+        }
+        for (uint32 y = 0; y < chromaRows; ++y)
+        {
+            for (uint32 x = 0; x < chromaWidth; ++x)
+            {
+                cb.samples[std::size_t(y) * chromaWidth + x] = int32(100 + y % 50);
+                cr.samples[std::size_t(y) * chromaWidth + x] = int32(150 - (x >> 7));
+            }
+        }
+        ASSERT_TRUE(WriteJP2(path, width, tall, {luma, cb, cr}, 0, 1, OPJ_CLRSPC_SYCC));
+        const Image ycc = DecodedJP2(ReadFileBytes(path));
+        ASSERT_EQ(ycc.size(), (Size{int32(width), int32(tall)}));
+        wrong = 0;
+        for (uint32 y = 0; y < tall; ++y)
+        {
+            const uint32 chromaRow = uint32(std::clamp<int32>(int32((y + 1) / 2) - 1, 0, int32(chromaRows) - 1));
+            for (uint32 x = 0; x < width; x += 7)
+            {
+                const Color expected = FromYCC(luma.samples[std::size_t(y) * width + x],
+                                               cb.samples[std::size_t(chromaRow) * chromaWidth + x / 2],
+                                               cr.samples[std::size_t(chromaRow) * chromaWidth + x / 2]);
+                const Color got = ycc.at(x, y);
+                if (std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g), std::abs(got.b - expected.b)}) > 1 &&
+                    wrong++ < 5)
+                {
+                    ADD_FAILURE() << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
     }
 
     // Profiles are applied from 16-bit samples through tables: every level of a ramp that

@@ -669,6 +669,21 @@ namespace zarn
         const uint64 growth = PeakGrowth([&] { EXPECT_TRUE(Decoded(tall).isEmpty()); });
         EXPECT_LT(growth, 32 * MiB);
         EXPECT_TRUE(LoggedFailure(log, L"8192x8192 tiles of a 17x8192 picture need 67108864 bytes, more than the picture"));
+
+        // Uncompressed 256 x 256 tiles of 17 x 13 pixels, their width then said to be 8192: the
+        // rows of one tile inside the picture would take more bytes than the whole file has.
+        Bytes wide = WriteTIFF(folder, {17, 13, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {}, {}, 0, 256},
+                               [](uint32 x, uint32 y, uint32 s) { return Ramp(x, y, s, 256); });
+        const uint8 tileWidth[] = {0x42, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
+        const auto at = std::search(wide.begin(), wide.end(), std::begin(tileWidth), std::end(tileWidth));
+        ASSERT_NE(at, wide.end());
+        ASSERT_GT(Decoded(wide).width(), 0);
+        at[8] = 0x00;
+        at[9] = 0x20;
+        ASSERT_LT(wide.size(), uint64(8192) * 3 * 13);
+        LogCapture wideLog;
+        EXPECT_TRUE(Decoded(wide).isEmpty());
+        EXPECT_TRUE(LoggedFailure(wideLog, L"8192x256 tiles of a 17x13 picture need 319488 bytes, more than the file holds"));
     }
 
     // Zstandard packs a block of one repeated byte into 4 bytes: a one-colour 8192 x 8192 picture
