@@ -469,12 +469,8 @@ namespace zarn
             uint64 produced = 0;
             for (int status = Z_OK; status != Z_STREAM_END;)
             {
-                if (z.avail_in == 0)
+                if (z.avail_in == 0 && left > 0)
                 {
-                    if (left == 0)
-                    {
-                        return Inflated::Damaged;  // cut short
-                    }
                     const std::size_t want = static_cast<std::size_t>(std::min<uint64>(left, input.size()));
                     if (readAt(offset, input.data(), want) != want)
                     {
@@ -487,6 +483,8 @@ namespace zarn
                 }
                 z.next_out = output.data();
                 z.avail_out = static_cast<uInt>(output.size());
+                // With the input used up, zlib may still have bytes to give; once it has none
+                // and needs more, it says so (Z_BUF_ERROR): the stream is cut short.
                 status = ::inflate(&z, Z_NO_FLUSH);
                 if (status != Z_OK && status != Z_STREAM_END)
                 {

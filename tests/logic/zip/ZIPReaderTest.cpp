@@ -511,6 +511,8 @@ namespace zarn
             { "deflated, empty, a CRC of something", OneMemberArchive(8, crcOfX, emptyBlock, 0), "", false },
             { "deflated, said to be empty, inflating to a byte", OneMemberArchive(8, 0, storedBlock, 0), "", false },
             { "deflated \"x\"", OneMemberArchive(8, crcOfX, storedBlock, 1), "x", true },
+            { "deflated \"x\", the stream cut short", OneMemberArchive(8, crcOfX, storedBlock.substr(0, 5), 1), "", false },
+            { "deflated, no stream at all", OneMemberArchive(8, crcOfX, "", 1), "", false },
             { "stored \"abc\"", OneMemberArchive(0, crcOfAbc, "abc", 3), "abc", true },
             { "stored \"abc\", a wrong CRC", OneMemberArchive(0, crcOfAbc ^ 1, "abc", 3), "", false },
             { "an unknown method, three bytes", OneMemberArchive(99, crcOfAbc, "abc", 3), "", false },
