@@ -499,7 +499,7 @@ namespace zarn::jp2IO
             Profile srgb;
             Transform transform;
             std::size_t channels = 0;
-            std::vector<uint8> greyLevels;  // sRGB value of each 16-bit grey level
+            std::vector<uint8> greyLevels;  // the sRGB red, green and blue of each 16-bit grey level
 
             // False (logged) when the profile cannot be read, is of another colour space or
             // makes no transform.
@@ -550,13 +550,8 @@ namespace zarn::jp2IO
                     {
                         levels[v] = float(double(v) / 65535.0);
                     }
-                    std::vector<uint8> rgb(levels.size() * 3);
-                    cmsDoTransform(transform.transform, levels.data(), rgb.data(), cmsUInt32Number(levels.size()));
-                    greyLevels.resize(levels.size());
-                    for (std::size_t v = 0; v < levels.size(); ++v)
-                    {
-                        greyLevels[v] = rgb[v * 3];
-                    }
+                    greyLevels.resize(levels.size() * 3);
+                    cmsDoTransform(transform.transform, levels.data(), greyLevels.data(), cmsUInt32Number(levels.size()));
                 }
                 return true;
             }
@@ -574,8 +569,8 @@ namespace zarn::jp2IO
                         Color* row = image[y];
                         for (uint32 x = 0; x < image.width(); ++x)
                         {
-                            const uint8 v = greyLevels[level(0, x, y)];
-                            row[x] = Color(v, v, v, 255);
+                            const uint8* rgb = greyLevels.data() + std::size_t(level(0, x, y)) * 3;
+                            row[x] = Color(rgb[0], rgb[1], rgb[2], 255);
                         }
                     }
                     return;

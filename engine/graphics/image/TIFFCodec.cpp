@@ -243,11 +243,12 @@ namespace zarn::tiffIO
             return upright;
         }
 
-        // The tags the decoder reads; those a file leaves out have the values the TIFF format
-        // gives them (contiguous, one unsigned sample of one bit, uncompressed, upright).
         // The photometric interpretation of a file without the tag whose samples say nothing.
         constexpr uint16 MissingPhotometric = 0xFFFF;
 
+        // The tags the decoder reads; those a file leaves out have the values the TIFF format
+        // gives them (contiguous, one unsigned sample of one bit, uncompressed, upright; grey
+        // with black at 0 or RGB by the colour samples).
         struct Fields
         {
             uint32 width = 0;
