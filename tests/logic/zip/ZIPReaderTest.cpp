@@ -910,16 +910,18 @@ namespace zarn
             ASSERT_EQ(log.entries.size(), 1u);
             EXPECT_NE(log.entries[0].text.find(L"上限の 268435456 バイトを超える"), String::npos);
         }
-        const uint64 growth = test::PeakGrowth([&] {
+        // One member extracted, then the whole archive: each file checked and removed before the
+        // next is written.
+        for (const bool all : { false, true })
+        {
+            const char* where = all ? "all" : "one";
             ZIPReader archive(L"zeros.zip");
             test::LogCapture log;
-            EXPECT_TRUE(archive.extract(0, L"one"));
-            EXPECT_TRUE(archive.extractAll(L"all"));
+            bool extracted = false;
+            const uint64 growth = test::PeakGrowth([&] { extracted = all ? archive.extractAll(L"all") : archive.extract(0, L"one"); });
+            EXPECT_TRUE(extracted) << where;
             EXPECT_TRUE(log.entries.empty()) << ToUTF8(StringView(log.entries[0].text));
-        });
-        EXPECT_LT(growth, 64 * test::MiB);
-        for (const char* where : { "one", "all" })
-        {
+            EXPECT_LT(growth, 64 * test::MiB) << where;
             const fs::path out = folder.path() / where / "z";
             ASSERT_EQ(fs::file_size(out), size) << where;
             std::ifstream file(out, std::ios::binary);
