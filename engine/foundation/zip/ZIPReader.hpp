@@ -41,8 +41,8 @@ namespace zarn
         // The number of members, in central-directory order.
         uint32 size() const;
 
-        // The member names in central-directory order (UTF-8 names when the archive flags them,
-        // the ANSI code page otherwise); directory members end in "/".
+        // The member names in central-directory order (UTF-8 when the archive flags them or when
+        // they are well-formed UTF-8, the ANSI code page otherwise); directory members end in "/".
         const std::vector<String>& names() const;
 
         // The path given at opening, or "(ByteArray)" when opened from a reader; "" when closed.
@@ -51,7 +51,8 @@ namespace zarn
         // The inflated size of member index; 0 for a closed archive or an index out of range.
         uint64 uncompressedSize(uint32 index) const;
 
-        // The inflated bytes of member index; an empty, unopened array on failure.
+        // The inflated bytes of member index; an empty, unopened array on failure (logged), and
+        // for a member over 256 MiB.
         ByteArray extractToMemory(uint32 index) const;
 
         // Writes member index into targetDirectory under fileName, or under its own name when

@@ -244,10 +244,19 @@ namespace zarn::jp2IO
             bool premultiplied = false;
         };
 
-        // The decode holds every component the codestream has, each at its own subsampling,
-        // and the channels a palette expands the first into: an 8192 x 8192 picture of four
-        // components (RGBA, CMYK) is the most it may take.
+        // Every component the codestream has, each at its own subsampling, and the channels a
+        // palette expands the first into: an 8192 x 8192 picture of four components (RGBA,
+        // CMYK) is the most a picture may have.
         constexpr uint64 MaxDecodedSamples = uint64(MaxImageSize) * MaxImageSize * 4;
+
+        // A picture of more samples is decoded in bands of rows, each holding at most about
+        // this many (64 MiB of OpenJPEG's 32-bit samples), so that the samples of the whole
+        // picture are never held beside its pixels.
+        constexpr uint64 MaxBandSamples = uint64(MaxImageSize) * 512 * 4;
+
+        // Band boundaries fall on rows every component has a sample on; components subsampled
+        // by steps whose least common multiple exceeds this are decoded whole.
+        constexpr uint64 MaxBandStep = 256;
 
         // The channels the palette box of the JP2 header ("pclr" in "jp2h") makes; 0 without one.
         uint32 PaletteChannels(const std::vector<uint8>& file)
@@ -478,9 +487,10 @@ namespace zarn::jp2IO
             }
         }
 
-        // The embedded ICC profile's transform to sRGB. Samples go in as fractions of their full
-        // range (floating point keeps Little CMS from approximating the transform by a table,
-        // which loses levels in the dark).
+        // The embedded ICC profile's transform to sRGB. RGB goes in as 16-bit samples through
+        // Little CMS's precalculated table of high resolution; grey through a table of every
+        // 16-bit level made once by the exact (floating-point) transform, as a table of the
+        // transform's own would lose levels in the dark.
         struct ProfileToSRGB
         {
             std::string error;
@@ -489,6 +499,7 @@ namespace zarn::jp2IO
             Profile srgb;
             Transform transform;
             std::size_t channels = 0;
+            std::vector<uint8> greyLevels;  // the sRGB red, green and blue of each 16-bit grey level
 
             // False (logged) when the profile cannot be read, is of another colour space or
             // makes no transform.
@@ -519,34 +530,60 @@ namespace zarn::jp2IO
                     return false;
                 }
                 srgb.profile = cmsCreate_sRGBProfileTHR(context.context);
-                const cmsUInt32Number format = channels == 3 ? TYPE_RGB_FLT : TYPE_GRAY_FLT;
+                const cmsUInt32Number format = channels == 3 ? TYPE_RGB_16 : TYPE_GRAY_FLT;
+                const cmsUInt32Number flags = channels == 3 ? cmsFLAGS_HIGHRESPRECALC : 0;
                 const cmsUInt32Number intent = cmsGetHeaderRenderingIntent(input.profile);
                 if (srgb.profile)
                 {
                     transform.transform = cmsCreateTransformTHR(context.context, input.profile, format, srgb.profile,
-                                                                TYPE_RGB_8, intent, 0);
+                                                                TYPE_RGB_8, intent, flags);
                 }
                 if (!transform.transform)
                 {
                     imageImpl::LogDecodeFailure(operation, L"ICC profile not applied: " + Widen(error));
                     return false;
                 }
+                if (channels == 1)
+                {
+                    std::vector<float> levels(65536);
+                    for (std::size_t v = 0; v < levels.size(); ++v)
+                    {
+                        levels[v] = float(double(v) / 65535.0);
+                    }
+                    greyLevels.resize(levels.size() * 3);
+                    cmsDoTransform(transform.transform, levels.data(), greyLevels.data(), cmsUInt32Number(levels.size()));
+                }
                 return true;
             }
 
-            // Every pixel's colour through the transform, from the samples at full depth.
+            // Every pixel's colour through the transform, from the samples at 16 bits.
             void apply(const Components& chosen, Image& image) const
             {
-                std::vector<float> in(std::size_t(image.width()) * channels);
+                const auto level = [&](std::size_t c, uint32 x, uint32 y) {
+                    return uint16(std::clamp(chosen.colour[c].unit(x, y, false), 0.0, 1.0) * 65535.0 + 0.5);
+                };
+                if (channels == 1)
+                {
+                    for (uint32 y = 0; y < image.height(); ++y)
+                    {
+                        Color* row = image[y];
+                        for (uint32 x = 0; x < image.width(); ++x)
+                        {
+                            const uint8* rgb = greyLevels.data() + std::size_t(level(0, x, y)) * 3;
+                            row[x] = Color(rgb[0], rgb[1], rgb[2], 255);
+                        }
+                    }
+                    return;
+                }
+                std::vector<uint16> in(std::size_t(image.width()) * 3);
                 std::vector<uint8> out(std::size_t(image.width()) * 3);
                 for (uint32 y = 0; y < image.height(); ++y)
                 {
                     for (uint32 x = 0; x < image.width(); ++x)
                     {
-                        for (std::size_t c = 0; c < channels; ++c)
+                        for (std::size_t c = 0; c < 3; ++c)
                         {
-                            const double unit = chosen.colour[c].unit(x, y, false);
-                            in[x * channels + c] = static_cast<float>(std::clamp(unit, 0.0, 1.0));
+                            in[x * 3 + c] = level(c, x, y);
                         }
                     }
                     cmsDoTransform(transform.transform, in.data(), out.data(), image.width());
@@ -582,7 +619,7 @@ namespace zarn::jp2IO
 
         // The decoded components as an image; empty (logged) for what it does not read: CIE
         // L*a*b* colour and ICC profiles Little CMS cannot take to sRGB from RGB or grey.
-        Image Convert(const opj_image_t& decoded)
+        Image Convert(const opj_image_t& decoded, uint32* firstStep = nullptr)
         {
             const wchar_t* operation = L"jp2IO::Decode()";
             if (decoded.numcomps == 0 || !decoded.comps)
@@ -608,6 +645,10 @@ namespace zarn::jp2IO
                 return {};
             }
             const opj_image_comp_t& first = *chosen.colour[0].comp;
+            if (firstStep)
+            {
+                *firstStep = std::max<OPJ_UINT32>(first.dy, 1);
+            }
             Image image(static_cast<int32>(first.w), static_cast<int32>(first.h));
             if (hasProfile)
             {
@@ -622,6 +663,143 @@ namespace zarn::jp2IO
         }
     }
 
+    namespace
+    {
+        // One decoder over the file's bytes, its header read.
+        struct Decoder
+        {
+            std::string error;
+            Codec codec;
+            Stream stream;
+            OwnedImage image;
+
+            bool open(MemoryStream& input)
+            {
+                input.pos = 0;
+                codec.codec = opj_create_decompress(OPJ_CODEC_JP2);
+                if (!codec.codec)
+                {
+                    imageImpl::LogDecodeFailure(L"jp2IO::Decode()", L"opj_create_decompress");
+                    return false;
+                }
+                InstallHandlers(codec.codec, error);
+                opj_dparameters_t parameters;
+                opj_set_default_decoder_parameters(&parameters);
+                stream.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+                if (!opj_setup_decoder(codec.codec, &parameters) || !stream.stream)
+                {
+                    imageImpl::LogDecodeFailure(L"jp2IO::Decode()", Detail(error, L"opj_setup_decoder"));
+                    return false;
+                }
+                opj_stream_set_user_data(stream.stream, &input, nullptr);
+                opj_stream_set_user_data_length(stream.stream, input.bytes.size());
+                opj_stream_set_read_function(stream.stream, &ReadMemory);
+                opj_stream_set_skip_function(stream.stream, &SkipInput);
+                opj_stream_set_seek_function(stream.stream, &SeekInput);
+                if (!opj_read_header(stream.stream, codec.codec, &image.image) || !image.image)
+                {
+                    imageImpl::LogDecodeFailure(L"jp2IO::Decode()", Detail(error, L"opj_read_header"));
+                    return false;
+                }
+                return true;
+            }
+
+            // The samples of reference-grid rows y0..y1 (all of them when y1 is 0).
+            bool decode(uint32 y0, uint32 y1)
+            {
+                opj_image_t& header = *image.image;
+                if (y1 != 0 && !opj_set_decode_area(codec.codec, &header, int32(header.x0), int32(y0), int32(header.x1), int32(y1)))
+                {
+                    imageImpl::LogDecodeFailure(L"jp2IO::Decode()", Detail(error, L"opj_set_decode_area"));
+                    return false;
+                }
+                if (!opj_decode(codec.codec, stream.stream, &header) || !opj_end_decompress(codec.codec, stream.stream))
+                {
+                    imageImpl::LogDecodeFailure(L"jp2IO::Decode()", Detail(error, L"opj_decode"));
+                    return false;
+                }
+                return true;
+            }
+        };
+
+        uint64 GreatestCommonDivisor(uint64 a, uint64 b)
+        {
+            while (b != 0)
+            {
+                a %= b;
+                std::swap(a, b);
+            }
+            return a;
+        }
+
+        // The reference-grid rows of one band: a multiple of every component's row step, so
+        // that each band begins on a row of every component; 0 when the picture is decoded whole.
+        uint32 BandRows(const opj_image_t& header, uint32 paletteChannels)
+        {
+            uint64 step = 1;
+            double samplesPerRow = 0;
+            for (uint32 c = 0; c < header.numcomps; ++c)
+            {
+                const opj_image_comp_t& comp = header.comps[c];
+                const uint64 dx = std::max<OPJ_UINT32>(comp.dx, 1);
+                const uint64 dy = std::max<OPJ_UINT32>(comp.dy, 1);
+                step = step / GreatestCommonDivisor(step, dy) * dy;
+                if (step > MaxBandStep)
+                {
+                    return 0;
+                }
+                const double columns = double(CeilDiv(header.x1, int64(dx)) - CeilDiv(header.x0, int64(dx)));
+                samplesPerRow += columns / double(dy) * (c == 0 ? 1 + paletteChannels : 1);
+            }
+            const uint64 rows = uint64(double(MaxBandSamples) / std::max(samplesPerRow, 1.0)) / step * step;
+            const uint64 height = header.y1 > header.y0 ? header.y1 - header.y0 : 0;
+            return rows >= height ? 0 : uint32(std::max(rows, step));
+        }
+
+        // A picture of many samples band by band, each band's samples freed once its pixels are
+        // made: every band decoded afresh from the file's bytes over its rows only.
+        Image DecodeInBands(MemoryStream& input, const opj_image_t& header, uint32 bandRows)
+        {
+            const wchar_t* operation = L"jp2IO::Decode()";
+            const uint32 top = header.y0;
+            const uint32 bottom = header.y1;
+            Image image;
+            uint32 step = 1;
+            for (uint32 y0 = top; y0 < bottom;)
+            {
+                const uint32 y1 = uint32(std::min<uint64>(bottom, (uint64(y0) / bandRows + 1) * bandRows));
+                Decoder band;
+                if (!band.open(input) || !band.decode(y0, y1))
+                {
+                    return {};
+                }
+                const Image piece = Convert(*band.image.image, &step);
+                if (piece.isEmpty())
+                {
+                    return {};
+                }
+                const int64 firstRow = CeilDiv(top, step);
+                if (image.isEmpty())
+                {
+                    image = Image(static_cast<int32>(piece.width()), static_cast<int32>(CeilDiv(bottom, step) - firstRow));
+                }
+                const int64 at = CeilDiv(y0, step) - firstRow;
+                if (piece.width() != image.width() || at < 0 || at + piece.height() > image.height())
+                {
+                    imageImpl::LogDecodeFailure(operation, Format(L"rows ", y0, L"-", y1, L" decoded as ", piece.width(), L"x",
+                                                                  piece.height(), L" pixels"));
+                    return {};
+                }
+                for (uint32 y = 0; y < piece.height(); ++y)
+                {
+                    std::memcpy(image[uint32(at) + y], piece[y], std::size_t(piece.width()) * sizeof(Color));
+                }
+                y0 = y1;
+            }
+            return image;
+        }
+    }
+
     Image Decode(IReader& reader)
     {
         MemoryStream input;
@@ -630,44 +808,25 @@ namespace zarn::jp2IO
             imageImpl::LogDecodeFailure(L"jp2IO::Decode()", L"read failed");
             return {};
         }
-        std::string error;
-        Codec codec{opj_create_decompress(OPJ_CODEC_JP2)};
-        if (!codec.codec)
-        {
-            imageImpl::LogDecodeFailure(L"jp2IO::Decode()", L"opj_create_decompress");
-            return {};
-        }
-        InstallHandlers(codec.codec, error);
-        opj_dparameters_t parameters;
-        opj_set_default_decoder_parameters(&parameters);
-        Stream stream{opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE)};
-        if (!opj_setup_decoder(codec.codec, &parameters) || !stream.stream)
-        {
-            imageImpl::LogDecodeFailure(L"jp2IO::Decode()", Detail(error, L"opj_setup_decoder"));
-            return {};
-        }
-        opj_stream_set_user_data(stream.stream, &input, nullptr);
-        opj_stream_set_user_data_length(stream.stream, input.bytes.size());
-        opj_stream_set_read_function(stream.stream, &ReadMemory);
-        opj_stream_set_skip_function(stream.stream, &SkipInput);
-        opj_stream_set_seek_function(stream.stream, &SeekInput);
-
-        OwnedImage decoded;
-        if (!opj_read_header(stream.stream, codec.codec, &decoded.image) || !decoded.image)
-        {
-            imageImpl::LogDecodeFailure(L"jp2IO::Decode()", Detail(error, L"opj_read_header"));
-            return {};
-        }
-        if (!CheckDecodeSize(*decoded.image, PaletteChannels(input.bytes)))
+        Decoder whole;
+        if (!whole.open(input))
         {
             return {};
         }
-        if (!opj_decode(codec.codec, stream.stream, decoded.image) || !opj_end_decompress(codec.codec, stream.stream))
+        const uint32 paletteChannels = PaletteChannels(input.bytes);
+        if (!CheckDecodeSize(*whole.image.image, paletteChannels))
         {
-            imageImpl::LogDecodeFailure(L"jp2IO::Decode()", Detail(error, L"opj_decode"));
             return {};
         }
-        return Convert(*decoded.image);
+        if (const uint32 bandRows = BandRows(*whole.image.image, paletteChannels))
+        {
+            return DecodeInBands(input, *whole.image.image, bandRows);
+        }
+        if (!whole.decode(0, 0))
+        {
+            return {};
+        }
+        return Convert(*whole.image.image);
     }
 
     bool Encode(const Image& image, IWriter& writer, double rate)

@@ -139,8 +139,9 @@ namespace zarn::tiffIO
         };
 
         // The most bytes of rows a file of the given size can hold in a compression: as many
-        // uncompressed; an LZW code of 12 bits stands for at most 4096 bytes, and Deflate and
-        // PackBits expand less; a CCITT row (bilevel) takes one bit at least.
+        // uncompressed; a Zstandard block of one repeated byte takes 4 bytes for up to 128 KiB;
+        // an LZW code of 12 bits stands for at most 4096 bytes, and Deflate and PackBits expand
+        // less; a CCITT row (bilevel) takes one bit at least.
         uint64 MaxStoredBytes(uint16 compression, uint64 fileSize, uint64 scanline) noexcept
         {
             switch (compression)
@@ -150,9 +151,15 @@ namespace zarn::tiffIO
             case COMPRESSION_CCITTFAX3:
             case COMPRESSION_CCITTFAX4:
             case COMPRESSION_CCITTRLEW: return fileSize * 8 * scanline;
+            case COMPRESSION_ZSTD: return fileSize * 32768;
             default: return fileSize * 4096;
             }
         }
+
+        // A tile whose rows the picture needs fewer of than it holds (a tile larger than the
+        // picture) is decoded that far only; such a part may take at most what the whole
+        // picture's rows take, or this much where the picture is smaller.
+        constexpr uint64 MinTilePartBudget = uint64(16) << 20;
 
         // The kind of the first extra sample (EXTRASAMPLE_...), or -1 when there is none.
         int32 FirstExtraSample(TIFF* tiff)
@@ -236,8 +243,12 @@ namespace zarn::tiffIO
             return upright;
         }
 
+        // The photometric interpretation of a file without the tag whose samples say nothing.
+        constexpr uint16 MissingPhotometric = 0xFFFF;
+
         // The tags the decoder reads; those a file leaves out have the values the TIFF format
-        // gives them (contiguous, one unsigned sample of one bit, uncompressed, upright).
+        // gives them (contiguous, one unsigned sample of one bit, uncompressed, upright; grey
+        // with black at 0 or RGB by the colour samples).
         struct Fields
         {
             uint32 width = 0;
@@ -261,7 +272,16 @@ namespace zarn::tiffIO
             TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &f.samples);
             TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &f.bits);
             TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &f.compression);
-            TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &f.photometric);
+            if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &f.photometric))
+            {
+                // Without the tag, libtiff's own tools read one colour sample as grey with black
+                // at 0 and three as RGB; anything else is not read.
+                uint16 extraCount = 0;
+                uint16* kinds = nullptr;
+                TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &kinds);
+                const int32 colour = int32(f.samples) - int32(extraCount);
+                f.photometric = colour == 1 ? PHOTOMETRIC_MINISBLACK : colour == 3 ? PHOTOMETRIC_RGB : MissingPhotometric;
+            }
             TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &f.orientation);
             TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &f.sampleFormat);
             f.extra = FirstExtraSample(tiff);
@@ -297,6 +317,12 @@ namespace zarn::tiffIO
             {
                 imageImpl::LogDecodeFailure(operation, Format(f.width, L"x", f.height, L" pixels need ", stored,
                                                               L" bytes, the file holds ", fileSize));
+                return false;
+            }
+            if (f.photometric == MissingPhotometric)
+            {
+                imageImpl::LogDecodeFailure(operation, Format(L"no photometric interpretation for ", f.samples,
+                                                              L" samples per pixel"));
                 return false;
             }
             if (f.photometric == PHOTOMETRIC_CIELAB || f.photometric == PHOTOMETRIC_ICCLAB ||
@@ -349,6 +375,39 @@ namespace zarn::tiffIO
                                 (f.extra < 0 && d.colour == 3 && f.samples == 4));
             d.alphaSample = alpha ? d.colour : -1;
             d.associated = f.extra == EXTRASAMPLE_ASSOCALPHA;
+            return true;
+        }
+
+        // What one tile's buffer takes: the tile's rows inside the picture when its samples are
+        // read here, the whole tile (every plane of separate ones) through libtiff's RGBA reader,
+        // which allocates it. At most what the file can hold and what the picture's rows take
+        // (MinTilePartBudget for small pictures); false, logged, otherwise. A tile of no size is
+        // left to the readers, which refuse it.
+        bool CheckTileBuffer(TIFF* tiff, const Fields& f, bool direct, int64 fileSize)
+        {
+            uint32 tileWidth = 0;
+            uint32 tileHeight = 0;
+            TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+            const tmsize_t rowBytes = TIFFTileRowSize(tiff);
+            if (tileWidth == 0 || tileHeight == 0 || rowBytes <= 0)
+            {
+                return true;
+            }
+            const uint64 planes = f.planar == PLANARCONFIG_SEPARATE ? f.samples : 1;
+            const uint64 buffer = direct ? uint64(rowBytes) * std::min(tileHeight, f.height)
+                                         : uint64(rowBytes) * tileHeight * planes;
+            const uint64 line = uint64(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0));
+            const uint64 picture = std::max(line * f.height * planes, MinTilePartBudget);
+            const uint64 held = MaxStoredBytes(f.compression, uint64(fileSize), uint64(rowBytes));
+            if (buffer > picture || buffer > held)
+            {
+                imageImpl::LogDecodeFailure(L"tiffIO::Decode()",
+                                            Format(tileWidth, L"x", tileHeight, L" tiles of a ", f.width, L"x", f.height,
+                                                   L" picture need ", buffer, L" bytes, ",
+                                                   buffer > held ? L"more than the file holds" : L"more than the picture"));
+                return false;
+            }
             return true;
         }
 
@@ -454,15 +513,17 @@ namespace zarn::tiffIO
             {
                 return Unreadable(source, L"tile", 0);
             }
-            std::vector<uint8> buffer(static_cast<std::size_t>(tileBytes));
+            // Only the rows inside the picture are decoded: a tile may be far larger than it.
+            std::vector<uint8> buffer(static_cast<std::size_t>(rowBytes) * std::min(tileHeight, stored.height()));
             for (uint16 plane = 0; plane < (d.separate ? d.samples : 1); ++plane)
             {
                 for (uint32 y = 0; y < stored.height(); y += tileHeight)
                 {
+                    const tmsize_t need = rowBytes * tmsize_t(std::min(tileHeight, stored.height() - y));
                     for (uint32 x = 0; x < stored.width(); x += tileWidth)
                     {
                         const uint32 tile = TIFFComputeTile(tiff, x, y, 0, plane);
-                        if (TIFFReadEncodedTile(tiff, tile, buffer.data(), tileBytes) < tileBytes)
+                        if (TIFFReadEncodedTile(tiff, tile, buffer.data(), need) < need)
                         {
                             return Unreadable(source, L"tile", tile);
                         }
@@ -562,6 +623,12 @@ namespace zarn::tiffIO
         {
             return {};
         }
+        Direct direct;
+        const bool isDirect = DirectLayout(fields, direct);
+        if (TIFFIsTiled(handle.tiff) && !CheckTileBuffer(handle.tiff, fields, isDirect, source.size))
+        {
+            return {};
+        }
         if (TIFFIsTiled(handle.tiff) && fields.compression == COMPRESSION_NONE)
         {
             // NOTE: libtiff 4.5.0 refuses every uncompressed tile whose size is not a multiple
@@ -582,8 +649,7 @@ namespace zarn::tiffIO
                 return {};
             }
         }
-        Direct direct;
-        if (DirectLayout(fields, direct))
+        if (isDirect)
         {
             return DecodeDirect(handle.tiff, source, fields, direct);
         }

@@ -692,4 +692,199 @@ namespace zarn
             EXPECT_LT(growth, 64 * MiB) << c.name;
         }
     }
+
+    // A picture of more samples than one band holds is decoded band by band: a blank 8192 x 8192
+    // picture of four components (1 GiB of samples decoded whole) within little more than its
+    // pixels, and a picture away from the origin (its first band short) comes back whole, each
+    // row where it belongs.
+    TEST(JPEG2000Codec, LargePicturesAreDecodedInBandsOfRows)
+    {
+        {
+            const Bytes blank = BlankJP2(8192, 8192, 4);
+            LogCapture log;
+            Image image;
+            const uint64 growth = PeakGrowth([&] { image = DecodedJP2(blank); });
+            ASSERT_EQ(image.size(), (Size{8192, 8192}));
+            EXPECT_TRUE(log.entries.empty());
+            EXPECT_LT(growth, 640 * MiB);
+            for (const Point p : { Point{0, 0}, Point{8191, 511}, Point{0, 512}, Point{4000, 6000}, Point{8191, 8191} })
+            {
+                EXPECT_EQ(image.at(p.x, p.y), Color(128, 128, 128, 255));
+            }
+        }
+
+        TempFolder folder;
+        const String path = folder.path(L"bands.jp2");
+        const uint32 width = 8192;
+        const uint32 height = 530;
+        std::vector<Component> components(4, Component{8, false, 1, std::vector<int32>(std::size_t(width) * height)});
+        for (uint32 y = 0; y < height; ++y)
+        {
+            for (uint32 x = 0; x < width; ++x)
+            {
+                const std::size_t i = std::size_t(y) * width + x;
+                components[0].samples[i] = int32(x >> 5);
+                components[1].samples[i] = int32(y & 255);
+                components[2].samples[i] = int32(y >> 8) * 40;
+                components[3].samples[i] = 200;
+            }
+        }
+        components[3].alpha = 1;
+        ASSERT_TRUE(WriteJP2(path, width, height, components, 0, 3));
+        LogCapture log;
+        const Image image = DecodedJP2(ReadFileBytes(path));
+        ASSERT_EQ(image.size(), (Size{int32(width), int32(height)}));
+        EXPECT_TRUE(log.entries.empty());
+        uint32 wrong = 0;
+        for (uint32 y = 0; y < height; ++y)
+        {
+            for (uint32 x = 0; x < width; ++x)
+            {
+                const Color expected(uint8(x >> 5), uint8(y & 255), uint8((y >> 8) * 40), 200);
+                if (image.at(x, y) != expected && wrong++ < 5)
+                {
+                    ADD_FAILURE() << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+
+        // sYCC with chroma at half the resolution both ways, one row below the origin: each band
+        // begins on a chroma row, and each pixel takes the chroma sample at or before it.
+        const uint32 tall = 1400;
+        const uint32 chromaWidth = width / 2;
+        const uint32 chromaRows = (tall + 1 + 1) / 2 - 1;  // ceil((1 + tall) / 2) - ceil(1 / 2)
+        Component luma{8, false, 1, std::vector<int32>(std::size_t(width) * tall)};
+        Component cb{8, false, 2, std::vector<int32>(std::size_t(chromaWidth) * chromaRows), 2};
+        Component cr = cb;
+        for (uint32 y = 0; y < tall; ++y)
+        {
+            for (uint32 x = 0; x < width; ++x)
+            {
+                luma.samples[std::size_t(y) * width + x] = int32(60 + (y & 127));
+            }
+        }
+        for (uint32 y = 0; y < chromaRows; ++y)
+        {
+            for (uint32 x = 0; x < chromaWidth; ++x)
+            {
+                cb.samples[std::size_t(y) * chromaWidth + x] = int32(100 + y % 50);
+                cr.samples[std::size_t(y) * chromaWidth + x] = int32(150 - (x >> 7));
+            }
+        }
+        ASSERT_TRUE(WriteJP2(path, width, tall, {luma, cb, cr}, 0, 1, OPJ_CLRSPC_SYCC));
+        const Image ycc = DecodedJP2(ReadFileBytes(path));
+        ASSERT_EQ(ycc.size(), (Size{int32(width), int32(tall)}));
+        wrong = 0;
+        for (uint32 y = 0; y < tall; ++y)
+        {
+            const uint32 chromaRow = uint32(std::clamp<int32>(int32((y + 1) / 2) - 1, 0, int32(chromaRows) - 1));
+            for (uint32 x = 0; x < width; x += 7)
+            {
+                const Color expected = FromYCC(luma.samples[std::size_t(y) * width + x],
+                                               cb.samples[std::size_t(chromaRow) * chromaWidth + x / 2],
+                                               cr.samples[std::size_t(chromaRow) * chromaWidth + x / 2]);
+                const Color got = ycc.at(x, y);
+                if (std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g), std::abs(got.b - expected.b)}) > 1 &&
+                    wrong++ < 5)
+                {
+                    ADD_FAILURE() << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+
+    // Profiles are applied from 16-bit samples through tables: every level of a ramp that
+    // includes the darkest ones comes out as the exact (floating-point) transform gives it,
+    // within one level for RGB and exactly for grey, where a linear profile is steepest.
+    TEST(JPEG2000Codec, ProfileTablesKeepTheDarkLevels)
+    {
+        TempFolder folder;
+        const String path = folder.path(L"ramp.jp2");
+        // 0-1023 one by one, then every 61st level to the top.
+        std::vector<int32> ramp;
+        for (int32 v = 0; v < 1024; ++v)
+        {
+            ramp.push_back(v);
+        }
+        for (int32 v = 1024; v < 65536; v += 61)
+        {
+            ramp.push_back(v);
+        }
+        ramp.push_back(65535);
+        const uint32 count = uint32(ramp.size());
+        std::vector<int32> half(ramp.size());
+        std::vector<int32> reversed(ramp.rbegin(), ramp.rend());
+        std::transform(ramp.begin(), ramp.end(), half.begin(), [](int32 v) { return v / 2; });
+        ASSERT_TRUE(WriteJP2(path, count, 1, {{16, false, 1, ramp}, {16, false, 1, half}, {16, false, 1, reversed}}));
+        const Bytes rgb = ReadFileBytes(path);
+        ASSERT_TRUE(WriteJP2(path, count, 1, {{16, false, 1, ramp}}));
+        const Bytes grey = ReadFileBytes(path);
+        const Bytes linearRGB = LinearProfile(false, "linear RGB");
+        const Bytes linearGrey = LinearProfile(true, "linear grey");
+        const Bytes gamma = [] {
+            cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
+            const cmsCIExyY white{0.3127, 0.3290, 1.0};
+            const Bytes bytes = SavedProfile(cmsCreateGrayProfile(&white, curve), "grey 1.8");
+            cmsFreeToneCurve(curve);
+            return bytes;
+        }();
+
+        const struct
+        {
+            const char* name;
+            Bytes file;
+            Bytes profile;
+            uint32 channels;
+            int32 tolerance;
+        } cases[] = {
+            {"linear RGB", rgb, linearRGB, 3, 1},
+            {"linear grey", grey, linearGrey, 1, 0},
+            {"grey of gamma 1.8", grey, gamma, 1, 0},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            ASSERT_FALSE(c.profile.empty());
+            LogCapture log;
+            const Image image = DecodedJP2(WithColour(c.file, ProfileBox(c.profile)));
+            ASSERT_EQ(image.size(), (Size{int32(count), 1}));
+            EXPECT_TRUE(log.entries.empty());
+
+            cmsHPROFILE input = cmsOpenProfileFromMem(c.profile.data(), cmsUInt32Number(c.profile.size()));
+            cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+            cmsHTRANSFORM exact = cmsCreateTransform(input, c.channels == 3 ? TYPE_RGB_FLT : TYPE_GRAY_FLT, srgb, TYPE_RGB_8,
+                                                     cmsGetHeaderRenderingIntent(input), 0);
+            ASSERT_NE(exact, nullptr);
+            std::vector<float> in;
+            for (uint32 x = 0; x < count; ++x)
+            {
+                in.push_back(float(ramp[x] / 65535.0));
+                if (c.channels == 3)
+                {
+                    in.push_back(float(half[x] / 65535.0));
+                    in.push_back(float(reversed[x] / 65535.0));
+                }
+            }
+            std::vector<uint8> out(std::size_t(count) * 3);
+            cmsDoTransform(exact, in.data(), out.data(), count);
+            cmsDeleteTransform(exact);
+            cmsCloseProfile(srgb);
+            cmsCloseProfile(input);
+            int32 worst = 0;
+            uint32 worstAt = 0;
+            for (uint32 x = 0; x < count; ++x)
+            {
+                const Color got = image.at(x, 0);
+                const int32 d = std::max({std::abs(got.r - out[x * 3]), std::abs(got.g - out[x * 3 + 1]), std::abs(got.b - out[x * 3 + 2])});
+                if (d > worst)
+                {
+                    worst = d;
+                    worstAt = x;
+                }
+            }
+            EXPECT_LE(worst, c.tolerance) << "at level " << ramp[worstAt];
+        }
+    }
 }

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "engine/foundation/ByteArray.hpp"
+#include "engine/foundation/FileSystem.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/image/ImageFormat.hpp"
 #include "engine/graphics/image/TIFFCodec.hpp"
 #include "tests/logic/graphics/CodecFixtures.hpp"
 #include "tests/logic/graphics/ImageFixtures.hpp"
+#include "tests/support/PeakMemory.hpp"
 
 namespace zarn
 {
@@ -547,5 +549,176 @@ namespace zarn
         const Image image(reader);
         ASSERT_EQ(image.size(), (Size{3, 2}));
         EXPECT_EQ(image.at(2, 1), Color(120, 121, 122, 255));
+    }
+}
+
+namespace zarn
+{
+    using namespace test;
+
+    namespace
+    {
+        // A FILE resource's bytes.
+        Bytes FixtureFile(const String& path)
+        {
+            const auto resource = FileSystem::GetResource(path);
+            const uint8* data = static_cast<const uint8*>(resource.data);
+            return Bytes(data, data + resource.size);
+        }
+
+        // A picture of one sample of 8 bits, in ZSTD tiles or strips of the given size, every
+        // block written from one buffer of `value`.
+        Bytes WriteFlatZSTD(const TempFolder& folder, uint32 width, uint32 height, uint16 samples, uint32 tile,
+                            uint32 rowsPerStrip, uint8 value)
+        {
+            const String path = folder.path(L"flat.tif");
+            TIFF* tiff = TIFFOpenW(path.c_str(), "w");
+            EXPECT_NE(tiff, nullptr);
+            if (!tiff)
+            {
+                return {};
+            }
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+            EXPECT_EQ(TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ZSTD), 1);
+            if (tile)
+            {
+                TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
+                TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
+                const std::vector<uint8> block(std::size_t(tile) * tile * samples, value);
+                for (uint32 y = 0; y < height; y += tile)
+                {
+                    for (uint32 x = 0; x < width; x += tile)
+                    {
+                        EXPECT_GE(TIFFWriteTile(tiff, const_cast<uint8*>(block.data()), x, y, 0, 0), 0);
+                    }
+                }
+            }
+            else
+            {
+                TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+                const std::vector<uint8> block(std::size_t(width) * rowsPerStrip * samples, value);
+                for (uint32 strip = 0; strip * rowsPerStrip < height; ++strip)
+                {
+                    const uint32 rows = std::min(rowsPerStrip, height - strip * rowsPerStrip);
+                    EXPECT_GE(TIFFWriteEncodedStrip(tiff, strip, const_cast<uint8*>(block.data()),
+                                                    tmsize_t(width) * rows * samples), 0);
+                }
+            }
+            TIFFClose(tiff);
+            return ReadFileBytes(path);
+        }
+    }
+
+    // A tile larger than the picture is decoded only as far as the picture's rows reach: 17 x 13
+    // pixels of 16-bit samples in one tile of 8208 or 8192 pixels square (a gigabyte or half of
+    // one decoded whole) read within a few megabytes. A tile whose rows inside the picture take
+    // more than the whole picture (and more than a small picture's allowance) is refused.
+    TEST(TIFFCodec, ATileLargerThanThePictureDecodesOnlyThePicturesRows)
+    {
+        const struct
+        {
+            const char* name;
+            String resource;
+            std::function<Color(uint32 x, uint32 y)> expect;
+        } cases[] = {
+            // R = 3000 x, G = 4000 y, B = 30000, alpha full; four samples unspecified.
+            { "8 samples in one 8208 tile", L"/31210",
+              [](uint32 x, uint32 y) { return Color(uint8((3000 * x + 128) / 257), uint8((4000 * y + 128) / 257), 117, 255); } },
+            // tiffcp's copy: 15 x, 19 y, 8 (x + y), straight alpha 15 x.
+            { "tiffcp, one 8192 tile", L"/31211",
+              [](uint32 x, uint32 y) { return Color(uint8(15 * x), uint8(19 * y), uint8(8 * (x + y)), uint8(15 * x)); } },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const Bytes file = FixtureFile(c.resource);
+            ASSERT_LT(file.size(), 40000u);
+            LogCapture log;
+            Image image;
+            const uint64 growth = PeakGrowth([&] { image = Decoded(file); });
+            ASSERT_EQ(image.size(), (Size{17, 13}));
+            EXPECT_TRUE(log.entries.empty());
+            EXPECT_LT(growth, 64 * MiB);
+            for (uint32 y = 0; y < 13; ++y)
+            {
+                for (uint32 x = 0; x < 17; ++x)
+                {
+                    const Color expected = c.expect(x, y);
+                    const Color got = image.at(x, y);
+                    // Where alpha is 0 the colour is not kept.
+                    if (expected.a == 0)
+                    {
+                        EXPECT_EQ(got.a, 0) << x << "," << y;
+                        continue;
+                    }
+                    EXPECT_EQ(got, expected) << x << "," << y;
+                }
+            }
+        }
+
+        // 17 x 8192 pixels in one 8192 x 8192 tile: 64 MiB of rows for a picture of 136 KiB.
+        TempFolder folder;
+        const Bytes tall = WriteFlatZSTD(folder, 17, 8192, 1, 8192, 0, 90);
+        ASSERT_FALSE(tall.empty());
+        LogCapture log;
+        const uint64 growth = PeakGrowth([&] { EXPECT_TRUE(Decoded(tall).isEmpty()); });
+        EXPECT_LT(growth, 32 * MiB);
+        EXPECT_TRUE(LoggedFailure(log, L"8192x8192 tiles of a 17x8192 picture need 67108864 bytes, more than the picture"));
+
+        // Uncompressed 256 x 256 tiles of 17 x 13 pixels, their width then said to be 8192: the
+        // rows of one tile inside the picture would take more bytes than the whole file has.
+        Bytes wide = WriteTIFF(folder, {17, 13, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE, {}, {}, 0, 256},
+                               [](uint32 x, uint32 y, uint32 s) { return Ramp(x, y, s, 256); });
+        const uint8 tileWidth[] = {0x42, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
+        const auto at = std::search(wide.begin(), wide.end(), std::begin(tileWidth), std::end(tileWidth));
+        ASSERT_NE(at, wide.end());
+        ASSERT_GT(Decoded(wide).width(), 0);
+        at[8] = 0x00;
+        at[9] = 0x20;
+        ASSERT_LT(wide.size(), uint64(8192) * 3 * 13);
+        LogCapture wideLog;
+        EXPECT_TRUE(Decoded(wide).isEmpty());
+        EXPECT_TRUE(LoggedFailure(wideLog, L"8192x256 tiles of a 17x13 picture need 319488 bytes, more than the file holds"));
+    }
+
+    // Zstandard packs a block of one repeated byte into 4 bytes: a one-colour 8192 x 8192 picture
+    // takes a few kilobytes, more than 4096 times less than its pixels, and still decodes.
+    TEST(TIFFCodec, AOneColourZSTDPictureOfTheLargestSizeDecodes)
+    {
+        TempFolder folder;
+        const Bytes file = WriteFlatZSTD(folder, 8192, 8192, 3, 0, 1024, 77);
+        ASSERT_FALSE(file.empty());
+        ASSERT_LT(file.size() * 4096, uint64(8192) * 8192 * 3);
+        LogCapture log;
+        const Image image = Decoded(file);
+        ASSERT_EQ(image.size(), (Size{8192, 8192}));
+        EXPECT_TRUE(log.entries.empty());
+        for (const Point p : { Point{0, 0}, Point{8191, 0}, Point{4000, 5000}, Point{8191, 8191} })
+        {
+            EXPECT_EQ(image.at(p.x, p.y), Color(77, 77, 77, 255));
+        }
+    }
+
+    // Without PhotometricInterpretation a file is read as libtiff's tools read it: one colour
+    // sample (the others extra) is grey with black at 0.
+    TEST(TIFFCodec, WithoutPhotometricInterpretationGreyIsBlackAtZero)
+    {
+        // 17 x 13 pixels of three samples, the first 15 x.
+        LogCapture log;
+        const Image image = Decoded(FixtureFile(L"/31212"));
+        ASSERT_EQ(image.size(), (Size{17, 13}));
+        for (uint32 y = 0; y < 13; ++y)
+        {
+            for (uint32 x = 0; x < 17; ++x)
+            {
+                const uint8 v = uint8(15 * x);
+                EXPECT_EQ(image.at(x, y), Color(v, v, v, 255)) << x << "," << y;
+            }
+        }
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -509,6 +511,8 @@ namespace zarn
             { "deflated, empty, a CRC of something", OneMemberArchive(8, crcOfX, emptyBlock, 0), "", false },
             { "deflated, said to be empty, inflating to a byte", OneMemberArchive(8, 0, storedBlock, 0), "", false },
             { "deflated \"x\"", OneMemberArchive(8, crcOfX, storedBlock, 1), "x", true },
+            { "deflated \"x\", the stream cut short", OneMemberArchive(8, crcOfX, storedBlock.substr(0, 5), 1), "", false },
+            { "deflated, no stream at all", OneMemberArchive(8, crcOfX, "", 1), "", false },
             { "stored \"abc\"", OneMemberArchive(0, crcOfAbc, "abc", 3), "abc", true },
             { "stored \"abc\", a wrong CRC", OneMemberArchive(0, crcOfAbc ^ 1, "abc", 3), "", false },
             { "an unknown method, three bytes", OneMemberArchive(99, crcOfAbc, "abc", 3), "", false },
@@ -626,6 +630,330 @@ namespace zarn
             EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
             EXPECT_NE(log.entries[0].text.find(c.says), String::npos) << ToUTF8(StringView(log.entries[0].text));
         }
+    }
+
+    // Bits written least significant first, as deflate packs them; Huffman codes go in from
+    // their most significant bit.
+    struct DeflateBits
+    {
+        std::string bytes;
+        int used = 8;
+
+        void put(uint32 value, int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                if (used == 8)
+                {
+                    bytes.push_back('\0');
+                    used = 0;
+                }
+                bytes.back() = static_cast<char>(bytes.back() | (((value >> i) & 1) << used++));
+            }
+        }
+
+        void code(uint32 value, int count)
+        {
+            for (int i = count - 1; i >= 0; --i)
+            {
+                put((value >> i) & 1, 1);
+            }
+        }
+    };
+
+    // A final fixed-Huffman block: `literals` bytes "A", then `copies` times the length symbol
+    // (280-287) at distance 1, then the end of the block.
+    std::string FixedBlockWithLength(std::size_t literals, uint32 symbol, std::size_t copies)
+    {
+        DeflateBits bits;
+        bits.put(1, 1);   // final
+        bits.put(1, 2);   // fixed Huffman codes
+        for (std::size_t i = 0; i < literals; ++i)
+        {
+            bits.code(0x30 + 'A', 8);
+        }
+        for (std::size_t i = 0; i < copies; ++i)
+        {
+            bits.code(0xC0 + (symbol - 280), 8);
+            bits.code(0, 5);  // distance 1
+        }
+        bits.code(0, 7);      // end of block
+        return bits.bytes;
+    }
+
+    // Deflate's length symbols stop at 285; 286 and 287 are invalid codes. A member holding them
+    // (after output that fills what the directory states, or anywhere) is refused as damaged,
+    // with its line, and nothing is written past its bytes or to its file; the reader stays usable.
+    TEST(ZIPReaderTest, InvalidDeflateLengthCodesAreRefusedAsDamaged)
+    {
+        const std::string fixture = ResourceContent(L"/30555");
+        ASSERT_EQ(fixture.size(), 141u);
+        const uint32 crc = 0x317F6A1B;  // the one the fixture states
+        // An inflater that takes 286 for a copy of three bytes finds these whole: 10 bytes and
+        // one such copy, stated as 13 bytes of "A" with their CRC.
+        const std::string thirteen(13, 'A');
+        const uint32 crcOf13 = static_cast<uint32>(crc32(0, reinterpret_cast<const Bytef*>(thirteen.data()), 13));
+        const struct
+        {
+            const char* name;
+            std::string zip;
+        } cases[] = {
+            { "the fixture: 286 after 30 bytes of 30", fixture },
+            { "287 after 30 bytes of 30", OneMemberArchive(8, crc, FixedBlockWithLength(30, 287, 1), 30) },
+            { "152 bytes: 286 after 49 bytes of 49", OneMemberArchive(8, crc, FixedBlockWithLength(49, 286, 1), 49) },
+            { "160 bytes: 287 after 57 bytes of 57", OneMemberArchive(8, crc, FixedBlockWithLength(57, 287, 1), 57) },
+            { "286 as the first symbol", OneMemberArchive(8, crc, FixedBlockWithLength(0, 286, 1), 30) },
+            { "286 in the middle", OneMemberArchive(8, crc, FixedBlockWithLength(10, 286, 1), 30) },
+            { "286 where a copy of three would fit the stated size and CRC",
+              OneMemberArchive(8, crcOf13, FixedBlockWithLength(10, 286, 1), 13) },
+            { "287 likewise", OneMemberArchive(8, crcOf13, FixedBlockWithLength(10, 287, 1), 13) },
+            // Each copy would write three bytes further past a buffer of 16.
+            { "2,000 times 286 after a full buffer", OneMemberArchive(8, crc, FixedBlockWithLength(16, 286, 2000), 16) },
+        };
+        EXPECT_EQ(cases[2].zip.size(), 152u);
+        EXPECT_EQ(cases[3].zip.size(), 160u);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            test::TestFolder folder;
+            ZIPReader archive;
+            ASSERT_TRUE(archive.open(std::make_shared<ByteArray>(c.zip.data(), static_cast<int64>(c.zip.size()))));
+            ASSERT_EQ(archive.size(), 1u);
+            test::LogCapture log;
+            EXPECT_FALSE(archive.extractToMemory(0).isOpened());
+            EXPECT_FALSE(archive.extract(0, L"out", L"member"));
+            EXPECT_FALSE(fs::exists(folder.path() / "out" / "member"));
+            ASSERT_EQ(log.entries.size(), 2u);
+            for (const auto& entry : log.entries)
+            {
+                EXPECT_EQ(entry.level, LogLevel::Fail);
+                EXPECT_TRUE(entry.text.startsWith(L"ZIPReader: メンバー 0 は壊れている")) << ToUTF8(StringView(entry.text));
+            }
+        }
+        // The same block with a valid length (285: 258 bytes) inflates.
+        std::string sound = FixedBlockWithLength(30, 285, 1);
+        const std::string expected(288, 'A');
+        const uint32 soundCRC = static_cast<uint32>(crc32(0, reinterpret_cast<const Bytef*>(expected.data()), 288));
+        const std::string zip = OneMemberArchive(8, soundCRC, sound, 288);
+        ZIPReader archive;
+        ASSERT_TRUE(archive.open(std::make_shared<ByteArray>(zip.data(), static_cast<int64>(zip.size()))));
+        const ByteArray bytes = archive.extractToMemory(0);
+        ASSERT_TRUE(bytes.isOpened());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(bytes.size())), expected);
+    }
+
+    // One line names a file that holds nothing, whether opened from its path or from a reader.
+    TEST(ZIPReaderTest, AnEmptyFileIsRefusedWithALineNamingIt)
+    {
+        test::TestFolder folder;
+        WriteFile(folder.path() / "empty.zip", "");
+        {
+            test::LogCapture log;
+            EXPECT_FALSE(ZIPReader(L"empty.zip").isOpened());
+            ASSERT_EQ(log.entries.size(), 1u);
+            EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
+            EXPECT_EQ(log.entries[0].text, L"ZIPReader: \"empty.zip\" を開けません: ファイルが空です。");
+        }
+        // A reader with nothing left after its position.
+        for (const bool inPlace : { false, true })
+        {
+            test::LogCapture log;
+            ZIPReader archive;
+            auto reader = std::make_shared<ByteArray>("PK", 2);
+            ASSERT_TRUE(reader->setPos(2));
+            EXPECT_FALSE(inPlace ? archive.openInPlace(reader) : archive.open(reader));
+            ASSERT_EQ(log.entries.size(), 1u) << inPlace;
+            EXPECT_EQ(log.entries[0].text, L"ZIPReader: \"(ByteArray)\" を開けません: ファイルが空です。");
+        }
+    }
+
+    // An archive of one stored, empty member of the given name bytes and general-purpose flags.
+    std::string ArchiveNaming(const std::string& name, uint16 flags)
+    {
+        std::string zip = OneMemberArchive(0, 0, "", 0);
+        const std::size_t central = 31;
+        PutLE(zip, 6, flags, 2);
+        PutLE(zip, central + 8, flags, 2);
+        zip = zip.substr(0, 30) + name + zip.substr(31, central + 46 - 31) + name + zip.substr(central + 47);
+        PutLE(zip, 26, static_cast<uint32>(name.size()), 2);
+        const std::size_t newCentral = 30 + name.size();
+        PutLE(zip, newCentral + 28, static_cast<uint32>(name.size()), 2);
+        const std::size_t end = newCentral + 46 + name.size();
+        PutLE(zip, end + 12, static_cast<uint32>(46 + name.size()), 4);
+        PutLE(zip, end + 16, static_cast<uint32>(newCentral), 4);
+        return zip;
+    }
+
+    // A name is UTF-8 when flagged so, or when it is well-formed UTF-8 (Info-ZIP 3.0 leaves the flag
+    // off); any other is read by the ANSI code page (932 here).
+    TEST(ZIPReaderTest, NamesAreReadAsUTF8WhenWellFormedElseByTheCodePage)
+    {
+        ZIPReader infoZip(L"/30556");
+        ASSERT_TRUE(infoZip.isOpened());
+        EXPECT_EQ(infoZip.names(), std::vector<String>{ L"材質.txt" });
+
+        const std::string utf8 = ToUTF8(StringView(L"日本語.txt"));
+        const std::string shiftJIS = "\x93\xfa\x96\x7b\x8c\xea.txt";  // 日本語.txt in code page 932
+        const struct
+        {
+            const char* name;
+            std::string bytes;
+            uint16 flags;
+            const wchar_t* read;
+        } cases[] = {
+            { "UTF-8, flagged", utf8, 0x0800, L"日本語.txt" },
+            { "UTF-8, not flagged", utf8, 0, L"日本語.txt" },
+            { "code page 932", shiftJIS, 0, L"日本語.txt" },
+            { "ASCII", "plain.txt", 0, L"plain.txt" },
+            { "a three-byte sequence cut short", "\xE6\x97.txt", 0, nullptr },
+            { "an overlong slash", "\xC0\xAF.txt", 0, nullptr },
+            { "a surrogate", "\xED\xA0\x80.txt", 0, nullptr },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const std::string zip = ArchiveNaming(c.bytes, c.flags);
+            ZIPReader archive;
+            ASSERT_TRUE(archive.open(std::make_shared<ByteArray>(zip.data(), static_cast<int64>(zip.size()))));
+            ASSERT_EQ(archive.size(), 1u);
+            const String expected = c.read ? String(c.read) : Widen(c.bytes);
+            EXPECT_EQ(archive.names()[0], expected) << ToUTF8(StringView(archive.names()[0]));
+            if (!c.read)
+            {
+                EXPECT_NE(archive.names()[0], FromUTF8(c.bytes));
+            }
+        }
+    }
+
+    // 300 MiB of zeros deflated (about 300 KB), written by the test piece by piece.
+    void WriteZerosArchive(const fs::path& path, uint32 size)
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        std::string header(31, '\0');
+        PutLE(header, 0, 0x04034B50, 4);
+        PutLE(header, 4, 20, 2);
+        PutLE(header, 8, 8, 2);
+        PutLE(header, 22, size, 4);
+        PutLE(header, 26, 1, 2);
+        header[30] = 'z';
+        file << header;
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+        const std::vector<uint8> zeros(1 << 20);
+        std::vector<uint8> out(1 << 16);
+        uLong crc = crc32(0, nullptr, 0);
+        uint64 packed = 0;
+        for (uint32 done = 0; done <= size;)
+        {
+            const uint32 piece = std::min<uint32>(size - done, static_cast<uint32>(zeros.size()));
+            crc = crc32(crc, zeros.data(), piece);
+            z.next_in = const_cast<Bytef*>(zeros.data());
+            z.avail_in = piece;
+            const int flush = done + piece == size ? Z_FINISH : Z_NO_FLUSH;
+            int status = Z_OK;
+            do
+            {
+                z.next_out = out.data();
+                z.avail_out = static_cast<uInt>(out.size());
+                status = deflate(&z, flush);
+                const std::size_t count = out.size() - z.avail_out;
+                file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(count));
+                packed += count;
+            } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+            done += piece;
+            if (flush == Z_FINISH)
+            {
+                break;
+            }
+        }
+        deflateEnd(&z);
+        std::string central(47, '\0');
+        PutLE(central, 0, 0x02014B50, 4);
+        PutLE(central, 4, 20, 2);
+        PutLE(central, 6, 20, 2);
+        PutLE(central, 10, 8, 2);
+        PutLE(central, 16, static_cast<uint32>(crc), 4);
+        PutLE(central, 20, static_cast<uint32>(packed), 4);
+        PutLE(central, 24, size, 4);
+        PutLE(central, 28, 1, 2);
+        central[46] = 'z';
+        std::string end(22, '\0');
+        PutLE(end, 0, 0x06054B50, 4);
+        PutLE(end, 8, 1, 2);
+        PutLE(end, 10, 1, 2);
+        PutLE(end, 12, 47, 4);
+        PutLE(end, 16, static_cast<uint32>(31 + packed), 4);
+        file << central << end;
+        // The local header's CRC and compressed size, now known.
+        file.seekp(14);
+        std::string sizes(8, '\0');
+        PutLE(sizes, 0, static_cast<uint32>(crc), 4);
+        PutLE(sizes, 4, static_cast<uint32>(packed), 4);
+        file << sizes;
+    }
+
+    // A member larger than the reader holds in memory is refused in memory but streamed to its
+    // file by extract and extractAll, its CRC checked, without taking its size in memory; a
+    // damaged one leaves neither the file nor its part file.
+    TEST(ZIPReaderTest, AMemberTooLargeForMemoryIsStreamedToItsFile)
+    {
+        test::TestFolder folder;
+        const uint32 size = 300u << 20;
+        WriteZerosArchive(folder.path() / "zeros.zip", size);
+        ASSERT_LT(fs::file_size(folder.path() / "zeros.zip"), 1u << 20);
+        {
+            ZIPReader archive(L"zeros.zip");
+            ASSERT_TRUE(archive.isOpened());
+            ASSERT_EQ(archive.uncompressedSize(0), size);
+            test::LogCapture log;
+            EXPECT_FALSE(archive.extractToMemory(0).isOpened());
+            ASSERT_EQ(log.entries.size(), 1u);
+            EXPECT_NE(log.entries[0].text.find(L"上限の 268435456 バイトを超える"), String::npos);
+        }
+        // One member extracted, then the whole archive: each file checked and removed before the
+        // next is written.
+        for (const bool all : { false, true })
+        {
+            const char* where = all ? "all" : "one";
+            ZIPReader archive(L"zeros.zip");
+            test::LogCapture log;
+            bool extracted = false;
+            const uint64 growth = test::PeakGrowth([&] { extracted = all ? archive.extractAll(L"all") : archive.extract(0, L"one"); });
+            EXPECT_TRUE(extracted) << where;
+            EXPECT_TRUE(log.entries.empty()) << ToUTF8(StringView(log.entries[0].text));
+            EXPECT_LT(growth, 64 * test::MiB) << where;
+            const fs::path out = folder.path() / where / "z";
+            ASSERT_EQ(fs::file_size(out), size) << where;
+            std::ifstream file(out, std::ios::binary);
+            std::vector<char> piece(1 << 20);
+            bool zeros = true;
+            while (file.read(piece.data(), static_cast<std::streamsize>(piece.size())) || file.gcount() > 0)
+            {
+                zeros = zeros && std::all_of(piece.begin(), piece.begin() + file.gcount(), [](char b) { return b == 0; });
+            }
+            EXPECT_TRUE(zeros) << where;
+            file.close();
+            fs::remove(out);
+        }
+
+        // The stated CRC off by one: refused at the end, as damaged; what was there stays.
+        {
+            std::fstream file(folder.path() / "zeros.zip", std::ios::binary | std::ios::in | std::ios::out);
+            std::string zip((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const std::size_t central = GetLE(zip, zip.size() - 22 + 16, 4);
+            file.clear();
+            file.seekp(static_cast<std::streamoff>(central + 16));
+            const uint32 wrong = GetLE(zip, central + 16, 4) ^ 1;
+            file.put(static_cast<char>(wrong & 0xFF));
+        }
+        WriteFile(folder.path() / "one" / "z", "kept");
+        ZIPReader damaged(L"zeros.zip");
+        test::LogCapture log;
+        EXPECT_FALSE(damaged.extract(0, L"one"));
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_TRUE(log.entries[0].text.startsWith(L"ZIPReader: メンバー 0 は壊れている")) << ToUTF8(StringView(log.entries[0].text));
+        EXPECT_EQ(ReadFile(folder.path() / "one" / "z"), "kept");
+        EXPECT_EQ(FilesBelow(folder.path() / "one"), std::vector<std::wstring>{ L"z" });
     }
 
     TEST(ZIPReaderTest, EngineCacheFolderAndTable)
