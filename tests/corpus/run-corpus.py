@@ -12,7 +12,10 @@ the per-file limit fails (hang), and so does one that takes the process's peak p
 
     judge(corpus_dir, entry, status, out_dir, log_line) -> (verdict, note)
 
-with verdict "decoded", "refused" or "failed". The table (per tool: files, decoded, refused with a
+with verdict "decoded", "refused" or "failed". A decoded or refused file whose verdict (or, refused,
+whose refusal) is not the one tests/corpus/<kind>/verdicts.tsv commits fails too, and so does a file
+without a line there (tests/corpus/verdicts.py tells the format and prints a run's verdicts in it);
+a line naming no file of the manifest fails the run. The table (per tool: files, decoded, refused with a
 line, failed) goes to <table.md>, every verdict to <out-dir>/verdicts.tsv, the time taken to
 <table.md without .md>.time. The exit status is 1 when any file failed.
 """
@@ -187,6 +190,14 @@ def run_program(exe, corpus_dir, out_dir, count, log):
     return results
 
 
+def load_verdicts_module():
+    path = os.path.join(HERE, "verdicts.py")
+    found = importlib.util.spec_from_file_location("corpus_verdicts", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
+
+
 def load_judge(kind):
     path = os.path.join(HERE, kind, "judge.py")
     found = importlib.util.spec_from_file_location("judge_" + kind, path)
@@ -250,6 +261,14 @@ def main():
     if not entries:
         print("corpus: %s has no entries" % corpus_dir, file=sys.stderr)
         return 1
+    verdicts_module = load_verdicts_module()
+    committed_path = verdicts_module.committed_path(kind)
+    try:
+        committed = verdicts_module.read_committed(committed_path)
+    except ValueError as error:
+        print("corpus: %s" % error, file=sys.stderr)
+        return 1
+    stale = sorted(set(committed) - {e["name"] for e in entries})
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir, exist_ok=True)
     log = lambda text: print(text, flush=True)
@@ -275,9 +294,15 @@ def main():
                     verdict, note = "failed", "the judge failed: %r" % (error,)
                 if verdict not in ("decoded", "refused", "failed"):
                     verdict, note = "failed", "the judge said %r" % (verdict,)
+            judged = (verdict, note)
+            changed = verdicts_module.compare(committed, e["name"], e["options"], verdict, note)
+            if changed:
+                verdict, note = "failed", "verdict changed: " + changed
             verdicts[e["index"]] = (verdict, note)
-            tsv.write("%s\t%s\t%s\t%d\t%s\n" % (e["name"], e["tool"], verdict, peak,
-                                                 note.replace("\t", " ").replace("\n", " ")))
+            # The judge's own verdict follows, for tests/corpus/verdicts.py print.
+            tsv.write("%s\t%s\t%s\t%d\t%s\t%s\t%s\n" % (e["name"], e["tool"], verdict, peak,
+                                                         verdicts_module.clean(note), judged[0],
+                                                         verdicts_module.clean(judged[1])))
     seconds = time.monotonic() - started
     text = write_table(kind, entries, verdicts, table, seconds)
     with open(os.path.splitext(table)[0] + ".time", "w") as f:
@@ -287,8 +312,14 @@ def main():
     for e in entries:
         if verdicts[e["index"]][0] == "failed":
             print("failed: %s (%s): %s" % (e["name"], e["tool"], verdicts[e["index"]][1]))
+    for name in stale:
+        print("failed: %s has a line in %s and is no file of the manifest" % (name, committed_path))
+    changed = sum(v[1].startswith("verdict changed: ") for v in verdicts.values())
+    if changed or stale:
+        print("corpus: %d verdicts changed; once the change is meant, after this run: "
+              "tests/corpus/verdicts.py write %s <build folder>, then fill in the README rows" % (changed, kind))
     print("table: %s" % os.path.abspath(table))
-    return 1 if any(v[0] == "failed" for v in verdicts.values()) else 0
+    return 1 if stale or any(v[0] == "failed" for v in verdicts.values()) else 0
 
 
 if __name__ == "__main__":
