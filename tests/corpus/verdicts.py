@@ -7,7 +7,7 @@ tests/corpus/<kind>/verdicts.tsv has one line a file (lines starting with "#" ar
     <name> TAB decoded
     <name> TAB refused TAB <README row> TAB <the refusal, as the judge words it>
 
-<README row> is the "refused as" cell of the README's table row that names the refusal (several
+<README row> is the "files" cell of the README's table row that names the refusal (several
 joined by " + "), or "damaged" for a file made damaged (its options say "damaged:"), which no
 table needs to list. tests/corpus/run-corpus.py fails every file whose verdict or refusal differs
 from its line, and every file without a line.
@@ -17,7 +17,8 @@ from its line, and every file without a line.
                                               "?" where a refusal is new or its words changed)
     verdicts.py write <kind> <build folder>   the same, written over the committed file
     verdicts.py check-readme                  every README row is used by a refusal of its
-                                              table's kinds, every refusal's row is in the table
+                                              table's kinds, every refusal's row is in the table,
+                                              every kind has its generator and its verdicts
     verdicts.py table <kind> <build folder>   the run's verdicts as "refused as | files" rows, to
                                               compare with the README by eye
 """
@@ -135,7 +136,7 @@ def readme_tables():
         while j < len(lines) and not lines[j].startswith("|"):
             j += 1
         header = [c.strip() for c in lines[j].strip("|").split("|")]
-        column = header.index("refused as")
+        column = header.index("files")
         cells = []
         for row in lines[j + 2:]:
             if not row.startswith("|"):
@@ -152,6 +153,11 @@ def check_readme():
     for kind in KINDS:
         if kind not in covered:
             problems.append("README: no table marked for %s" % kind)
+        if not os.access(os.path.join(HERE, kind, "make"), os.X_OK):
+            problems.append("%s: tests/corpus/%s/make is missing or not executable (the kind would not be made)"
+                            % (kind, kind))
+        if not read_committed(committed_path(kind)):
+            problems.append("%s: no committed verdicts (tests/corpus/%s/verdicts.tsv)" % (kind, kind))
     for kinds, cells in tables:
         used = {}
         for kind in kinds:
@@ -167,7 +173,7 @@ def check_readme():
                                         % (kind, name, row, " ".join(kinds)))
         for cell in cells:
             if cell not in used:
-                problems.append("README: the row refused as \"%s\" (%s) names no refused file: the engine reads "
+                problems.append("README: the row \"%s\" (%s) names no refused file: the engine reads "
                                 "them now, or the row's cell differs from the verdicts'" % (cell, " ".join(kinds)))
     return problems
 
