@@ -300,9 +300,10 @@ def main():
                 verdict, note = "failed", "verdict changed: " + changed
             verdicts[e["index"]] = (verdict, note)
             # The judge's own verdict follows, for tests/corpus/verdicts.py print.
-            tsv.write("%s\t%s\t%s\t%d\t%s\t%s\t%s\n" % (e["name"], e["tool"], verdict, peak,
-                                                         verdicts_module.clean(note), judged[0],
-                                                         verdicts_module.clean(judged[1])))
+            tsv.write("%s\t%s\t%s\t%d\t%s\t%s\t%s\t%s\n" % (e["name"], e["tool"], verdict, peak,
+                                                             verdicts_module.clean(note), judged[0],
+                                                             verdicts_module.clean(judged[1]),
+                                                             "damaged" if "damaged:" in e["options"] else ""))
     seconds = time.monotonic() - started
     text = write_table(kind, entries, verdicts, table, seconds)
     with open(os.path.splitext(table)[0] + ".time", "w") as f:

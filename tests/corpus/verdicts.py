@@ -99,7 +99,7 @@ def read_run(build, kind):
             name, verdict, note = fields[0], fields[2], fields[4]
             if len(fields) >= 7:
                 verdict, note = fields[5], fields[6]
-            rows.append((name, verdict, note))
+            rows.append((name, verdict, note, len(fields) >= 8 and fields[7] == DAMAGED))
     return rows
 
 
@@ -107,12 +107,14 @@ def render(kind, rows, committed):
     out = ["# The verdict of every file of Corpus.%s (tests/corpus/verdicts.py tells the format)." %
            kind.capitalize()]
     unknown = []
-    for name, verdict, note in rows:
+    for name, verdict, note, damaged in rows:
         if verdict == "decoded":
             out.append("%s\tdecoded" % name)
         elif verdict == "refused":
             old = committed.get(name)
             row = old[1] if old and old[0] == "refused" and old[2] == clean(note) else "?"
+            if damaged:
+                row = DAMAGED
             if row == "?":
                 unknown.append(name)
             out.append("%s\trefused\t%s\t%s" % (name, row, clean(note)))
@@ -194,7 +196,7 @@ def main(argv):
     committed = read_committed(committed_path(kind))
     if command == "table":
         grouped = OrderedDict()
-        for name, verdict, note in rows:
+        for name, verdict, note, _ in rows:
             if verdict == "refused":
                 old = committed.get(name)
                 key = old[1] if old and old[0] == "refused" else "? " + clean(note)

@@ -1,6 +1,6 @@
 # Judges one picture: the engine's decode equals the reference's within 2 levels a channel (colour
 # only where the reference's alpha is not 0, straight alpha), at the same size; or the engine
-# refused it with a logged line.
+# refused it with a logged line (a damaged file: refused or given, with a line).
 import os
 
 import numpy as np
@@ -10,6 +10,9 @@ TOLERANCE = 2
 # An entry whose reference went through 8-bit premultiplied samples (tiff2rgba on unassociated
 # alpha) says so; its colour is then only known to 255/alpha levels.
 PREMULTIPLIED = "tolerance: premultiplied"
+# A file made damaged (cut short, a byte changed) says so; it must be refused with a line, or given
+# with a line.
+DAMAGED = "damaged:"
 
 
 def judge(corpus_dir, entry, status, out_dir, log_line):
@@ -18,6 +21,11 @@ def judge(corpus_dir, entry, status, out_dir, log_line):
             return "refused", log_line
         return "failed", "refused with nothing logged"
     base = os.path.join(out_dir, entry["name"])
+    if DAMAGED in entry["options"]:
+        # No reference reads it whole: a picture given must come with a line that says what is wrong.
+        if log_line.strip():
+            return "decoded", "given with a line: " + log_line
+        return "failed", "a damaged file given as a whole picture, nothing logged"
     reference = np.array(Image.open(os.path.join(corpus_dir, "reference", entry["name"] + ".png")).convert("RGBA"))
     with open(base + ".size") as f:
         width, height = (int(v) for v in f.read().split())

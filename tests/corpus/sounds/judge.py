@@ -197,6 +197,9 @@ def judge_route(corpus_dir, out_dir, name, info, route, lines):
             # Links of one or two channels are read whatever the others hold.
             return 'failed', 'refused whole, with links it reads: ' + (' / '.join(lines) or 'nothing logged')
         return ('refused', ' / '.join(lines)) if lines else ('failed', 'empty, nothing logged')
+    if info.get('refused') or ('parts' not in info and info['frames'] == 0):
+        return 'failed', f'{frames} frames of a damaged file the reference does not read (' + \
+            (' / '.join(lines) or 'nothing logged') + ')'
     got = np.fromfile(base + '.s16', dtype='<i2').reshape(-1, 2).astype(np.float64) / 32768.0
     if got.shape[0] != frames:
         return 'failed', f'{got.shape[0]} frames written, {frames} told'
