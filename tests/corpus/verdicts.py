@@ -30,7 +30,7 @@ from collections import OrderedDict
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 README = os.path.join(HERE, "..", "..", "README.md")
-KINDS = ("pictures", "sounds", "archives", "models")
+KINDS = ("pictures", "sounds", "archives", "models", "midi")
 DAMAGED = "damaged"
 JOIN = " + "
 

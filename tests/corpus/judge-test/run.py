@@ -157,9 +157,32 @@ def models():
         expect("models", case, judge.judge(corpus, entry, "ok", out, log), want)
 
 
+# ----- MIDI: a tempo, a note on and its note off (as a note on of velocity 0) -----
+def midi():
+    judge = load("midi")
+    corpus, out = folders("midi")
+    events = [[0, [0xFF, 0x51, 3, 7, 0xA1, 0x20]], [0, [0x90, 60, 100]], [96, [0x90, 60, 0]]]
+    with open(os.path.join(corpus, "reference", "m.mid.json"), "w") as f:
+        json.dump(dict(opens=True, division=96, type=0, events=events), f)
+    rows = ["0\tff\t0\t0\t51\t07a120", "0\t90\t60\t100\t00\t", "96\t90\t60\t0\t00\t", "96\tff\t0\t0\t2f\t"]
+    cases = {
+        "as read": (rows, "decoded"),
+        "the note off a tick late": (rows[:2] + ["97\t90\t60\t0\t00\t"] + rows[3:], "failed"),
+        "the note off lost": (rows[:2] + rows[3:], "failed"),
+        "a data byte of running status read as the next status": (rows[:1] + ["0\t90\t60\t0\t00\t"] + rows[2:], "failed"),
+        "the tempo's bytes wrong": (["0\tff\t0\t0\t51\t07a121"] + rows[1:], "failed"),
+    }
+    for case, (lines, want) in cases.items():
+        with open(os.path.join(out, "m.mid.events.tsv"), "w") as f:
+            f.write("division\t96\n" + "\n".join(lines) + "\n")
+        entry = dict(index=0, name="m.mid", path="m.mid", tool="test", options="")
+        expect("midi", case, judge.judge(corpus, entry, "ok", out, ""), want)
+
+
 sounds()
 archives()
 models()
+midi()
 if problems:
     print("\n".join(["judge test: failed"] + problems), file=sys.stderr)
     sys.exit(1)
