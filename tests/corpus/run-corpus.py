@@ -288,6 +288,9 @@ def main():
                 path = os.path.join(corpus_dir, e["path"])
                 for shown in (windows_path(path), os.path.realpath(path), path):
                     logged = logged.replace(shown, "<file>")
+                # Other files of the corpus (a model's libraries): the folder's name holds its hash.
+                for shown in (windows_path(corpus_dir), os.path.realpath(corpus_dir), corpus_dir):
+                    logged = logged.replace(shown, "<corpus>")
                 try:
                     verdict, note = judge(corpus_dir, e, status, out_dir, logged)
                 except Exception as error:  # a judge that cannot read the result fails the file
