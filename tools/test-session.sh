@@ -66,9 +66,10 @@ ctest --output-on-failure --timeout 300 -j "${ZARNET_TEST_JOBS:-$(nproc)}" "$@" 
 # only sometimes must fail the session the first time it does.
 failed_list=Testing/Temporary/LastTestsFailed.log
 first_pass=$(sed 's/^[0-9]*://' "$failed_list" 2>/dev/null)
-corpus_failed=$(grep '^Corpus\.' <<<"$first_pass" || true)
+corpus_tests=$(ctest -N -L corpus | sed -n 's/^ *Test *#[0-9]*: //p')
+corpus_failed=$(grep -xF -f <(printf '%s\n' "$corpus_tests") <<<"$first_pass" || true)
 rc=0
-if grep -qv '^Corpus\.' <<<"$first_pass"; then
+if grep -qvxF -f <(printf '%s\n' "$corpus_tests") <<<"$first_pass"; then
     echo "== the failed tests once more, one at a time (the corpus's excepted)"
     ctest --output-on-failure --timeout 300 --rerun-failed -LE corpus "$@"
     rc=$?
