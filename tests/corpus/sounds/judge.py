@@ -31,9 +31,9 @@ SAME_LIBRARY = {
 # other decoders than the references: they may lag and differ in length by MF_SLACK, and the error
 # is taken where both have samples.
 PLATFORM = {
-    'mp3': (MF_SLACK, MF_SLACK, 30.0),
-    'aac': (MF_SLACK, MF_SLACK, 30.0),
-    'wma': (MF_SLACK, MF_SLACK, 30.0),
+    'mp3': (MF_SLACK, MF_SLACK, 70.0),   # measured 76-89 dB (both routes)
+    'aac': (MF_SLACK, MF_SLACK, 40.0),   # measured 44-86 dB (Wave::Load and both routes)
+    'wma': (MF_SLACK, MF_SLACK, 80.0),   # measured 86 dB
 }
 # A rate the engine converts (libsamplerate) against the reference converted by FFT: the pass band
 # only, a few frames of rounding a part; measured 63-95 dB.
