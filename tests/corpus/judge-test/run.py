@@ -100,6 +100,20 @@ def archives():
             "@member 0 || " + encrypted + " || @member 1", "failed"),
         "a member's bytes wrong": (["0\tok\t5\t12345679\t-\t日本語.txt", "1\tok\t3\t0abcdef0\t-\ta.txt"], "", "failed"),
     }
+    # An unflagged name of UTF-8 bytes, read by the rule the judge does not hold (in the code page,
+    # or as UTF-8, as UNFLAGGED_WELL_FORMED_UTF8 says).
+    unflagged = "名前.txt".encode("utf-8")
+    members.append(dict(name="x", size=1, method=0, flags=0, raw_name=unflagged.hex(), encrypted=False,
+                        directory=False, crc=0x11111111, read_by="zipfile"))
+    with open(os.path.join(corpus, "reference", "x.zip.json"), "w", encoding="utf-8") as f:
+        json.dump(dict(opens=True, members=members), f, ensure_ascii=False)
+    held = judge.expected_name(members[2], 932)
+    other = unflagged.decode("utf-8") if held != unflagged.decode("utf-8") else judge.windows_932(unflagged)
+    third = "2\tok\t1\t11111111\t-\t"
+    for case in list(cases):
+        cases[case][0].append(third + held)
+    cases["an unflagged name read by the rule not held"] = (
+        ["0\tok\t5\t12345678\t-\t日本語.txt", "1\tok\t3\t0abcdef0\t-\ta.txt", third + other], "", "failed")
     for case, (rows, log, want) in cases.items():
         with open(os.path.join(out, "x.zip.open.txt"), "w") as f:
             f.write("opened\n932\n-\n")
