@@ -42,7 +42,8 @@ def segments(log_line):
 
 
 def expected_name(m, code_page):
-    """The name the member's flags give its bytes; None when the code page cannot spell them."""
+    """The name the member's flags give its bytes; None when the code page (other than 932) cannot
+    spell them."""
     raw = bytes.fromhex(m['raw_name'])
     if m['flags'] & UTF8_FLAG:
         return raw.decode('utf-8', 'replace')
@@ -51,10 +52,27 @@ def expected_name(m, code_page):
             return raw.decode('utf-8')
         except UnicodeDecodeError:
             pass
+    if code_page == 932:
+        return windows_932(raw)
     try:
         return raw.decode(f'cp{code_page}')
     except (UnicodeDecodeError, LookupError):
         return None
+
+
+def windows_932(raw):
+    """raw as MultiByteToWideChar reads it in code page 932: a lead byte takes the byte after it,
+    and a pair (or a byte) the code page does not define becomes its default character, U+30FB."""
+    out, i = [], 0
+    while i < len(raw):
+        lead = raw[i]
+        width = 2 if (0x81 <= lead <= 0x9F or 0xE0 <= lead <= 0xFC) and i + 1 < len(raw) else 1
+        try:
+            out.append(raw[i:i + width].decode('cp932'))
+        except UnicodeDecodeError:
+            out.append('\u30fb')
+        i += width
+    return ''.join(out)
 
 
 def leaves(name):
