@@ -1,11 +1,11 @@
 # Judges the engine's decode of one sound against the host's reference decode (see make).
 # Every route the program ran (Wave::Load, and for the platform's formats both Media Foundation
 # routes) must give the stream's own rate (or the engine's nearest rate, converted with the
-# length kept), and samples within the codec's rounding:
-# exact to 2 steps of 16 bits for PCM, and for lossy codecs or converted rates the lag, length and
-# signal-to-error ratio over the whole reference that the route and codec are held to (SAME_LIBRARY, PLATFORM, CONVERTED). A route
-# that gives nothing must have logged why. Any route failed fails the file; the file is refused
-# when Wave::Load refused it with a line.
+# length kept), and samples within the codec's rounding: exact to 2 steps of 16 bits for PCM, and
+# for lossy codecs or converted rates the lag, the length and the signal-to-error ratio that the
+# route and codec are held to (SAME_LIBRARY, PLATFORM, CONVERTED). A route that gives nothing must
+# have logged why. Any route failed fails the file; the file is refused when Wave::Load refused it
+# with a line.
 
 import json
 import os
@@ -40,7 +40,8 @@ PLATFORM = {
 CONVERTED = (0, 4, 60.0)
 
 
-SAME = {('load', codec) for codec in SAME_LIBRARY}
+# The routes decoding with the reference's own library.
+SAME_LIBRARY_ROUTES = {('load', codec) for codec in SAME_LIBRARY}
 
 
 def codec_of(name, info):
@@ -245,7 +246,8 @@ def judge_route(corpus_dir, out_dir, name, info, route, lines):
         lower = min([p['rate'] for p in info.get('parts') or [info]] + [rate])
         fraction = min(0.85, 0.85 * lower / rate)
         ref, got = low_pass(ref, fraction), low_pass(got, fraction)
-    quality = whole_snr_db(ref, got, weight, lag, overlap_only=codec in PLATFORM and (route, codec) not in SAME)
+    overlap_only = codec in PLATFORM and (route, codec) not in SAME_LIBRARY_ROUTES
+    quality = whole_snr_db(ref, got, weight, lag, overlap_only)
     if weight.sum() and quality < bar:
         return 'failed', f'{quality:.1f} dB signal to error over the whole reference at a lag of {lag} frames, ' \
                          f'{frames - n:+d} frames; {route} {codec} is held to {bar:g} dB (noise, gain or wrong samples)'
