@@ -107,8 +107,9 @@ def unescape(text):
     return "".join(out)
 
 
-def run_program(exe, corpus_dir, out_dir, count, log):
-    """Runs the program until every entry has a status. Returns {index: (status, peak, line)}."""
+def run_program(exe, corpus_dir, out_dir, count, log, run_failures):
+    """Runs the program until every entry has a status. Returns {index: (status, peak, line)}; a
+    program that fails after its last file (a nonzero exit status of its own) adds to run_failures."""
     results = {}
     first = 0
     launches = 0
@@ -154,6 +155,9 @@ def run_program(exe, corpus_dir, out_dir, count, log):
             if exited:
                 if first >= count:
                     ended = "end"
+                    if proc.returncode not in (0, -signal.SIGKILL):
+                        run_failures.append("the program ended with exit status %d after its last file"
+                                            % proc.returncode)
                 elif current is not None:
                     results[current] = ("crash", 0, "exit status %d" % proc.returncode)
                     first = current + 1
@@ -272,7 +276,8 @@ def main():
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir, exist_ok=True)
     log = lambda text: print(text, flush=True)
-    results = run_program(exe, corpus_dir, out_dir, len(entries), log)
+    run_failures = []
+    results = run_program(exe, corpus_dir, out_dir, len(entries), log, run_failures)
     judge = load_judge(kind)
     verdicts = {}
     with open(os.path.join(out_dir, "verdicts.tsv"), "w", encoding="utf-8") as tsv:
@@ -318,12 +323,14 @@ def main():
             print("failed: %s (%s): %s" % (e["name"], e["tool"], verdicts[e["index"]][1]))
     for name in stale:
         print("failed: %s has a line in %s and is no file of the manifest" % (name, committed_path))
+    for failure in run_failures:
+        print("failed: " + failure)
     changed = sum(v[1].startswith("verdict changed: ") for v in verdicts.values())
     if changed or stale:
         print("corpus: %d verdicts changed; once the change is meant, after this run: "
               "tests/corpus/verdicts.py write %s <build folder>, then fill in the README rows" % (changed, kind))
     print("table: %s" % os.path.abspath(table))
-    return 1 if stale or any(v[0] == "failed" for v in verdicts.values()) else 0
+    return 1 if stale or run_failures or any(v[0] == "failed" for v in verdicts.values()) else 0
 
 
 if __name__ == "__main__":
