@@ -37,6 +37,7 @@ packages=(
     imagemagick netpbm libtiff-tools libopenjp2-tools webp giflib-tools
     # ... the sounds', archives' and models' makers and references.
     ffmpeg libsox-fmt-all twolame vorbis-tools opus-tools mpg123 zip unzip p7zip-full 7zip libarchive-tools
+    assimp-utils python3-mido
 )
 
 # A freshly booted machine's automatic updates hold apt's and dpkg's locks for minutes: wait for

@@ -3,7 +3,8 @@
 # files with, into the cache beside the dependencies, and prints the folder as its last line.
 #   tools/make-corpus.sh <kind>
 # The folder is <root>/corpus/<kind>-<hash>, the hash taken over the kind's folder and the versions
-# its tools.txt names, so a changed generator or an upgraded tool makes the files anew. It is made
+# its tools.txt names, so a changed generator or an upgraded tool makes the files anew. What only
+# reads the files (the judge, the Windows program, the committed verdicts) is left out of the hash. It is made
 # in <folder>.tmp and renamed when complete: an interrupted making is never reused. Makings of one
 # kind are serialised by a lock.
 # Environment: ZARNET_DEPS_CACHE (cache root, default /var/cache/zarnet-deps), ZARNET_JOBS (worker
@@ -22,7 +23,8 @@ say() { printf 'corpus[%s]: %s\n' "$kind" "$*" >&2; }
 
 # The recipe: every file of the kind's folder, and what each line of tools.txt prints.
 recipe() {
-    (cd "$src" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
+    (cd "$src" && find . -type f ! -name judge.py ! -name verdicts.tsv ! -name '*.cpp' ! -name CMakeLists.txt -print0 |
+        LC_ALL=C sort -z | xargs -0 -r sha256sum)
     if [ -f "$src/tools.txt" ]; then
         while IFS= read -r command; do
             [ -z "$command" ] || [ "${command:0:1}" = "#" ] && continue

@@ -75,7 +75,8 @@ for target in $targets; do
     corpus_args=()
     if [ "$target" = x86_64 ] && [ "$scope" = everything ]; then
         for generator in "$top"/tests/corpus/*/make; do
-            [ -x "$generator" ] || continue
+            # A generator that lost its run bit would drop its kind from the tests unseen.
+            [ -x "$generator" ] || { echo "setup: $generator is not executable" >&2; exit 1; }
             kind=$(basename "$(dirname "$generator")")
             step "test corpus: $kind"
             folder=$("$top/tools/make-corpus.sh" "$kind" | tail -n 1)

@@ -62,11 +62,18 @@ cd "$build"
 ctest --output-on-failure --timeout 300 -j "${ZARNET_TEST_JOBS:-$(nproc)}" "$@" && exit 0
 # The failed tests run once more, one at a time. A test that fails again fails the session; the
 # first pass's failures are listed at the end either way, so that a flaky test stays in sight.
+# The outside-files suite (label corpus) is never run again: a file that crashes, hangs or peaks
+# only sometimes must fail the session the first time it does.
 failed_list=Testing/Temporary/LastTestsFailed.log
 first_pass=$(sed 's/^[0-9]*://' "$failed_list" 2>/dev/null)
-echo "== the failed tests once more, one at a time"
-ctest --output-on-failure --timeout 300 --rerun-failed "$@"
-rc=$?
+corpus_tests=$(ctest -N -L corpus | sed -n 's/^ *Test *#[0-9]*: //p')
+corpus_failed=$(grep -xF -f <(printf '%s\n' "$corpus_tests") <<<"$first_pass" || true)
+rc=0
+if grep -qvxF -f <(printf '%s\n' "$corpus_tests") <<<"$first_pass"; then
+    echo "== the failed tests once more, one at a time (the corpus's excepted)"
+    ctest --output-on-failure --timeout 300 --rerun-failed -LE corpus "$@"
+    rc=$?
+fi
 # ctest rewrites the list whenever tests fail; after a clean rerun it names nothing still failing.
 still_failing=""
 [ $rc -ne 0 ] && still_failing=$(sed 's/^[0-9]*://' "$failed_list" 2>/dev/null)
@@ -74,10 +81,13 @@ echo
 echo "== tests that failed in the first pass:"
 while IFS= read -r name; do
     [ -z "$name" ] && continue
-    if [ $rc -ne 0 ] && grep -qxF -- "$name" <<<"$still_failing"; then
+    if grep -qxF -- "$name" <<<"$corpus_failed"; then
+        echo "  $name: failed (the outside-files suite is not run again)"
+    elif [ $rc -ne 0 ] && grep -qxF -- "$name" <<<"$still_failing"; then
         echo "  $name: failed again on the rerun"
     else
         echo "  $name: passed on the rerun (flaky: failed in the first pass)"
     fi
 done <<<"$first_pass"
+[ -n "$corpus_failed" ] && exit 1
 exit $rc

@@ -12,7 +12,10 @@ the per-file limit fails (hang), and so does one that takes the process's peak p
 
     judge(corpus_dir, entry, status, out_dir, log_line) -> (verdict, note)
 
-with verdict "decoded", "refused" or "failed". The table (per tool: files, decoded, refused with a
+with verdict "decoded", "refused" or "failed". A decoded or refused file whose verdict (or, refused,
+whose refusal) is not the one tests/corpus/<kind>/verdicts.tsv commits fails too, and so does a file
+without a line there (tests/corpus/verdicts.py tells the format and prints a run's verdicts in it);
+a line naming no file of the manifest fails the run. The table (per tool: files, decoded, refused with a
 line, failed) goes to <table.md>, every verdict to <out-dir>/verdicts.tsv, the time taken to
 <table.md without .md>.time. The exit status is 1 when any file failed.
 """
@@ -104,8 +107,9 @@ def unescape(text):
     return "".join(out)
 
 
-def run_program(exe, corpus_dir, out_dir, count, log):
-    """Runs the program until every entry has a status. Returns {index: (status, peak, line)}."""
+def run_program(exe, corpus_dir, out_dir, count, log, run_failures):
+    """Runs the program until every entry has a status. Returns {index: (status, peak, line)}; a
+    program that fails after its last file (a nonzero exit status of its own) adds to run_failures."""
     results = {}
     first = 0
     launches = 0
@@ -151,6 +155,9 @@ def run_program(exe, corpus_dir, out_dir, count, log):
             if exited:
                 if first >= count:
                     ended = "end"
+                    if proc.returncode not in (0, -signal.SIGKILL):
+                        run_failures.append("the program ended with exit status %d after its last file"
+                                            % proc.returncode)
                 elif current is not None:
                     results[current] = ("crash", 0, "exit status %d" % proc.returncode)
                     first = current + 1
@@ -185,6 +192,14 @@ def run_program(exe, corpus_dir, out_dir, count, log):
             log("corpus: program run %d ended (%s) at file %d%s" % (launches, ended, first - 1,
                 ("; its stderr ends:\n" + tail) if tail.strip() else ""))
     return results
+
+
+def load_verdicts_module():
+    path = os.path.join(HERE, "verdicts.py")
+    found = importlib.util.spec_from_file_location("corpus_verdicts", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
 
 
 def load_judge(kind):
@@ -250,10 +265,19 @@ def main():
     if not entries:
         print("corpus: %s has no entries" % corpus_dir, file=sys.stderr)
         return 1
+    verdicts_module = load_verdicts_module()
+    committed_path = verdicts_module.committed_path(kind)
+    try:
+        committed = verdicts_module.read_committed(committed_path)
+    except ValueError as error:
+        print("corpus: %s" % error, file=sys.stderr)
+        return 1
+    stale = sorted(set(committed) - {e["name"] for e in entries})
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir, exist_ok=True)
     log = lambda text: print(text, flush=True)
-    results = run_program(exe, corpus_dir, out_dir, len(entries), log)
+    run_failures = []
+    results = run_program(exe, corpus_dir, out_dir, len(entries), log, run_failures)
     judge = load_judge(kind)
     verdicts = {}
     with open(os.path.join(out_dir, "verdicts.tsv"), "w", encoding="utf-8") as tsv:
@@ -269,15 +293,25 @@ def main():
                 path = os.path.join(corpus_dir, e["path"])
                 for shown in (windows_path(path), os.path.realpath(path), path):
                     logged = logged.replace(shown, "<file>")
+                # Other files of the corpus (a model's libraries): the folder's name holds its hash.
+                for shown in (windows_path(corpus_dir), os.path.realpath(corpus_dir), corpus_dir):
+                    logged = logged.replace(shown, "<corpus>")
                 try:
                     verdict, note = judge(corpus_dir, e, status, out_dir, logged)
                 except Exception as error:  # a judge that cannot read the result fails the file
                     verdict, note = "failed", "the judge failed: %r" % (error,)
                 if verdict not in ("decoded", "refused", "failed"):
                     verdict, note = "failed", "the judge said %r" % (verdict,)
+            judged = (verdict, note)
+            changed = verdicts_module.compare(committed, e["name"], e["options"], verdict, note)
+            if changed:
+                verdict, note = "failed", "verdict changed: " + changed
             verdicts[e["index"]] = (verdict, note)
-            tsv.write("%s\t%s\t%s\t%d\t%s\n" % (e["name"], e["tool"], verdict, peak,
-                                                 note.replace("\t", " ").replace("\n", " ")))
+            # The judge's own verdict follows, for tests/corpus/verdicts.py print.
+            tsv.write("%s\t%s\t%s\t%d\t%s\t%s\t%s\t%s\n" % (e["name"], e["tool"], verdict, peak,
+                                                             verdicts_module.clean(note), judged[0],
+                                                             verdicts_module.clean(judged[1]),
+                                                             "damaged" if "damaged:" in e["options"] else ""))
     seconds = time.monotonic() - started
     text = write_table(kind, entries, verdicts, table, seconds)
     with open(os.path.splitext(table)[0] + ".time", "w") as f:
@@ -287,8 +321,16 @@ def main():
     for e in entries:
         if verdicts[e["index"]][0] == "failed":
             print("failed: %s (%s): %s" % (e["name"], e["tool"], verdicts[e["index"]][1]))
+    for name in stale:
+        print("failed: %s has a line in %s and is no file of the manifest" % (name, committed_path))
+    for failure in run_failures:
+        print("failed: " + failure)
+    changed = sum(v[1].startswith("verdict changed: ") for v in verdicts.values())
+    if changed or stale:
+        print("corpus: %d verdicts changed; once the change is meant, after this run: "
+              "tests/corpus/verdicts.py write %s <build folder>, then fill in the README rows" % (changed, kind))
     print("table: %s" % os.path.abspath(table))
-    return 1 if any(v[0] == "failed" for v in verdicts.values()) else 0
+    return 1 if stale or run_failures or any(v[0] == "failed" for v in verdicts.values()) else 0
 
 
 if __name__ == "__main__":

@@ -1,11 +1,11 @@
 # Judges the engine's decode of one sound against the host's reference decode (see make).
 # Every route the program ran (Wave::Load, and for the platform's formats both Media Foundation
 # routes) must give the stream's own rate (or the engine's nearest rate, converted with the
-# length kept), the length within the codec's priming, and samples within the codec's rounding:
-# exact to 2 steps of 16 bits for PCM, and for lossy codecs or converted rates a signal-to-error
-# ratio of at least 30 dB after alignment, with nothing loud after the reference's end. A route
-# that gives nothing must have logged why. Any route failed fails the file; the file is refused
-# when Wave::Load refused it with a line.
+# length kept), and samples within the codec's rounding: exact to 2 steps of 16 bits for PCM, and
+# for lossy codecs or converted rates the lag, the length and the signal-to-error ratio that the
+# route and codec are held to (SAME_LIBRARY, PLATFORM, CONVERTED). A route that gives nothing must
+# have logged why. Any route failed fails the file; the file is refused when Wave::Load refused it
+# with a line.
 
 import json
 import os
@@ -13,9 +13,66 @@ import os
 import numpy as np
 
 MIN_RATE, MAX_RATE = 4000, 192000
-LOSSY_SNR_DB = 30.0
-MAX_LAG = 4800           # frames of decoder priming the routes may differ by (Wine's WMA: 4096)
-TAIL_RMS_DB = -40.0      # what may follow the reference's end (decoded padding, not noise)
+# The most frames the Media Foundation routes may lag by or differ in length: Wine's platform
+# decoders keep their priming (WMA: 4096 frames) and round the end to their packets.
+MF_SLACK = 4800
+# What each route is held to, per codec: (lag, length slack, signal-to-error bar in dB). Where the
+# engine and the reference decode with the same library (libvorbis for oggdec, libopus for
+# opusdec, libmpg123 for mpg123), the lag is 0 and the length exact; the bar is just under what
+# the real decodes measure (the engine's 16-bit samples against the reference's floats; opusfile
+# dithers its 16-bit samples). The error is taken over the whole reference and whatever the route
+# gives before or after it, so a cut end or priming left in counts.
+SAME_LIBRARY = {
+    'vorbis': (0, 0, 108.0),   # measured 112-115 dB
+    'opus': (0, 0, 46.0),      # measured 49-66 dB
+    'mp3': (0, 0, 88.0),       # measured 90-92 dB (MPEG-1, 2 and 2.5, layers 2 and 3)
+}
+# The platform's routes (Wine's Media Foundation, Wave::Load's route for AAC and WMA) decode with
+# other decoders than the references: they may lag and differ in length by MF_SLACK, and the error
+# is taken where both have samples.
+PLATFORM = {
+    'mp3': (MF_SLACK, MF_SLACK, 70.0),   # measured 76-89 dB (both routes)
+    'aac': (MF_SLACK, MF_SLACK, 40.0),   # measured 44-86 dB (Wave::Load and both routes)
+    'wma': (MF_SLACK, MF_SLACK, 80.0),   # measured 86 dB
+}
+# A rate the engine converts (libsamplerate) against the reference converted by FFT: the pass band
+# only, a few frames of rounding a part; measured 63-95 dB.
+CONVERTED = (0, 4, 60.0)
+
+
+# The routes decoding with the reference's own library.
+SAME_LIBRARY_ROUTES = {('load', codec) for codec in SAME_LIBRARY}
+
+
+def codec_of(name, info):
+    if not info['lossy']:
+        return 'pcm'
+    reference = info['reference']
+    if reference == 'mpg123':
+        return 'mp3'
+    if reference == 'opusdec':
+        return 'opus'
+    if reference == 'oggdec' or name.endswith('.ogg'):
+        return 'vorbis'
+    if name.endswith('.m4a'):
+        return 'aac'
+    if name.endswith('.wma'):
+        return 'wma'
+    return 'other'
+
+
+def held_to(route, codec, converted):
+    """(lag, length slack, bar) for the route's decode of the codec."""
+    if route == 'load' and codec in SAME_LIBRARY:
+        lag, length, bar = SAME_LIBRARY[codec]
+        if converted:
+            lag, length, bar = CONVERTED[0], CONVERTED[1], min(bar, CONVERTED[2])
+        return lag, length, bar
+    if codec in PLATFORM:
+        return PLATFORM[codec]
+    if codec == 'pcm':
+        return CONVERTED
+    return MF_SLACK, MF_SLACK, 30.0
 
 
 def clamp(rate):
@@ -94,16 +151,40 @@ def snr_db(ref, got, weight):
     return 10 * np.log10(power.sum() / max(error.sum(), 1e-20))
 
 
-def best_lag(ref, got):
-    """The lag (frames got is behind ref) that correlates the mono mixes best, within MAX_LAG."""
+def best_lag(ref, got, most):
+    """The lag (frames got is behind ref) that correlates the mono mixes best, within most."""
     a, b = ref.sum(axis=1), got.sum(axis=1)
     n = 1
     while n < len(a) + len(b):
         n *= 2
     corr = np.fft.irfft(np.fft.rfft(b, n) * np.conj(np.fft.rfft(a, n)), n)
-    lags = np.concatenate([np.arange(0, MAX_LAG + 1), np.arange(-MAX_LAG, 0)])
-    values = np.concatenate([corr[:MAX_LAG + 1], corr[n - MAX_LAG:]])
+    lags = np.concatenate([np.arange(0, most + 1), np.arange(-most, 0)])
+    values = np.concatenate([corr[:most + 1], corr[n - most:]])
     return int(lags[int(np.argmax(values))])
+
+
+def whole_snr_db(ref, got, weight, lag, overlap_only=False):
+    """Signal to error, got[i + lag] against ref[i], over the whole reference and all the route gave
+    (a reference frame the route did not give is error, and so is a frame it gave beyond the
+    reference), or over the frames both have."""
+    first = min(0, -lag)
+    last = max(ref.shape[0], got.shape[0] - lag)
+    if overlap_only:
+        first, last = max(0, -lag), min(ref.shape[0], got.shape[0] - lag)
+    t = np.arange(first, last)
+    inside_ref = (t >= 0) & (t < ref.shape[0])
+    inside_got = (t + lag >= 0) & (t + lag < got.shape[0])
+    r = np.zeros((t.size, 2))
+    g = np.zeros((t.size, 2))
+    w = np.ones(t.size)
+    r[inside_ref] = ref[t[inside_ref]]
+    w[inside_ref] = weight[t[inside_ref]]
+    g[inside_got] = got[t[inside_got] + lag]
+    error = (((r - g) ** 2).sum(axis=1) * w).sum()
+    power = (((r ** 2).sum(axis=1)) * w).sum()
+    if power == 0:
+        return 0.0
+    return 10 * np.log10(power / max(error, 1e-20))
 
 
 def judge_route(corpus_dir, out_dir, name, info, route, lines):
@@ -117,6 +198,9 @@ def judge_route(corpus_dir, out_dir, name, info, route, lines):
             # Links of one or two channels are read whatever the others hold.
             return 'failed', 'refused whole, with links it reads: ' + (' / '.join(lines) or 'nothing logged')
         return ('refused', ' / '.join(lines)) if lines else ('failed', 'empty, nothing logged')
+    if info.get('refused') or ('parts' not in info and info['frames'] == 0):
+        return 'failed', f'{frames} frames of a damaged file the reference does not read (' + \
+            (' / '.join(lines) or 'nothing logged') + ')'
     got = np.fromfile(base + '.s16', dtype='<i2').reshape(-1, 2).astype(np.float64) / 32768.0
     if got.shape[0] != frames:
         return 'failed', f'{got.shape[0]} frames written, {frames} told'
@@ -128,20 +212,20 @@ def judge_route(corpus_dir, out_dir, name, info, route, lines):
         # Wine's Media Foundation gives one stream of a file joined at two rates: what the
         # platform gives is judged against the part at its rate (reported in the note).
         for k, part in enumerate(info['parts']):
-            if clamp(part['rate']) == rate and abs(frames - part['frames']) <= MAX_LAG + part['frames'] // 100:
+            if clamp(part['rate']) == rate and abs(frames - part['frames']) <= MF_SLACK + part['frames'] // 100:
                 verdict, note = judge_route(corpus_dir, out_dir, name, dict(info, only=[k]), route, lines)
                 return verdict, (note + ', ' if note else '') + f'the platform gave part {k + 1} only'
     if 'parts' in info and 'only' not in info and lines and any(p['channels'] > 2 for p in info['parts']):
         # A link of more channels than a wave holds may be passed over with a line.
         kept = [k for k, p in enumerate(info['parts']) if p['channels'] <= 2]
         want = sum(int(round(info['parts'][k]['frames'] * rate / info['parts'][k]['rate'])) for k in kept)
-        if abs(frames - want) <= MAX_LAG + want // 100:
+        if abs(frames - want) <= MF_SLACK + want // 100:
             verdict, note = judge_route(corpus_dir, out_dir, name, dict(info, only=kept), route, lines)
             return verdict, (note + ', ' if note else '') + 'a link passed over: ' + ' / '.join(lines)
     if not info['lossy']:
         ref = np.clip(ref, -1.0, 32767 / 32768.0)
     n = ref.shape[0]
-    if info['reference'].startswith('source:') and abs(frames - n) > MAX_LAG + n // 100:
+    if info['reference'].startswith('source:') and abs(frames - n) > MF_SLACK + n // 100:
         return 'failed', f'{frames} frames of a stream the engine does not decode, the source has {n} (noise)'
     if not info['lossy'] and not converted:
         if frames != n:
@@ -150,28 +234,25 @@ def judge_route(corpus_dir, out_dir, name, info, route, lines):
         if worst > 2:
             return 'failed', f'samples differ by up to {worst} steps of 16 bits'
         return 'decoded', ''
-    slack = MAX_LAG if info['lossy'] else 4
-    if abs(frames - n) > slack + n // 100:
-        return 'failed', f'{frames} frames, the reference has {n} (mis-timed)'
-    lag = best_lag(ref, got) if info['lossy'] else 0
-    # got[i + lag] answers ref[i]
-    start = max(0, -lag)
-    end = min(n, frames - lag)
-    r, g, w = ref[start:end], got[start + lag:end + lag], weight[start:end]
+    codec = codec_of(name, info)
+    lag_slack, length_slack, bar = held_to(route, codec, converted)
+    parts = len(info.get('parts') or [info])
+    if abs(frames - n) > length_slack * parts:
+        return 'failed', f'{frames} frames, the reference has {n} ({frames - n:+d}; {route} {codec} may differ by ' \
+                         f'{length_slack * parts}) (mis-timed: ends cut or priming left in)'
+    lag = best_lag(ref, got, lag_slack) if lag_slack else 0
     if converted:
         # Judge the pass band: converters differ in their transition band.
         lower = min([p['rate'] for p in info.get('parts') or [info]] + [rate])
         fraction = min(0.85, 0.85 * lower / rate)
-        r, g = low_pass(r, fraction), low_pass(g, fraction)
-    quality = snr_db(r, g, w)
-    if w.sum() and quality < LOSSY_SNR_DB:
-        return 'failed', f'{quality:.1f} dB signal to error after aligning by {lag} frames (noise or wrong samples)'
-    tail = got[end + lag:]
-    if tail.shape[0] > 0:
-        tail_db = 10 * np.log10(max((tail ** 2).mean(), 1e-20))
-        if tail_db > TAIL_RMS_DB:
-            return 'failed', f'{tail.shape[0]} frames at {tail_db:.0f} dBFS after the end of the stream'
-    note = f'{quality:.0f} dB' + ('' if w.all() else ', a link of more channels judged by its length only')
+        ref, got = low_pass(ref, fraction), low_pass(got, fraction)
+    overlap_only = codec in PLATFORM and (route, codec) not in SAME_LIBRARY_ROUTES
+    quality = whole_snr_db(ref, got, weight, lag, overlap_only)
+    if weight.sum() and quality < bar:
+        return 'failed', f'{quality:.1f} dB signal to error over the whole reference at a lag of {lag} frames, ' \
+                         f'{frames - n:+d} frames; {route} {codec} is held to {bar:g} dB (noise, gain or wrong samples)'
+    note = f'{quality:.0f} dB' + (f', lag {lag}' if lag else '') + (f', {frames - n:+d} frames' if frames != n else '') + \
+        ('' if weight.all() else ', a link of more channels judged by its length only')
     return 'decoded', note
 
 
