@@ -23,7 +23,7 @@ MAX_MEMBER_BYTES = 256 << 20
 UTF8_FLAG = 0x800
 # Whether a name without the UTF-8 flag whose bytes are well-formed UTF-8 (and not ASCII) is read
 # as UTF-8 rather than in the code page (as Info-ZIP's unflagged UTF-8 names need).
-UNFLAGGED_WELL_FORMED_UTF8 = False
+UNFLAGGED_WELL_FORMED_UTF8 = True
 
 
 def segments(log_line):
