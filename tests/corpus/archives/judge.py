@@ -139,7 +139,7 @@ def judge(corpus_dir, entry, status, out_dir, log_line):
         return 'failed', f'{len(got)} members, python reads {len(members)}'
     written = all_result != '-'
     one, every = os.path.join(out_dir, name + '.one'), os.path.join(out_dir, name + '.all')
-    failed, refused, leaving = [], [], []
+    failed, refused, leaving, streamed = [], [], [], set()
     for g, m in zip(got, members):
         i = g['index']
         want = expected_name(m, code_page)
@@ -183,7 +183,22 @@ def judge(corpus_dir, entry, status, out_dir, log_line):
             continue
         lines = marked.get(f'@member {i}', [])
         method, encrypted = m['method'], m['encrypted']
-        if written and not unsafe:
+        # A stored or deflated member over the cap of a member held in memory is refused by
+        # extractToMemory, and streamed to its file by extract and extractAll.
+        over_cap = (method in (0, 8) and not encrypted and not m.get('damaged') and m['size'] > MAX_MEMBER_BYTES
+                    and any(OVER_LIMIT in line for line in lines))
+        if written and not unsafe and over_cap:
+            for folder, call in ((one, 'extract'), (every, 'extractAll')):
+                path = os.path.join(folder, g['name'])
+                if not os.path.isfile(path):
+                    failed.append(f"{m['name']}: over the cap in memory, {call} wrote no file")
+                elif os.path.getsize(path) != m['size'] or crc_of(path) != m['crc']:
+                    failed.append(f"{m['name']}: over the cap in memory, {call} wrote {os.path.getsize(path)} bytes "
+                                  f"(crc {crc_of(path):08x}), python {m['size']} (crc {m['crc']:08x})")
+            if g['extracted'] != '1':
+                failed.append(f"{m['name']}: extract returned false for a member over the cap in memory")
+            streamed.add(i)
+        elif written and not unsafe:
             for folder, call in ((one, 'extract'), (every, 'extractAll')):
                 if os.path.exists(os.path.join(folder, g['name'])):
                     failed.append(f"{m['name']}: not given, and {call} left a file of it")
@@ -211,7 +226,7 @@ def judge(corpus_dir, entry, status, out_dir, log_line):
         else:
             refused.append(lines[-1])
     if written:
-        gave_all = all(g['state'] in ('ok', 'dir') for g in got) and not leaving
+        gave_all = all(g['state'] in ('ok', 'dir') or g['index'] in streamed for g in got) and not leaving
         if (all_result == '1') != gave_all:
             failed.append(f"extractAll returned {'true' if all_result == '1' else 'false'}, with "
                           f"{'every' if gave_all else 'not every'} member written")
