@@ -308,7 +308,7 @@ run() {
     fi
     [ -s "$prefix/licenses/$name.txt" ] || die "$name: no licence text"
     echo "$name $ver $lic" >>"$prefix/versions.txt"
-    echo "$name $pkg $(debian_version "$pkg") ${suite_of[$pkg]:-bookworm}${fixes_of[$pkg]:+ ${fixes_of[$pkg]#*:}}" >>"$prefix/sources.txt"
+    echo "$name $pkg ${version_of[$pkg]} ${suite_of[$pkg]:-bookworm}${fixes_of[$pkg]:+ ${fixes_of[$pkg]}}" >>"$prefix/sources.txt"
     trap - INT TERM
     say "$name $ver ... $((SECONDS - t)) s"
 }
