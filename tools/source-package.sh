@@ -206,10 +206,13 @@ source_newest() {
 }
 
 source_fixes() {
-    local pkg=$1 from=$2 to=$3 bin=$4 tmp deb
+    local pkg=$1 from=$2 to=$3 bin=$4 tmp deb f
     tmp=$(mktemp -d)
     (cd "$tmp" && apt-get download -q -o APT::Sandbox::User=root "$bin=$to" >/dev/null 2>&1) || true
-    deb=$(ls "$tmp"/*.deb 2>/dev/null | head -n1)
+    deb=
+    for f in "$tmp"/*.deb; do
+        [ -f "$f" ] && deb=$f && break
+    done
     if [ -n "$deb" ]; then
         dpkg-deb --fsys-tarfile "$deb" 2>/dev/null | tar -xO --wildcards './usr/share/doc/*/changelog.Debian.gz' 2>/dev/null |
             gzip -dc 2>/dev/null | awk -v p="$pkg" '
@@ -221,9 +224,10 @@ source_fixes() {
                 elif [ -n "${newer:-}" ]; then
                     echo "$what"
                 fi
-            done | awk '!seen[$0]++' | tr '\n' ' ' | sed 's/ $//'
+            done | awk '!seen[$0]++' | tr '\n' ' ' | sed 's/ $//' || true
     fi
     rm -rf "$tmp"
+    return 0
 }
 
 # source_dsc_is <dir> <.dsc name> <sha256>: the folder's one .dsc is that file, with that checksum
