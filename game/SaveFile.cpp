@@ -102,8 +102,9 @@ namespace zarn::game
             Log(LogLevel::Fail, L"セーブファイル \"" + path + L"\" が読み込めないため、書き換えませんでした。");
             return false;
         }
-        // The temporary files of a write that was cut off (the program ended or killed) go first.
-        RemoveStalePartFiles(FileSystem::ParentPath(path));
+        // The temporary files of a write of this save that was cut off (the program ended or
+        // killed) go first; nothing else in the folder is the save's.
+        RemoveStalePartFilesOf(path);
         return WriteTipFlags(path, flags);
     }
 

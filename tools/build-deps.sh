@@ -7,8 +7,9 @@
 # The last line on stdout is the cache folder; progress goes to stderr. The
 # folder holds include/, lib/ (static libraries), lib/cmake/, dll/ (the three
 # libraries the engine loads at run time), versions.txt ("name version
-# licence", the licence being the rest of the line), sources.txt (the Debian
-# source package and version of each library) and licenses/<name>.txt.
+# licence", the licence being the rest of the line), sources.txt ("name package
+# version suite [revision whose security fixes it carries]", tools/deps/sources.txt)
+# and licenses/<name>.txt.
 #
 # Environment:
 #   ZARNET_DEPS_CACHE  cache root (default /var/cache/zarnet-deps)
@@ -16,9 +17,11 @@
 #   ZARNET_DEPS_KEEP_BUILD=1  keep the build folder (<root>/build/...) after
 #                      success; after a failure it is always kept
 #
-# A folder is named <target>-<hash of this script and tools/deps/>, is built in
+# A folder is named <target>-<hash of this script, tools/deps/ and the source
+# revisions built (apt's Sources index, tools/deps/sources.txt)>, is built in
 # <folder>.tmp and renamed when complete, so a changed recipe rebuilds and an
-# interrupted build is never reused. Downloaded sources stay in <root>/src/; they
+# interrupted build is never reused. Downloaded sources stay in
+# <root>/src/<package>_<version>/; they
 # are verified by tools/source-package.sh, which is not part of the hash (it
 # decides which downloads are used, not how anything is built).
 # Builds of one target are serialised by a lock; the two targets can be built
@@ -58,7 +61,68 @@ recipe_hash() {
     ) | sha256sum | cut -c1-12
 }
 
-hash=$(recipe_hash)
+
+# ---------------------------------------------------------------- sources
+
+# Source packages, in build order: <package>.
+packages=(zlib libpng1.6 libjpeg-turbo openjpeg2 libwebp tiff libogg libvorbis opus opusfile
+    libsamplerate fmtlib tinyobjloader googletest opencv assimp zbar mpg123 soundtouch qrencode)
+# libtiff's ZSTD compression, and the colour engine that takes JPEG 2000 ICC profiles to sRGB.
+packages+=(libzstd lcms2)
+
+# Every file of a source package is verified against its .dsc by name before it is used
+# (tools/source-package.sh). A few listed files are missing on the mirror: the orig tarballs'
+# signatures, which nothing reads, and the Debian tarballs named here (those packages are built
+# without Debian's patches).
+. "$tools_dir/source-package.sh"
+missing_upstream=()
+. "$deps_dir/debian-patches.sh"
+
+# Which revision of each package is built, from where (tools/deps/sources.txt), checked against
+# what Debian 12 has published; the revisions are part of the folder's name.
+declare -A suite_of=() pinned=() fixes_of=() version_of=() src_of=()
+while read -r p s v f; do
+    case "$p" in '' | '#'*) continue ;; esac
+    suite_of[$p]=$s pinned[$p]=$v fixes_of[$p]=${f:-}
+done <"$deps_dir/sources.txt"
+index=$(mktemp)
+trap 'rm -f "$index"' EXIT
+source_index "${packages[@]}" >"$index"
+resolved=()
+for p in "${packages[@]}"; do
+    s=${suite_of[$p]:-bookworm}
+    read -r v _ < <(grep ' source ' "$index" | source_newest /dev/stdin "$p" "$s") ||
+        die "$p: apt's Sources index lists no $p in $s (run tools/install-packages.sh)"
+    [ -z "${pinned[$p]:-}" ] || [ "$v" = "${pinned[$p]}" ] ||
+        die "$p: $s lists $v, tools/deps/sources.txt names ${pinned[$p]}"
+    carries=$v
+    [ -n "${fixes_of[$p]:-}" ] && dpkg --compare-versions "${fixes_of[$p]}" gt "$v" && carries=${fixes_of[$p]}
+    if read -r newest newest_suite < <(source_newest "$index" "$p" bookworm bookworm-updates bookworm-security) &&
+        dpkg --compare-versions "$carries" lt "$newest"; then
+        cves=
+        for b in $(awk -v p="$p" -v v="$newest" '$2 == p && $3 == v && $4 == "binary" { print $5 }' "$index"); do
+            cves=$(source_fixes "$p" "$carries" "$newest" "$b")
+            [ -n "$cves" ] && break
+        done
+        die "$p: the set-up would build $v, older than $newest ($newest_suite), which fixes ${cves:-what its changelog lists}"
+    fi
+    version_of[$p]=$v
+    src_of[$p]=$root/src/${p}_${v#*:}
+    resolved+=("$p $s $v ${fixes_of[$p]:-}")
+done
+
+# A cached copy is used only when its .dsc is the one apt's index lists for that revision.
+fetch() {
+    local p=$1 dir=${src_of[$1]} dsc sum
+    read -r dsc sum < <(awk -v p="$p" -v s="${suite_of[$p]:-bookworm}" -v v="${version_of[$p]}" \
+        '$1 == s && $2 == p && $3 == v && $4 == "source" { print $5, $6; exit }' "$index")
+    source_dsc_is "$dir" "$dsc" "$sum" 2>/dev/null || rm -rf "$dir"
+    source_fetch "$dir" "$p/${suite_of[$p]:-bookworm}" "$root/src/.dl-$p.log" "${missing_upstream[@]}" ||
+        die "could not download the source package $p"
+    source_dsc_is "$dir" "$dsc" "$sum" || die "$p: the downloaded copy is not ${version_of[$p]} as apt's index lists it"
+}
+
+hash=$( (recipe_hash; printf '%s\n' "${resolved[@]}") | sha256sum | cut -c1-12)
 out=$root/$target-$hash
 if [ -f "$out/.complete" ]; then
     echo "$out"
@@ -95,27 +159,6 @@ export LC_ALL=C
 CC=$host-gcc-posix
 CXX=$host-g++-posix
 
-# ---------------------------------------------------------------- sources
-
-# Source packages, in build order: <package>.
-packages=(zlib libpng1.6 libjpeg-turbo openjpeg2 libwebp tiff libogg libvorbis opus opusfile
-    libsamplerate fmtlib tinyobjloader googletest opencv assimp zbar mpg123 soundtouch qrencode)
-# libtiff's ZSTD compression, and the colour engine that takes JPEG 2000 ICC profiles to sRGB.
-packages+=(libzstd lcms2)
-
-# Every file of a source package is verified against its .dsc by name before it is used
-# (tools/source-package.sh). A few listed files are missing on the mirror: the orig tarballs'
-# signatures, which nothing reads, and the Debian tarballs named here (those packages are built
-# without Debian's patches).
-. "$tools_dir/source-package.sh"
-missing_upstream=(qrencode_4.1.1-1.debian.tar.xz)
-. "$deps_dir/debian-patches.sh"
-
-fetch() {
-    source_fetch "$root/src/$1" "$1/bookworm" "$root/src/.dl-$1.log" "${missing_upstream[@]}" ||
-        die "could not download the source package $1"
-}
-
 t0=$SECONDS
 (
     flock 9
@@ -125,7 +168,7 @@ say "sources ready ... $((SECONDS - t0)) s"
 
 # Debian version of a package, without epoch ("1.2.13.dfsg-1").
 debian_version() {
-    sed -n 's/^Version: *//p' "$root"/src/"$1"/*.dsc | head -n1 | sed 's/^[0-9]*://'
+    sed -n 's/^Version: *//p' "${src_of[$1]}"/*.dsc | head -n1 | sed 's/^[0-9]*://'
 }
 
 # Upstream version without Debian's repacking suffixes ("1.2.13").
@@ -142,7 +185,7 @@ unpack() {
     shift
     rm -rf "$dir"
     mkdir -p "$dir"
-    orig=$(source_file "$root/src/$pkg" orig) || die "$pkg: no orig tarball"
+    orig=$(source_file "${src_of[$pkg]}" orig) || die "$pkg: no orig tarball"
     if [ $# -gt 0 ]; then
         local members=()
         for p in "$@"; do members+=("*/$p"); done
@@ -150,12 +193,17 @@ unpack() {
     else
         tar -xf "$orig" -C "$dir" --strip-components=1
     fi
-    deb=$(source_file "$root/src/$pkg" debian || true)
+    deb=$(source_file "${src_of[$pkg]}" debian || true)
     if [ -n "$deb" ]; then
         tar -xf "$deb" -C "$dir"
-        debian_patches "$dir" "$pkg" "$(source_dsc "$root/src/$pkg")" "$@" ||
+        debian_patches "$dir" "$pkg" "$(source_dsc "${src_of[$pkg]}")" "$@" ||
             die "$pkg: the Debian patch series does not apply"
     fi
+    # Security fixes of a later Debian 12 revision the mirror does not serve (tools/deps/sources.txt).
+    for p in "$deps_dir/fixes/$pkg"/*.patch; do
+        [ -f "$p" ] || continue
+        patch -d "$dir" -p1 -N -s -f -i "$p" </dev/null >&2 || die "$pkg: $(basename "$p") does not apply"
+    done
     echo "$dir"
 }
 
@@ -260,7 +308,7 @@ run() {
     fi
     [ -s "$prefix/licenses/$name.txt" ] || die "$name: no licence text"
     echo "$name $ver $lic" >>"$prefix/versions.txt"
-    echo "$name $pkg $(debian_version "$pkg")" >>"$prefix/sources.txt"
+    echo "$name $pkg ${version_of[$pkg]} ${suite_of[$pkg]:-bookworm}${fixes_of[$pkg]:+ ${fixes_of[$pkg]}}" >>"$prefix/sources.txt"
     trap - INT TERM
     say "$name $ver ... $((SECONDS - t)) s"
 }

@@ -5,8 +5,9 @@
 #   tools/build-sdl2.sh
 #
 # The last line on stdout is the install folder (include/, lib/); progress goes to stderr.
-# The folder is <cache>/sdl2-x86_64-<hash of this script>, built in <folder>.tmp and renamed
-# when complete; the source package stays in <cache>/src/libsdl2/.
+# The folder is <cache>/sdl2-x86_64-<hash of this script, the patch applier and the source
+# revision>, built in <folder>.tmp and renamed when complete; the source package stays in
+# <cache>/src/libsdl2_<version>/. Built with Debian's patch series.
 #   ZARNET_DEPS_CACHE  cache root (default /var/cache/zarnet-deps)
 #   ZARNET_JOBS        parallel compile jobs (default: nproc)
 set -euo pipefail
@@ -16,7 +17,26 @@ host=x86_64-w64-mingw32
 say() { printf 'sdl2: %s\n' "$*" >&2; }
 die() { say "error: $*"; exit 1; }
 
-hash=$(sha256sum < "${BASH_SOURCE[0]}" | cut -c1-12)
+# Every file of the source package verified against its .dsc, the .dsc against apt's Sources
+# index (tools/source-package.sh); Debian's patch series applied whole (tools/deps/debian-patches.sh).
+tools_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$tools_dir/source-package.sh"
+. "$tools_dir/deps/debian-patches.sh"
+
+# bookworm's newest revision, never older than one Debian 12 has published since.
+index=$(mktemp)
+trap 'rm -f "$index"' EXIT
+source_index libsdl2 >"$index"
+read -r version _ < <(grep ' source ' "$index" | source_newest /dev/stdin libsdl2 bookworm) ||
+    die "apt's Sources index lists no libsdl2 in bookworm (is deb-src configured? tools/install-packages.sh)"
+if read -r newest where < <(source_newest "$index" libsdl2 bookworm bookworm-updates bookworm-security) &&
+    dpkg --compare-versions "$version" lt "$newest"; then
+    die "libsdl2: the set-up would build $version, older than $newest ($where)"
+fi
+read -r dsc dsc_sum < <(awk -v v="$version" '$1 == "bookworm" && $3 == v && $4 == "source" { print $5, $6; exit }' "$index")
+
+hash=$( (sha256sum <"${BASH_SOURCE[0]}"; sha256sum <"$tools_dir/deps/debian-patches.sh"; echo "$version") |
+    sha256sum | cut -c1-12)
 out=$root/sdl2-x86_64-$hash
 if [ -f "$out/.complete" ]; then
     echo "$out"
@@ -30,17 +50,20 @@ if [ -f "$out/.complete" ]; then
     exit 0
 fi
 
-src=$root/src/libsdl2
-# Every file of the source package verified against its .dsc (tools/source-package.sh).
-. "$(dirname "${BASH_SOURCE[0]}")/source-package.sh"
+src=$root/src/libsdl2_${version#*:}
+source_dsc_is "$src" "$dsc" "$dsc_sum" 2>/dev/null || rm -rf "$src"
 source_fetch "$src" libsdl2/bookworm "$root/src/.dl-libsdl2.log" -- -o APT::Sandbox::User=root ||
     die "could not download the source package libsdl2/bookworm (is deb-src configured? tools/install-packages.sh)"
+source_dsc_is "$src" "$dsc" "$dsc_sum" || die "libsdl2: the downloaded copy is not $version as apt's index lists it"
 tarball=$(source_file "$src" orig) || die "libsdl2: no orig tarball"
+debian=$(source_file "$src" debian) || die "libsdl2: no Debian tarball"
 
 started=$SECONDS
 work=$(mktemp -d "$root/.sdl2-build.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$index"' EXIT
 tar -xf "$tarball" -C "$work" --strip-components=1
+tar -xf "$debian" -C "$work"
+debian_patches "$work" libsdl2 "$(source_dsc "$src")" || die "libsdl2: the Debian patch series does not apply"
 rm -rf "$out.tmp"
 cmake -S "$work" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows \
     -DCMAKE_C_COMPILER="$host-gcc-posix" -DCMAKE_CXX_COMPILER="$host-g++-posix" -DCMAKE_RC_COMPILER="$host-windres" \

@@ -5,8 +5,8 @@ set -euo pipefail
 
 export DEBIAN_FRONTEND=noninteractive
 
-# Source packages: the dependencies are cross-built from bookworm's sources; the shader
-# compiler comes from trixie's wine source (its bundled vkd3d).
+# Source packages: the dependencies are cross-built from bookworm's and trixie's sources
+# (tools/deps/sources.txt); the shader compiler comes from trixie's wine source (its bundled vkd3d).
 src_list=/etc/apt/sources.list.d/zarnet-src.sources
 if [ ! -f "$src_list" ]; then
     cat > "$src_list" <<'SRC'
@@ -17,11 +17,23 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
 fi
+# The security suite's Sources index: the set-up checks what it builds against the fixes Debian 12
+# has published there (the mirror lists those sources but does not serve them).
+sec_list=/etc/apt/sources.list.d/zarnet-security-src.sources
+if [ ! -f "$sec_list" ]; then
+    cat > "$sec_list" <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+fi
 # Keep trixie to sources only: never let it upgrade installed binaries.
 pin=/etc/apt/preferences.d/zarnet-trixie
 [ -f "$pin" ] || printf 'Package: *\nPin: release n=trixie\nPin-Priority: 100\n' > "$pin"
 # The source indexes were fetched once this list was in place (build-deps and build-shaderc need them).
-src_stamp=/var/lib/apt/lists/.zarnet-src-1
+src_stamp=/var/lib/apt/lists/.zarnet-src-2
 
 packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 mingw-w64-tools

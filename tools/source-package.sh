@@ -145,3 +145,106 @@ source_file() {
     done < <(source_dsc_entries "$dsc")
     return 1
 }
+
+# ---------------------------------------------------------------- apt's indexes
+#
+#   source_index <package...>
+#       What apt's indexes (the lists in $ZARNET_APT_LISTS, default /var/lib/apt/lists) hold of
+#       these source packages, a line each: "<suite> <package> <version> source <.dsc> <sha256>"
+#       from a Sources index, "<suite> <package> <version> binary <binary package>" from a
+#       Packages index (a binary built from that source version; a binNMU's +bN taken off).
+#   source_newest <index file> <package> <suite...>
+#       "<version> <suite>" of the newest version the index lists of the package in those suites
+#       (source or binary lines); nothing when none lists it.
+#   source_fixes <package> <version> <newer version> <binary package>
+#       The CVE names the Debian changelog of <newer version> gives for the revisions after
+#       <version>, from a binary package of it (apt-get download); nothing when it cannot be had.
+
+source_lists=${ZARNET_APT_LISTS:-/var/lib/apt/lists}
+
+source_index() {
+    local f suite kind
+    for f in "$source_lists"/*_dists_*_source_Sources* "$source_lists"/*_dists_*_binary-*_Packages*; do
+        [ -f "$f" ] || continue
+        case "$f" in *.diff* | *.IndexDiff | *.FAILED) continue ;; esac
+        suite=${f##*_dists_}
+        suite=${suite%%_*}
+        case "$f" in *_Sources*) kind=source ;; *) kind=binary ;; esac
+        /usr/lib/apt/apt-helper cat-file "$f" | awk -v suite="$suite" -v kind="$kind" -v want="$*" '
+            BEGIN { n = split(want, w, " "); for (i = 1; i <= n; i++) wanted[w[i]] = 1 }
+            function flush() {
+                if (kind == "source" && (pkg in wanted) && ver != "")
+                    print suite, pkg, ver, "source", (dsc == "" ? "-" : dsc), (sum == "" ? "-" : sum)
+                if (kind == "binary" && ver != "") {
+                    s = (src == "") ? pkg : src
+                    v = (srcver == "") ? ver : srcver
+                    if (srcver == "") sub(/\+b[0-9]+$/, "", v)
+                    if (s in wanted) print suite, s, v, "binary", pkg
+                }
+                pkg = ver = dsc = sum = src = srcver = ""; insums = 0
+            }
+            /^$/ { flush(); next }
+            /^Package: / { pkg = $2; next }
+            /^Version: / { ver = $2; next }
+            /^Source: / { src = $2; if ($3 ~ /^\(/) { srcver = $3; gsub(/[()]/, "", srcver) }; next }
+            /^Checksums-Sha256:/ { insums = 1; next }
+            /^[^ ]/ { insums = 0; next }
+            insums && $3 ~ /\.dsc$/ { dsc = $3; sum = $1 }
+            END { flush() }'
+    done
+}
+
+source_newest() {
+    local index=$1 pkg=$2 best= best_suite= s v
+    shift 2
+    while read -r s v; do
+        if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then
+            best=$v best_suite=$s
+        fi
+    done < <(awk -v p="$pkg" -v suites=" $* " '$2 == p && index(suites, " " $1 " ") { print $1, $3 }' "$index")
+    [ -n "$best" ] && echo "$best $best_suite"
+}
+
+source_fixes() {
+    local pkg=$1 from=$2 to=$3 bin=$4 tmp deb f
+    tmp=$(mktemp -d)
+    (cd "$tmp" && apt-get download -q -o APT::Sandbox::User=root "$bin=$to" >/dev/null 2>&1) || true
+    deb=
+    for f in "$tmp"/*.deb; do
+        [ -f "$f" ] && deb=$f && break
+    done
+    if [ -n "$deb" ]; then
+        dpkg-deb --fsys-tarfile "$deb" 2>/dev/null | tar -xO --wildcards './usr/share/doc/*/changelog.Debian.gz' 2>/dev/null |
+            gzip -dc 2>/dev/null | awk -v p="$pkg" '
+                $1 == p && $2 ~ /^\(/ { v = $2; gsub(/[()]/, "", v); print "V", v; next }
+                { while (match($0, /CVE-[0-9]+-[0-9]+/)) { print "C", substr($0, RSTART, RLENGTH); $0 = substr($0, RSTART + RLENGTH) } }' |
+            while read -r kind what; do
+                if [ "$kind" = V ]; then
+                    dpkg --compare-versions "$what" gt "$from" && newer=1 || newer=
+                elif [ -n "${newer:-}" ]; then
+                    echo "$what"
+                fi
+            done | awk '!seen[$0]++' | tr '\n' ' ' | sed 's/ $//' || true
+    fi
+    rm -rf "$tmp"
+    return 0
+}
+
+# source_dsc_is <dir> <.dsc name> <sha256>: the folder's one .dsc is that file, with that checksum
+# (as apt's Sources index lists it).
+source_dsc_is() {
+    local dir=$1 name=$2 sum=$3 dsc
+    if [ -z "$name" ] || [ "$name" = - ] || [ -z "$sum" ] || [ "$sum" = - ]; then
+        echo "source package in $dir: apt's Sources index gives no .dsc to check it against" >&2
+        return 1
+    fi
+    dsc=$(source_dsc "$dir") || return 1
+    if [ "$(basename "$dsc")" != "$name" ]; then
+        echo "source package in $dir: $(basename "$dsc"), apt's index lists $name" >&2
+        return 1
+    fi
+    if [ "$(sha256sum <"$dsc" | cut -d' ' -f1)" != "$sum" ]; then
+        echo "$name: its SHA-256 is not the one apt's Sources index lists" >&2
+        return 1
+    fi
+}

@@ -37,6 +37,24 @@ namespace zarn
             return LogLevel::Error <= level && level <= LogLevel::Debug;
         }
 
+        // Whether path names a file on a disk, or nothing yet (the writer then creates one). A pipe
+        // (a FIFO of that name), a device or a console does not take a log: its writes can block
+        // the program or go nowhere. Asking opens nothing for reading or writing.
+        bool IsDiskFileOrMissing(const String& path)
+        {
+            HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+            {
+                const DWORD error = ::GetLastError();
+                return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+            }
+            const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+            ::CloseHandle(file);
+            return disk;
+        }
+
         const LevelStyle& StyleOf(LogLevel level)
         {
             return LevelStyles[static_cast<int32>(level)];
@@ -166,10 +184,14 @@ namespace zarn
         config->registerKey(L"Logger.bAsciiArt", L"true", std::bind_front(&CLogger::applyAsciiArt, this));
 
         // A log that cannot be opened (held by another copy of the program, a folder of its name,
-        // a folder the user cannot write to) does not stop the program: it runs without a log,
-        // every write dropped.
+        // a folder the user cannot write to) or is no file on a disk (a pipe or a device of its
+        // name) does not stop the program: it runs without a log, every write dropped.
         const String baseName = FileSystem::BaseName(FileSystem::ModulePath());
-        m_writer.open(baseName + L"_log.html", TextEncoding::UTF8, true);
+        const String path = baseName + L"_log.html";
+        if (IsDiskFileOrMissing(path))
+        {
+            m_writer.open(path, TextEncoding::UTF8, true);
+        }
 
         const String name = EscapeHTML(baseName);
         writeToFile(L"<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"UTF-8\" />\n<title>");

@@ -202,6 +202,43 @@ namespace zarn
         return true;
     }
 
+    int32 RemoveStalePartFilesOf(const String& path)
+    {
+        if (path.empty() || path.back() == L'/' || path.back() == L'\\' || FileSystem::IsResourcePath(path))
+        {
+            return 0;
+        }
+        const std::wstring full = path;
+        const std::size_t slash = full.find_last_of(L"/\\");
+        const std::wstring folder = slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
+        const std::wstring name = slash == std::wstring::npos ? full : full.substr(slash + 1);
+        WIN32_FIND_DATAW entry;
+        HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE)
+        {
+            return 0;
+        }
+        int32 removed = 0;
+        do
+        {
+            // "<name>.<digits>.part" exactly, a file of its own: never a folder, never a link.
+            const std::wstring entryName = entry.cFileName;
+            DWORD process = 0;
+            if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+                !PartFileProcess(entryName, process) ||
+                entryName != name + L"." + std::to_wstring(process) + std::wstring(PartSuffix))
+            {
+                continue;
+            }
+            if (!IsProcessRunning(process) && ::DeleteFileW((folder + entryName).c_str()))
+            {
+                ++removed;
+            }
+        } while (::FindNextFileW(find, &entry));
+        ::FindClose(find);
+        return removed;
+    }
+
     int32 RemoveStalePartFiles(const String& folder)
     {
         if (folder.empty() || FileSystem::IsResourcePath(folder))

@@ -26,4 +26,9 @@ namespace zarn
     // process has ended. Part files of running processes, this one included, and every other
     // file stay. Returns the number of files deleted.
     int32 RemoveStalePartFiles(const String& folder);
+
+    // Deletes the part files WriteFileReplacing left for path whose process has ended: the files
+    // "<file name of path>.<process id>.part" in path's own folder, and nothing else (no subfolder,
+    // no link, no other name). Returns the number of files deleted.
+    int32 RemoveStalePartFilesOf(const String& path);
 }

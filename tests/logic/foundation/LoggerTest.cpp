@@ -259,59 +259,57 @@ TEST_F(Logger, LinesFromSeveralThreadsStayWhole)
     }
 }
 
-// The log on a device that takes no byte: the build makes "full-device/" beside the tests' own
-// folders, with the log's file name in it linked to /dev/full. Every write into the file fails;
-// the writer's one report of it must not come back into the logger that is writing.
-TEST(LoggerOnAFullDevice, WritesFailWithOneReportAndTheRunEnds)
+// The log's file name taken by a device or a pipe: the build makes "full-device/" and "fifo-log/"
+// beside the tests' own folders, the log's file name in them a link to /dev/full and a FIFO nobody
+// reads. Neither takes the log (writes into the pipe would block once its buffer is full, and the
+// device swallows or refuses them): the program runs without a file log, as when the file cannot
+// be opened, and ends.
+TEST(LoggerOnADeviceOrAPipe, RunsWithoutAFileLogAndEnds)
 {
-    struct CurrentDirectory
+    for (const char* place : {"full-device", "fifo-log"})
     {
-        std::filesystem::path previous = std::filesystem::current_path();
-        ~CurrentDirectory() { std::filesystem::current_path(previous); }
-    } directory;
-    // (Wine does not show a device as an existing file: the link is not checked here.)
-    std::filesystem::current_path(directory.previous / "full-device");
-
-    LogCapture capture;
-    {
-        ZarnetEngine engine;
-        ASSERT_TRUE(GetLogger()->init()) << "the device opens like a file";
-        // Far more than the writer's 64 KiB buffer, so its flushes reach the device.
-        for (int i = 0; i < 4000; ++i)
+        SCOPED_TRACE(place);
+        struct CurrentDirectory
         {
-            Log(LogLevel::Info, Format(L"line ", i, L" of a log that no disk takes"));
-            LogOnce(LogLevel::Info, 5000 + i % 8, L"once");
-            LogRaw(L"<hr>");
-        }
-        // A PNG of noise: its paragraph is larger than the buffer and is written at once.
-        ASSERT_TRUE(GetConfig()->setInt(L"Logger.ImageQuality", 100));
-        Image noise(256, 256);
-        uint32 seed = 12345;
-        for (uint32 y = 0; y < noise.height(); ++y)
-            for (uint32 x = 0; x < noise.width(); ++x)
+            std::filesystem::path previous = std::filesystem::current_path();
+            ~CurrentDirectory() { std::filesystem::current_path(previous); }
+        } directory;
+        // (Wine shows neither as an existing file: the links are not checked here.)
+        std::filesystem::current_path(directory.previous / place);
+
+        LogCapture capture;
+        {
+            ZarnetEngine engine;
+            ASSERT_TRUE(GetLogger()->init()) << "the catalogue loads, so start-up goes on";
+            // Far more than the writer's 64 KiB buffer and a pipe's, so that writes would reach it.
+            for (int i = 0; i < 4000; ++i)
             {
-                seed = seed * 1664525u + 1013904223u;
-                noise[y][x] = Color(uint8(seed >> 24), uint8(seed >> 16), uint8(seed >> 8), 255);
+                Log(LogLevel::Info, Format(L"line ", i, L" of a log that no disk takes"));
+                LogOnce(LogLevel::Info, 5000 + i % 8, L"once");
+                LogRaw(L"<hr>");
             }
-        GetLogger()->writeImage(LogLevel::Info, noise, L"noise");
-        Log(LogLevel::Info, L"after the image");
-    }
-
-    int reports = 0;
-    for (const LogCapture::Entry& entry : capture.entries)
-    {
-        if (entry.text.find(L"への書き込みに失敗しました。") != String::npos)
-        {
-            ++reports;
-            EXPECT_EQ(entry.level, LogLevel::Fail);
-            EXPECT_NE(entry.text.find(L"zarnet_logic_tests_log.html"), String::npos) << U8(entry.text);
+            // A PNG of noise: its paragraph is larger than the buffer and would be written at once.
+            ASSERT_TRUE(GetConfig()->setInt(L"Logger.ImageQuality", 100));
+            Image noise(256, 256);
+            uint32 seed = 12345;
+            for (uint32 y = 0; y < noise.height(); ++y)
+                for (uint32 x = 0; x < noise.width(); ++x)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    noise[y][x] = Color(uint8(seed >> 24), uint8(seed >> 16), uint8(seed >> 8), 255);
+                }
+            GetLogger()->writeImage(LogLevel::Info, noise, L"noise");
+            Log(LogLevel::Info, L"after the image");
         }
+
+        const bool failedWrite = std::any_of(capture.entries.begin(), capture.entries.end(), [](const LogCapture::Entry& entry) {
+            return entry.text.find(L"への書き込みに失敗しました。") != String::npos;
+        });
+        EXPECT_FALSE(failedWrite) << "the log was written into " << LogFileName << " in " << place;
+        const bool ended = std::any_of(capture.entries.begin(), capture.entries.end(),
+                                       [](const LogCapture::Entry& entry) { return entry.text == L"エンジンを終了しました。"; });
+        EXPECT_TRUE(ended) << "the registry's teardown ran to the system component's end line";
     }
-    EXPECT_EQ(reports, 1) << "the first failed write is reported, the later ones are refused quietly (0: is "
-                          << LogFileName << " in full-device/ the build's link to /dev/full?)";
-    const bool ended = std::any_of(capture.entries.begin(), capture.entries.end(),
-                                   [](const LogCapture::Entry& entry) { return entry.text == L"エンジンを終了しました。"; });
-    EXPECT_TRUE(ended) << "the registry's teardown ran to the system component's end line";
 }
 
 TEST(LoggerWithoutRegistry, LinesReachOnlyTheObserver)

@@ -338,3 +338,89 @@ TEST(SaveFileTest, TheSaveRemovesThePartFilesOfAWriteThatWasCutOff)
     EXPECT_EQ(ReadTipFlags(SaveFilePath, read), SaveRead::Read);
     EXPECT_EQ(read.ids[3], 1);
 }
+
+// Only the save's own part files go: "savedata.bin.<process id>.part" of a process that has ended,
+// in the save's folder. The build makes "linked-save/" beside the tests' own folders: its "Save/"
+// holds "elsewhere", a link to the folder "outside/", and "SaveLink" is a link to "Save/" itself.
+// Files of other names, of running processes, in subfolders and behind the link all stay, whether
+// the save is reached through its folder or through the link.
+TEST(SaveFileTest, TheSaveRemovesOnlyItsOwnPartFilesBesideIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path base = fs::current_path() / "linked-save";
+    ASSERT_TRUE(fs::is_directory(base / "Save" / "elsewhere")) << "the build's link Save/elsewhere -> outside";
+    ASSERT_TRUE(fs::is_directory(base / "SaveLink")) << "the build's link SaveLink -> Save";
+
+    // An ended process (its handle kept, so that its id names no other process) and a running one.
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(module) + L"\" --gtest_list_tests";
+    PROCESS_INFORMATION processes[2] = {};
+    for (PROCESS_INFORMATION& process : processes)
+    {
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        ASSERT_TRUE(CreateProcessW(module, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                   nullptr, &startup, &process));
+        CloseHandle(process.hThread);
+    }
+    TerminateProcess(processes[0].hProcess, 0);
+    WaitForSingleObject(processes[0].hProcess, 10000);
+    struct Ending
+    {
+        PROCESS_INFORMATION* processes;
+        ~Ending()
+        {
+            TerminateProcess(processes[1].hProcess, 0);
+            WaitForSingleObject(processes[1].hProcess, 10000);
+            CloseHandle(processes[0].hProcess);
+            CloseHandle(processes[1].hProcess);
+        }
+    } ending{processes};
+    const std::string dead = std::to_string(processes[0].dwProcessId);
+    const std::string live = std::to_string(processes[1].dwProcessId);
+
+    const std::string own = "Save/savedata.bin." + dead + ".part";
+    const std::vector<std::string> foreign = {
+        "Save/notes.2023.part",
+        "Save/savedata.bin.part",
+        "Save/savedata.bin." + dead + ".part.bak",
+        "Save/other.bin." + dead + ".part",
+        "Save/xsavedata.bin." + dead + ".part",
+        "Save/savedata.bin.0" + dead + ".part",
+        "Save/savedata.bin." + live + ".part",
+        "Save/sub/savedata.bin." + dead + ".part",
+        "Save/sub/other.77777.part",
+        "outside/savedata.bin." + dead + ".part",
+        "outside/report.1999.part",
+        "outside/deep/holiday.2023.part",
+    };
+    for (const char* folder : {"Save", "SaveLink"})
+    {
+        SCOPED_TRACE(folder);
+        // A clean start: the files of earlier runs go (never the link).
+        for (const char* dir : {"Save", "outside"})
+        {
+            for (const fs::directory_entry& entry : fs::directory_iterator(base / dir))
+            {
+                if (entry.is_regular_file())
+                    fs::remove(entry.path());
+            }
+        }
+        fs::remove_all(base / "Save" / "sub");
+        fs::remove_all(base / "outside" / "deep");
+        Put((base / own).string().c_str(), std::vector<uint8>(12, 0));
+        for (const std::string& name : foreign)
+            Put((base / name).string().c_str(), std::vector<uint8>(5, 7));
+
+        IdList flags(40);
+        flags.ids[2] = 1;
+        EXPECT_TRUE(SaveTipFlags((base / folder / "savedata.bin").wstring(), flags));
+        EXPECT_FALSE(fs::exists(base / own)) << "the ended write's part file stays";
+        for (const std::string& name : foreign)
+            EXPECT_TRUE(fs::exists(base / name)) << name << " was deleted";
+        IdList read(40);
+        EXPECT_EQ(ReadTipFlags((base / "Save" / "savedata.bin").wstring(), read), SaveRead::Read);
+        EXPECT_EQ(read.ids[2], 1);
+    }
+}
