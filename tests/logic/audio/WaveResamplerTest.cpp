@@ -1,7 +1,10 @@
 // The sampling-rate conversion: its pass band, its aliasing and its images measured on tones
-// near the Nyquist frequency against sox's conversion of the same files, and the exact lengths.
+// near the Nyquist frequency against sox's conversion of the same files, the flatness of the pass band
+// between 44.1 and 48 kHz, and the exact lengths.
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,6 +102,54 @@ namespace zarn
                 {
                     EXPECT_LT(level, input - 90.0) << "sox: " << soxLevel;
                     EXPECT_LT(soxLevel, input - 90.0) << "the measure itself";
+                }
+            }
+        }
+
+        // The left channel's level in dB of full scale at frequency f, from floats at rate (the
+        // measure of LevelAt without rounding to 16 bits on the way).
+        double FloatLevelAt(const std::vector<float>& left, uint32 rate, double f)
+        {
+            const uint32 margin = rate / 20;
+            const uint32 count = static_cast<uint32>(left.size()) - 2 * margin;
+            std::vector<double> x(count);
+            double windowSum = 0.0;
+            for (uint32 i = 0; i < count; ++i)
+            {
+                const double w = 0.5 - 0.5 * std::cos(2.0 * test::Pi * i / (count - 1));
+                x[i] = w * left[margin + i];
+                windowSum += w;
+            }
+            const double amplitude = 2.0 * std::sqrt(std::max(test::PowerAt(x, f, rate), 0.0)) / windowSum;
+            return 20.0 * std::log10(amplitude + 1e-12);
+        }
+
+        // Between 44.1 and 48 kHz, the two rates a program converts between most, the pass band
+        // is flat within 0.001 dB up to 0.9 of the lower Nyquist frequency (no roll-off before the
+        // transition band), measured on the converter's floats.
+        TEST(WaveResampler, PassBandIsFlatToNineTenthsOfNyquist)
+        {
+            const struct
+            {
+                uint32 inputRate, outputRate;
+            } cases[] = {{44100, 48000}, {48000, 44100}};
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(std::to_string(c.inputRate) + " Hz to " + std::to_string(c.outputRate) + " Hz");
+                for (const double fraction : {0.5, 0.8, 0.9})
+                {
+                    const double f = fraction * std::min(c.inputRate, c.outputRate) / 2.0;
+                    const Wave source = test::Tone(f, 2.0, c.inputRate);
+                    std::vector<float> in(source.size());
+                    for (uint32 i = 0; i < source.size(); ++i)
+                        in[i] = source[i].left / 32768.0f;
+                    WaveResampler resampler(source, c.outputRate);
+                    std::vector<float> stereo(2 * static_cast<size_t>(resampler.outputLength()));
+                    ASSERT_EQ(resampler.read(stereo.data(), static_cast<uint32>(resampler.outputLength())), resampler.outputLength());
+                    std::vector<float> out(stereo.size() / 2);
+                    for (size_t i = 0; i < out.size(); ++i)
+                        out[i] = stereo[2 * i];
+                    EXPECT_NEAR(FloatLevelAt(out, c.outputRate, f), FloatLevelAt(in, c.inputRate, f), 0.001) << fraction << " of Nyquist";
                 }
             }
         }
