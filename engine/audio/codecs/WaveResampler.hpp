@@ -2,7 +2,7 @@
 // Sampling-rate conversion of a whole wave into stereo floats (full scale
 // ±1.0), pulled block by block, by libsoxr's high-quality converter with a
 // flat pass band (within 0.001 dB to 0.9 of the lower Nyquist frequency,
-// aliases and images more than 110 dB down); at equal rates the frames pass
+// aliases and images more than 100 dB down); at equal rates the frames pass
 // through unchanged. Every conversion of a decoded rate goes through it, and
 // the Opus writer draws its input through it (the library is linked in, never
 // optional).
