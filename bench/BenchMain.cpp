@@ -1,7 +1,9 @@
 // The engine's benchmark: a program like the game, whose Main measures, as the run's settings
 // ask, the frame (start-up to the first presented frame, the empty frame, moving sprites and
-// their draw calls), image decoding through Image against the libraries called directly, or
-// reading the game's archive through FileArchive against a plain file of the same bytes.
+// their draw calls), image decoding through Image against the libraries called directly,
+// reading the game's archive through FileArchive against a plain file of the same bytes, or
+// sound: sampling-rate conversion of the files tools/bench.sh makes, and the MP3 decoding of the
+// game's music through the engine against libmpg123 called directly.
 #include "bench/BenchShared.hpp"
 #undef LoadImage
 #undef DrawText
@@ -11,11 +13,17 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include "engine/audio/Wave.hpp"
+#include "engine/audio/codecs/CMP3.hpp"
+#include "engine/audio/codecs/WAVECodec.hpp"
+#include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/ArchivedFileReader.hpp"
+#include "engine/foundation/BinaryReader.hpp"
 #include "engine/foundation/ByteArray.hpp"
 #include "engine/foundation/FileArchive.hpp"
 #include "engine/foundation/FileSystem.hpp"
 #include "engine/foundation/IZarnetProfiler.hpp"
+#include "engine/foundation/LibraryLoading.hpp"
 #include "engine/graphics/image/Image.hpp"
 #include "engine/graphics/d3d11/IZarnetGraphics.hpp"
 #include "engine/graphics/d3d11/MSAASetting.hpp"
@@ -27,6 +35,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <type_traits>
 
 namespace zarn
 {
@@ -318,6 +327,147 @@ namespace zarn
             Report("archive_bytes", double(all.size()));
             Report("archive_members", double(names.size()));
         }
+
+        // One minute of stereo at 44.1 and at 48 kHz (ZARNET_BENCH_SOUND_44100, _48000), each
+        // converted to the other rate: seconds per conversion, which is seconds per minute of sound.
+        void MeasureConversion()
+        {
+            const struct
+            {
+                const char* setting;
+                uint32 from, to;
+            } conversions[] = { { "ZARNET_BENCH_SOUND_44100", 44100, 48000 }, { "ZARNET_BENCH_SOUND_48000", 48000, 44100 } };
+            for (const auto& c : conversions)
+            {
+                const std::string path = Setting(c.setting, "");
+                if (path.empty())
+                    continue;
+                BinaryReader reader(String(path.begin(), path.end()));
+                const Wave source = DecodeWAVE(reader);
+                if (source.samplingRate() != c.from || source.isEmpty())
+                    continue;
+                std::vector<double> times;
+                uint64 frames = 0;
+                for (int i = 0; i < 5; ++i)
+                {
+                    const double start = Now();
+                    const Wave converted = ResampleWave(source, c.from, c.to);
+                    times.push_back(Now() - start);
+                    frames = converted.size();
+                }
+                std::sort(times.begin(), times.end());
+                const std::string name = "convert_" + std::to_string(c.from) + "_" + std::to_string(c.to);
+                Report(name + "_s_per_minute", times[times.size() / 2] * 60.0 * c.from / source.size());
+                Report(name + "_exact_length", frames == (uint64(source.size()) * c.to + c.from - 1) / c.from);
+            }
+        }
+
+        // libmpg123 on its own: the whole file fed at once, 16-bit frames gathered as they come.
+        struct DirectMPG123
+        {
+            using Handle = MPG123Functions::Handle;
+            int (*init)() = nullptr;
+            Handle* (*create)(const char*, int*) = nullptr;
+            void (*destroy)(Handle*) = nullptr;
+            int (*openFeed)(Handle*) = nullptr;
+            int (*feed)(Handle*, const unsigned char*, std::size_t) = nullptr;
+            int (*decodeFrame)(Handle*, long*, unsigned char**, std::size_t*) = nullptr;
+
+            bool load()
+            {
+                const LibraryHandle module = LoadEngineLibrary(CMP3::LibraryPath);
+                if (!module)
+                    return false;
+                bool complete = true;
+                const auto fetch = [&](auto& entry, const char* name) {
+                    FARPROC address = ::GetProcAddress(module, name);
+                    complete = complete && address;
+                    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(reinterpret_cast<void*>(address));
+                };
+                fetch(init, "mpg123_init");
+                fetch(create, "mpg123_new");
+                fetch(destroy, "mpg123_delete");
+                fetch(openFeed, "mpg123_open_feed");
+                fetch(feed, "mpg123_feed");
+                fetch(decodeFrame, "mpg123_decode_frame");
+                return complete && init() == 0;
+            }
+
+            // The frames decoded (channels counted apart).
+            std::size_t decode(const std::vector<uint8>& bytes, std::vector<int16>& samples) const
+            {
+                samples.clear();
+                Handle* handle = create(nullptr, nullptr);
+                if (!handle || openFeed(handle) != 0 || feed(handle, bytes.data(), bytes.size()) != 0)
+                {
+                    if (handle)
+                        destroy(handle);
+                    return 0;
+                }
+                constexpr int NewFormat = -11;
+                for (;;)
+                {
+                    long frame = 0;
+                    unsigned char* audio = nullptr;
+                    std::size_t size = 0;
+                    const int status = decodeFrame(handle, &frame, &audio, &size);
+                    if (status != 0 && status != NewFormat)
+                        break;
+                    const auto* first = reinterpret_cast<const int16*>(audio);
+                    samples.insert(samples.end(), first, first + size / 2);
+                }
+                destroy(handle);
+                return samples.size();
+            }
+        };
+
+        // Every MP3 of the game's music, decoded through the engine's MP3 component (from the
+        // archive's reader, as the game loads it) and by libmpg123 alone (from the same bytes in
+        // memory): seconds for all of them.
+        void MeasureMP3Decoding()
+        {
+            const FileArchive archive(L"/1010");
+            std::vector<String> names;
+            for (const String& name : archive.list())
+            {
+                // Names are stored in lower case.
+                if (name.rfind(L"assets/sound/original/original/", 0) == 0 && name.size() > 4 &&
+                    name.compare(name.size() - 4, 4, L".mp3") == 0)
+                    names.push_back(name);
+            }
+            CMP3 mp3;
+            DirectMPG123 direct;
+            if (names.empty() || !mp3.init() || !direct.load())
+                return;
+            std::vector<std::vector<uint8>> files;
+            for (const String& name : names)
+                files.push_back(MemberBytes(archive, name));
+            double seconds = 0.0;
+            for (const String& name : names)
+            {
+                ArchivedFileReader reader = archive.load(name);
+                const Wave wave = mp3.decode(reader);
+                seconds += double(wave.size()) / std::max<uint32>(wave.samplingRate(), 1);
+            }
+            std::vector<int16> samples;
+            const auto [engine, library] = Interleaved(
+                5, 1,
+                [&] {
+                    for (const String& name : names)
+                    {
+                        ArchivedFileReader reader = archive.load(name);
+                        const Wave wave = mp3.decode(reader);
+                    }
+                },
+                [&] {
+                    for (const std::vector<uint8>& bytes : files)
+                        direct.decode(bytes, samples);
+                });
+            Report("mp3_decode_engine_s", engine);
+            Report("mp3_decode_direct_s", library);
+            Report("mp3_sound_s", seconds);
+            Report("mp3_files", double(names.size()));
+        }
     }
 
     void Main()
@@ -342,5 +492,10 @@ namespace zarn
             MeasureDecoding();
         else if (mode == "archive")
             MeasureArchiveReads();
+        else if (mode == "sound")
+        {
+            MeasureConversion();
+            MeasureMP3Decoding();
+        }
     }
 }

@@ -42,7 +42,7 @@ zarnet_import(vorbisenc libvorbisenc.a DEPENDS zarnet::vorbis)
 zarnet_import(opus libopus.a)
 set_property(TARGET zarnet::opus APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${ZARNET_DEPS_DIR}/include/opus")
 zarnet_import(opusfile libopusfile.a DEPENDS zarnet::opus zarnet::ogg)
-zarnet_import(samplerate libsamplerate.a)
+zarnet_import(soxr libsoxr.a)
 
 # Run-time libraries the engine loads by name from its own folder.
 set(ZARNET_RUNTIME_DLL_DIR "${ZARNET_DEPS_DIR}/dll")

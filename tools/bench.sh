@@ -4,7 +4,12 @@
 # interleaved, and prints one table of medians (figure, engine, limit, ratio), also written to
 # build/x86_64/artifacts/bench.md. A third program, the same sprites through SDL2's own renderer
 # (bench/sdl/, on the SDL2 that tools/build-sdl2.sh cross-builds from Debian's source package),
-# gives the one-sample sprite and empty-frame rows a peer's column.
+# gives the one-sample sprite and empty-frame rows a peer's column. Sound: a minute of stereo
+# converted 44.1 -> 48 and 48 -> 44.1 kHz by the engine against sox's "rate -v" on the same files,
+# and the game's music decoded from MP3 through the engine against libmpg123 called directly.
+# Memory: the peak resident of each program under Wine (tools/peak-resident.py) drawing 10,000
+# sprites at one sample, and of the game clicked past its splash and standing on its title for
+# ZARNET_BENCH_TITLE_SECONDS (default 10).
 #   tools/bench.sh            ZARNET_BENCH_RUNS (default 3) runs of each; ZARNET_BENCH_SECONDS per figure
 #   ZARNET_BENCH_NO_SETUP=1   uses the existing build as it is
 #   ZARNET_BENCH_CPUS=4-7     pins the programs and their display to these CPUs (taskset -c)
@@ -15,7 +20,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/x86_64"
 bin="$build/bin"
 runs=${ZARNET_BENCH_RUNS:-3}
-for program in ZarnetBench.exe ZarnetLimit.exe; do
+for program in ZarnetBench.exe ZarnetLimit.exe Hollowpane.exe; do
     [ -f "$bin/$program" ] || { echo "bench: $bin/$program is missing; build first" >&2; exit 1; }
 done
 
@@ -59,26 +64,94 @@ fi
 # One server for every run, as in the test session: no run pays for starting Wine's server.
 "$ZARNET_WINESERVER" -p
 
-# One run of a program in a folder of its own; its figures land in <name>.txt there.
+# The conversion's input: a minute of stereo at each rate, the same files for the engine and sox.
+sound_input=()
+if command -v sox >/dev/null; then
+    for rate in 44100 48000; do
+        sox -n -r $rate -c 2 -b 16 "$work/minute-$rate.wav" synth 60 pinknoise synth 60 sine mix 220-3520 \
+            gain -n -3 2>/dev/null
+        sound_input+=("ZARNET_BENCH_SOUND_$rate=Z:${work//\//\\}\\minute-$rate.wav")
+    done
+else
+    echo "bench: sox is missing; the conversion rows stay empty" >&2
+fi
+
+# sox's own conversion of the same files, timed around the whole program (its reading and writing
+# of a 10 MB file are a small part of it).
+sox_run() {
+    local i=$1 rate other start
+    for rate in 44100 48000; do
+        other=$([ $rate = 44100 ] && echo 48000 || echo 44100)
+        start=$(date +%s.%N)
+        "${pin[@]}" sox "$work/minute-$rate.wav" -b 16 "$work/sox-out.wav" rate -v $other
+        awk -v s="$start" -v e="$(date +%s.%N)" -v n="convert_${rate}_${other}_s_per_minute" \
+            'BEGIN { printf "%s %.6f\n", n, e - s }' >> "$work/sox-$i.txt"
+    done
+    rm -f "$work/sox-out.wav"
+}
+
+# One run of a program in a folder of its own; its figures land in <name>.txt there. A memory or
+# title run measures the program's peak resident memory from outside (which holds up the end of
+# the run by up to a tenth of a second: the other runs time their exits).
 run() {
     local name=$1 program=$2; shift 2
-    local dir="$work/$name"
+    local dir="$work/$name" measure=()
     mkdir -p "$dir"
-    if [ "$name" != "${name#engine-1-}" ]; then
+    case "$name" in
+        memory-*) measure=("$top/tools/peak-resident.py" "$program" --) ;;
+    esac
+    if [ "$name" != "${name#engine-1-}" ] || [ "$name" != "${name#memory-engine-}" ]; then
         # The user's way to a single-sample scene: the WARP driver type, on which the
         # multisampling probe asks for one sample.
         zarnet_one_sample_config "$dir"
     fi
-    (cd "$dir" && env "$@" ZARNET_BENCH_OUT="result.txt" \
-        "${pin[@]}" "$top/tools/wine-run.sh" --prefix "$build/wineprefix" --timeout 300 "$bin/$program" >/dev/null 2>&1) \
-        || echo "bench: $name exited with $?" >&2
+    local rc=0
+    (cd "$dir" && env "$@" ZARNET_BENCH_OUT="result.txt" "${measure[@]}" \
+        "${pin[@]}" "$top/tools/wine-run.sh" --prefix "$build/wineprefix" --timeout 300 "$bin/$program" \
+        >out.txt 2>/dev/null) || rc=$?
     local ended
     ended=$(date +%s.%N)
+    [ $rc = 0 ] || echo "bench: $name exited with $rc" >&2
     touch "$dir/result.txt"
+    [ ${#measure[@]} = 0 ] || grep '^peak_resident_mb ' "$dir/out.txt" | tail -n 1 >> "$dir/result.txt"
+    local ended
+    ended=$(date +%s.%N)
     # From the last figure (its wall-clock time) to the end of the process.
     awk -v ended="$ended" '$1 == "end_clock" { printf "exit_s %.6f\n", ended - $2 }' "$dir/result.txt" >> "$dir/result.txt"
     cp "$dir/result.txt" "$work/$name.txt"
     rm -rf "$dir"
+}
+
+# The game's peak resident memory on its title: started, clicked past its splash, left on the
+# title, then ended; the figure lands in title-<round>.txt.
+title_run() {
+    local dir="$work/title-$1" window="" pid
+    local seconds=${ZARNET_BENCH_TITLE_SECONDS:-10}
+    mkdir -p "$dir"
+    (cd "$dir" && exec "$top/tools/peak-resident.py" Hollowpane.exe -- "${pin[@]}" timeout $((seconds + 180)) \
+        "${ZARNET_WINE_START[@]}" "$ZARNET_WINE" "$bin/Hollowpane.exe" >out.txt 2>/dev/null) &
+    pid=$!
+    for _ in $(seq 1 240); do
+        window=$(xdotool search --onlyvisible --name '^Hollowpane$' 2>/dev/null | head -1 || true)
+        [ -n "$window" ] && break
+        sleep 0.5
+    done
+    if [ -n "$window" ]; then
+        sleep 3
+        xdotool mousemove --window "$window" 4 4 mousedown 1 sleep 0.4 mouseup 1 2>/dev/null || true
+        sleep "$seconds"
+    else
+        echo "bench: the game's window did not appear" >&2
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    grep '^peak_resident_mb ' "$dir/out.txt" | tail -n 1 > "$work/title-$1.txt" || true
+    rm -rf "$dir"
+    # The next run starts with the game's window gone.
+    for _ in $(seq 1 40); do
+        xdotool search --onlyvisible --name '^Hollowpane$' >/dev/null 2>&1 || break
+        sleep 0.5
+    done
 }
 
 # Engine and limit alternate, so the machine's load falls on both alike.
@@ -91,6 +164,13 @@ for i in $(seq 1 "$runs"); do
     [ -z "$sdl_program" ] || run "sdl-1-$i" "$sdl_program"
     run "decode-$i" ZarnetBench.exe ZARNET_BENCH_MODE=decode
     run "archive-$i" ZarnetBench.exe ZARNET_BENCH_MODE=archive
+    run "sound-$i" ZarnetBench.exe ZARNET_BENCH_MODE=sound "${sound_input[@]}"
+    [ ${#sound_input[@]} -eq 0 ] || sox_run "$i"
+    # The same 10,000 sprites at one sample for the three, one after the other.
+    run "memory-engine-$i" ZarnetBench.exe ZARNET_BENCH_MODE=frames ZARNET_BENCH_SPRITES=10000
+    run "memory-limit-$i" ZarnetLimit.exe ZARNET_BENCH_LIMIT_SAMPLES=1 ZARNET_BENCH_SPRITES=10000
+    [ -z "$sdl_program" ] || run "memory-sdl-$i" "$sdl_program" ZARNET_BENCH_SPRITES=10000
+    title_run "$i"
 done
 
 python3 - "$work" "$build/artifacts/bench.md" "$sdl_version" <<'PY'
@@ -145,6 +225,21 @@ if a.get("archive_bytes"):
     mb = a["archive_bytes"] / 1e6
     row(f"FILE 1010 read (MB/s), FileArchive vs plain file ({int(a.get('archive_members', 0))} members, {mb:.1f} MB)",
         mb / a["archive_read_engine_s"], mb / a["archive_read_plain_s"], True, 1)
+s, x = figures("sound"), figures("sox")
+for rate, other, label in (("44100", "48000", "44.1 -> 48"), ("48000", "44100", "48 -> 44.1")):
+    name = f"convert_{rate}_{other}"
+    if s.get(name + "_exact_length") == 0:
+        notes.append(f"The engine's {label} kHz conversion did not give the exact length.")
+    row(f"{label} kHz, a minute of stereo converted (s), ResampleWave vs sox rate -v", s.get(name + "_s_per_minute"),
+        x.get(name + "_s_per_minute"), False, 3)
+if s.get("mp3_sound_s"):
+    row(f"MP3 decode of the game's music (ms; {int(s.get('mp3_files', 0))} files, {s['mp3_sound_s']:.0f} s of sound), "
+        "CMP3 vs libmpg123", s["mp3_decode_engine_s"] * 1e3, s["mp3_decode_direct_s"] * 1e3, False, 1)
+me, ml, ms = figures("memory-engine"), figures("memory-limit"), figures("memory-sdl")
+row("peak resident (MiB), 10,000 sprites, 1 sample", me.get("peak_resident_mb"), ml.get("peak_resident_mb"), False, 1,
+    ms.get("peak_resident_mb"))
+t = figures("title")
+row("peak resident (MiB), the game on its title", t.get("peak_resident_mb"), None, False, 1)
 
 lines = ["| figure | engine | limit | ratio | SDL2 | ratio to SDL2 |", "| --- | ---: | ---: | ---: | ---: | ---: |"]
 lines += [f"| {' | '.join(r)} |" for r in rows]
@@ -152,7 +247,10 @@ text = "\n".join(lines) + "\n"
 if notes:
     text += "\n" + "\n".join(notes) + "\n"
 text += ("\nMedians of the interleaved runs. Sprites and frames: higher is better; times: lower is better. "
-         "The limit of decoding is the library called directly, of archive reads a plain file of the same bytes. "
+         "The limit of decoding is the library called directly, of archive reads a plain file of the same bytes, "
+         "of conversion sox's own (Debian's sox, natively; the engine under Wine). Peak resident: the high-water mark "
+         "of the program's process under Wine (VmHWM), the three programs drawing the same sprites one after the "
+         "other. "
          "SDL2: its own renderer on Direct3D 11 (one sample, linear filtering, one copy call a sprite), "
          f"Debian's {sdl_version}.\n")
 open(out, "w").write(text)

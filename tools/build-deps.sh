@@ -66,7 +66,7 @@ recipe_hash() {
 
 # Source packages, in build order: <package>.
 packages=(zlib libpng1.6 libjpeg-turbo openjpeg2 libwebp tiff libogg libvorbis opus opusfile
-    libsamplerate fmtlib tinyobjloader googletest opencv assimp zbar mpg123 soundtouch qrencode)
+    libsoxr fmtlib tinyobjloader googletest opencv assimp zbar mpg123 soundtouch qrencode)
 # libtiff's ZSTD compression, and the colour engine that takes JPEG 2000 ICC profiles to sRGB.
 packages+=(libzstd lcms2)
 
@@ -661,14 +661,19 @@ build_soundtouch() {
     license soundtouch "$s/COPYING.TXT"
 }
 
-build_libsamplerate() {
+build_soxr() {
     local s
-    s=$(unpack libsamplerate)
-    # The library alone: its examples and tests want libsndfile, FFTW and ALSA.
-    cmake_lib "$s" samplerate -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON \
-        -DLIBSAMPLERATE_INSTALL_PKGCONFIG_MODULE=OFF -DCMAKE_DISABLE_FIND_PACKAGE_SndFile=ON
-    [ -f "$prefix/lib/libsamplerate.a" ] || die "libsamplerate: no static library"
-    license libsamplerate "$s/COPYING"
+    s=$(unpack libsoxr)
+    # Single precision over PFFFT with SSE, double precision without the AVX path; without
+    # OpenMP's threads, the libsamplerate-like interface, the tests and the trace read from the
+    # environment. Its documents go to the build folder, not the prefix.
+    cmake_lib "$s" soxr -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
+        -DWITH_LSR_BINDINGS=OFF -DWITH_CR64S=OFF -DWITH_DEV_TRACE=OFF -DDOC_INSTALL_DIR="$work/soxr-doc"
+    [ -f "$prefix/lib/libsoxr.a" ] || die "soxr: no static library"
+    # The library's licence, and those of the two FFTs it carries.
+    sed -n '/^\/\* Copyright (c) 2013/,/^\*\//p' "$s/src/pffft.c" >pffft-licence.txt
+    sed -n '1,/^refer to this package/p' "$s/src/fft4g.c" >fft4g-licence.txt
+    license soxr "$s/LICENCE" "$s/COPYING.LGPL" pffft-licence.txt fft4g-licence.txt
 }
 
 build_qrencode() {
@@ -700,7 +705,7 @@ run libogg "$(upstream_version libogg)" "BSD-3-Clause" libogg build_libogg
 run libvorbis "$(upstream_version libvorbis)" "BSD-3-Clause" libvorbis build_libvorbis
 run opus "$(upstream_version opus)" "BSD-3-Clause" opus build_opus
 run opusfile "$(upstream_version opusfile)" "BSD-3-Clause" opusfile build_opusfile
-run libsamplerate "$(upstream_version libsamplerate)" "BSD-2-Clause" libsamplerate build_libsamplerate
+run soxr "$(upstream_version libsoxr)" "LGPL-2.1-or-later AND BSD-3-Clause" libsoxr build_soxr
 run fmt "$(upstream_version fmtlib)" "MIT" fmtlib build_fmt
 run tinyobjloader "$(upstream_version tinyobjloader)" "MIT" tinyobjloader build_tinyobjloader
 run googletest "$(upstream_version googletest)" "BSD-3-Clause" googletest build_googletest

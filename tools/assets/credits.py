@@ -28,7 +28,7 @@ LIBRARIES = [
     ("opusfile", "opusfile"),
     ("mpg123", "libmpg123"),
     ("soundtouch", "SoundTouch"),
-    ("libsamplerate", "libsamplerate"),
+    ("soxr", "libsoxr"),
     ("qrencode", "libqrencode"),
     ("poly2tri", "poly2tri"),
     ("tinyobjloader", "tinyobjloader"),

@@ -1,32 +1,32 @@
-// Sampling-rate conversion over libsamplerate: the source's frames go to the converter in blocks
-// of floats, and the converter's output is handed out as it is asked for. The output is cut or
-// padded with silence to exactly ceil(frames × output rate / input rate) frames, whatever the
-// converter gives at the very end.
+// Sampling-rate conversion over libsoxr: the converter reads the source's 16-bit frames in place,
+// and its float output is handed out as it is asked for. The output is cut or padded with silence
+// to exactly ceil(frames × output rate / input rate) frames, whatever the converter gives at the
+// very end.
 
 #include "engine/audio/codecs/WaveResampler.hpp"
 
-#include <samplerate.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/Format.hpp"
 #include "engine/foundation/Log.hpp"
+#include "engine/foundation/TextConversion.hpp"
 
 namespace zarn
 {
     namespace
     {
-        // Source frames converted to floats at a time.
-        constexpr uint32 InputBlockFrames = 4096;
         constexpr float SampleScale = 1.0f / 32768.0f;
     }
 
-    void WaveResampler::StateDeleter::operator()(SRC_STATE_tag* state) const
+    void WaveResampler::StateDeleter::operator()(soxr* state) const
     {
-        src_delete(state);
+        soxr_delete(state);
     }
 
     WaveResampler::WaveResampler(const Wave& source, uint32 outputRate)
@@ -43,13 +43,20 @@ namespace zarn
         {
             return;
         }
-        int error = 0;
-        m_state.reset(src_new(SRC_SINC_BEST_QUALITY, 2, &error));
+        // 16-bit frames in, floats out (scaled to full scale ±1.0). The high-quality recipe
+        // (20-bit precision) without its pass-band roll-off: flat to 0.9 of the lower Nyquist
+        // frequency, stop band from that frequency on.
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_ROLLOFF_NONE);
+        soxr_error_t error = nullptr;
+        m_state.reset(soxr_create(static_cast<double>(m_inputRate), static_cast<double>(m_outputRate), 2, &error, &io,
+                                  &quality, nullptr));
         if (!m_state)
         {
+            // Its only failures at creation are memory and rates it cannot take, and the rates here
+            // are positive.
             throw std::bad_alloc();
         }
-        m_input.resize(static_cast<size_t>(InputBlockFrames) * 2);
     }
 
     Wave ResampleWave(const Wave& source, uint32 inputRate, uint32 outputRate)
@@ -65,18 +72,20 @@ namespace zarn
                 break;
             for (uint32 i = 0; i < got; ++i)
             {
+                // Saturated, then rounded to the nearest (even on a tie) by the processor's own
+                // conversion: nearbyint, which must also keep the inexact flag, costs MinGW's run
+                // time several times the whole conversion.
                 const auto sample = [](float value) {
-                    const float scaled = std::nearbyint(value * 32768.0f);
-                    return static_cast<int16>(std::clamp(scaled, -32768.0f, 32767.0f));
+                    return static_cast<int16>(std::lrint(std::clamp(value * 32768.0f, -32768.0f, 32767.0f)));
                 };
                 out[done + i] = WaveSample(sample(block[2 * i]), sample(block[2 * i + 1]));
             }
             done += got;
         }
-        if (resampler.error() != 0)
+        if (resampler.error() != nullptr)
         {
-            Log(LogLevel::Fail, Format(L"ResampleWave: ", inputRate, L" Hz から ", outputRate, L" Hz への変換で src_process() に失敗しました (",
-                                       resampler.error(), L")。"));
+            Log(LogLevel::Fail, Format(L"ResampleWave: ", inputRate, L" Hz から ", outputRate, L" Hz への変換で soxr_process() に失敗しました (",
+                                       Widen(resampler.error()), L")。"));
             return {};
         }
         return out;
@@ -117,47 +126,33 @@ namespace zarn
         return wave;
     }
 
-    void WaveResampler::fillInput()
-    {
-        const uint32 count = std::min(InputBlockFrames, m_source.size() - m_sourceNext);
-        for (uint32 i = 0; i < count; ++i)
-        {
-            const WaveSample& frame = m_source[m_sourceNext + i];
-            m_input[2 * i] = frame.left * SampleScale;
-            m_input[2 * i + 1] = frame.right * SampleScale;
-        }
-        m_sourceNext += count;
-        m_inputOffset = 0;
-        m_inputAvailable = count;
-        m_inputEnded = m_sourceNext == m_source.size();
-    }
-
     uint32 WaveResampler::convert(float* destination, uint32 frames)
     {
         uint32 done = 0;
         while (done < frames && !m_drained)
         {
-            if (m_inputAvailable == 0 && !m_inputEnded)
+            size_t taken = 0;
+            size_t given = 0;
+            float* out = destination + 2 * static_cast<size_t>(done);
+            // The converter takes no more input than the output asked for needs; once it has had
+            // the last frame, it is asked for what it still holds.
+            const soxr_error_t error =
+                m_flushing ? soxr_process(m_state.get(), nullptr, 0, nullptr, out, frames - done, &given)
+                           : soxr_process(m_state.get(), m_source.data() + m_sourceNext, m_source.size() - m_sourceNext, &taken,
+                                          out, frames - done, &given);
+            if (error != nullptr)
             {
-                fillInput();
-            }
-            SRC_DATA data{};
-            data.data_in = m_input.data() + 2 * static_cast<size_t>(m_inputOffset);
-            data.input_frames = static_cast<long>(m_inputAvailable);
-            data.data_out = destination + 2 * static_cast<size_t>(done);
-            data.output_frames = static_cast<long>(frames - done);
-            data.src_ratio = static_cast<double>(m_outputRate) / static_cast<double>(m_inputRate);
-            data.end_of_input = m_inputEnded ? 1 : 0;
-            // An error, or nothing more to give after the last input: the rest is silence.
-            m_error = src_process(m_state.get(), &data);
-            if (m_error != 0 || (data.output_frames_gen == 0 && data.input_frames_used == 0 && m_inputEnded))
-            {
+                m_error = error;
                 m_drained = true;
                 break;
             }
-            m_inputOffset += static_cast<uint32>(data.input_frames_used);
-            m_inputAvailable -= static_cast<uint32>(data.input_frames_used);
-            done += static_cast<uint32>(data.output_frames_gen);
+            m_sourceNext += static_cast<uint32>(taken);
+            done += static_cast<uint32>(given);
+            if (m_flushing && given == 0)
+            {
+                m_drained = true;
+            }
+            m_flushing = m_sourceNext == m_source.size();
         }
         return done;
     }

@@ -1,10 +1,11 @@
 #pragma once
 // Sampling-rate conversion of a whole wave into stereo floats (full scale
-// ±1.0), pulled block by block, by libsamplerate's best sinc converter (flat
-// within 0.1 dB to 0.9 of the lower Nyquist frequency, aliases and images more
-// than 90 dB down); at equal rates the frames pass through unchanged. Every
-// conversion of a decoded rate goes through it, and the Opus writer draws its
-// input through it (the library is linked in, never optional).
+// ±1.0), pulled block by block, by libsoxr's high-quality converter with a
+// flat pass band (within 0.001 dB to 0.9 of the lower Nyquist frequency,
+// aliases and images more than 100 dB down); at equal rates the frames pass
+// through unchanged. Every conversion of a decoded rate goes through it, and
+// the Opus writer draws its input through it (the library is linked in, never
+// optional).
 
 #include <memory>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "engine/audio/Wave.hpp"
 #include "engine/foundation/Types.hpp"
 
-struct SRC_STATE_tag;
+struct soxr;
 
 namespace zarn
 {
@@ -30,7 +31,8 @@ namespace zarn
 
     // The runs as one wave at the highest of their rates (within the wave's limits): a run at
     // another rate, or any run at a rate the wave cannot hold, is converted, never played at the
-    // wrong speed. The runs are emptied. Empty when a conversion fails. Throws std::bad_alloc when the memory is not there.
+    // wrong speed. The runs are emptied. Empty when a conversion fails. Throws std::bad_alloc when
+    // the memory is not there.
     Wave JoinRateRuns(std::vector<RateRun>& runs);
 
     class WaveResampler
@@ -50,37 +52,33 @@ namespace zarn
         uint64 position() const noexcept { return m_next; }
 
         // Writes up to frames interleaved stereo frames; returns how many (0 at the end).
-        // Should the converter fail midway, the frames it no longer gives are silent.
+        // Should the converter fail midway, the frames it no longer gives are silent and error()
+        // tells why.
         uint32 read(float* destination, uint32 frames);
 
-        // The converter's error code, 0 while it has not failed.
-        int error() const noexcept { return m_error; }
+        // The converter's message once it has failed, nullptr until then.
+        const char* error() const noexcept { return m_error; }
 
     private:
         struct StateDeleter
         {
-            void operator()(SRC_STATE_tag* state) const;
+            void operator()(soxr* state) const;
         };
 
         // Converts up to frames frames into destination; returns how many the converter gave.
         uint32 convert(float* destination, uint32 frames);
-        // Refills the input block from the source; sets m_inputEnded after its last frame.
-        void fillInput();
 
         const Wave& m_source;
         uint64 m_inputRate;
         uint64 m_outputRate;
         uint64 m_outputLength;
         uint64 m_next = 0;
-        std::unique_ptr<SRC_STATE_tag, StateDeleter> m_state;
-        // Source frames as floats, the first unused one, how many are left, and the next source
-        // frame to convert into the block.
-        std::vector<float> m_input;
-        uint32 m_inputOffset = 0;
-        uint32 m_inputAvailable = 0;
+        std::unique_ptr<soxr, StateDeleter> m_state;
+        // The next source frame the converter takes (it reads the frames in place); whether it
+        // has had them all and been told so, and whether it has given all it had after that.
         uint32 m_sourceNext = 0;
-        bool m_inputEnded = false;
+        bool m_flushing = false;
         bool m_drained = false;
-        int m_error = 0;
+        const char* m_error = nullptr;
     };
 }

@@ -1,8 +1,10 @@
 // The sampling-rate conversion: its pass band, its aliasing and its images measured on tones
-// near the Nyquist frequency against sox's conversion of the same files, and the exact lengths.
+// near the Nyquist frequency against sox's conversion of the same files, the flatness of the pass band
+// between 44.1 and 48 kHz, and the exact lengths.
 
+#include <algorithm>
 #include <cmath>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,7 +13,6 @@
 #include "engine/audio/codecs/WAVECodec.hpp"
 #include "engine/audio/codecs/WaveResampler.hpp"
 #include "engine/foundation/BinaryReader.hpp"
-#include "engine/foundation/Format.hpp"
 #include "tests/logic/audio/AudioTestSupport.hpp"
 
 namespace zarn
@@ -105,6 +106,54 @@ namespace zarn
             }
         }
 
+        // The left channel's level in dB of full scale at frequency f, from floats at rate (the
+        // measure of LevelAt without rounding to 16 bits on the way).
+        double FloatLevelAt(const std::vector<float>& left, uint32 rate, double f)
+        {
+            const uint32 margin = rate / 20;
+            const uint32 count = static_cast<uint32>(left.size()) - 2 * margin;
+            std::vector<double> x(count);
+            double windowSum = 0.0;
+            for (uint32 i = 0; i < count; ++i)
+            {
+                const double w = 0.5 - 0.5 * std::cos(2.0 * test::Pi * i / (count - 1));
+                x[i] = w * left[margin + i];
+                windowSum += w;
+            }
+            const double amplitude = 2.0 * std::sqrt(std::max(test::PowerAt(x, f, rate), 0.0)) / windowSum;
+            return 20.0 * std::log10(amplitude + 1e-12);
+        }
+
+        // Between 44.1 and 48 kHz, the two rates a program converts between most, the pass band
+        // is flat within 0.001 dB up to 0.9 of the lower Nyquist frequency (no roll-off before the
+        // transition band), measured on the converter's floats.
+        TEST(WaveResampler, PassBandIsFlatToNineTenthsOfNyquist)
+        {
+            const struct
+            {
+                uint32 inputRate, outputRate;
+            } cases[] = {{44100, 48000}, {48000, 44100}};
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(std::to_string(c.inputRate) + " Hz to " + std::to_string(c.outputRate) + " Hz");
+                for (const double fraction : {0.5, 0.8, 0.9})
+                {
+                    const double f = fraction * std::min(c.inputRate, c.outputRate) / 2.0;
+                    const Wave source = test::Tone(f, 2.0, c.inputRate);
+                    std::vector<float> in(source.size());
+                    for (uint32 i = 0; i < source.size(); ++i)
+                        in[i] = source[i].left / 32768.0f;
+                    WaveResampler resampler(source, c.outputRate);
+                    std::vector<float> stereo(2 * static_cast<size_t>(resampler.outputLength()));
+                    ASSERT_EQ(resampler.read(stereo.data(), static_cast<uint32>(resampler.outputLength())), resampler.outputLength());
+                    std::vector<float> out(stereo.size() / 2);
+                    for (size_t i = 0; i < out.size(); ++i)
+                        out[i] = stereo[2 * i];
+                    EXPECT_NEAR(FloatLevelAt(out, c.outputRate, f), FloatLevelAt(in, c.inputRate, f), 0.001) << fraction << " of Nyquist";
+                }
+            }
+        }
+
         // Lengths are exact whatever the converter gives at the end: ceil(frames × out / in), the
         // output of an empty wave is empty, and equal rates pass the frames through unchanged.
         TEST(WaveResampler, LengthsAreExactAndEqualRatesPassThrough)
@@ -136,30 +185,6 @@ namespace zarn
             const Wave same = ResampleWave(constant, 44100, 44100);
             ASSERT_EQ(same.size(), constant.size());
             EXPECT_TRUE(std::equal(same.begin(), same.end(), constant.begin()));
-        }
-
-        // A ratio the converter refuses (above 256) is a failure with a line naming the call and
-        // both rates: an empty wave, never the output's length of silence. The readers' bounds
-        // keep their own conversions within the ratios the converter takes.
-        TEST(WaveResampler, ConverterErrorIsAnEmptyWaveWithALine)
-        {
-            const Wave tone = test::Tone(3.0, 1.0, 100);
-            for (const auto& [input, output] : {std::pair<uint32, uint32>{100, 44100}, {10, 4000}, {2000000, 4000}})
-            {
-                test::LogCapture log;
-                const Wave out = ResampleWave(tone, input, output);
-                EXPECT_TRUE(out.isEmpty()) << input << " to " << output << ": " << out.size() << " frames";
-                ASSERT_EQ(log.entries.size(), 1u) << input << " to " << output;
-                EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
-                EXPECT_NE(log.entries[0].text.find(L"src_process()"), String::npos) << log.entries[0].text;
-                EXPECT_NE(log.entries[0].text.find(Format(input, L" Hz から ", output, L" Hz")), String::npos) << log.entries[0].text;
-            }
-            const Wave bound = ResampleWave(tone, Wave::MinDecodedSamplingRate, Wave::MinSamplingRate);
-            EXPECT_EQ(bound.size(), tone.size() * 4);
-            std::vector<RateRun> runs;
-            runs.push_back({44100, test::Tone(440.0, 0.1, 44100)});
-            runs.push_back({100, Wave(tone)});
-            EXPECT_TRUE(JoinRateRuns(runs).isEmpty()) << "a run that fails to convert fails the join";
         }
     }
 }
