@@ -15,6 +15,7 @@ namespace zarn
     namespace
     {
         const wchar_t* const BadTrackLine = L"MIDI ファイルに不正なトラックが存在します。";
+        const wchar_t* const BadHeaderLine = L"MIDI ファイルのヘッダーが不正です。";
 
         // The whole file, read with the multimedia file functions in one call.
         // False when the file cannot be opened or is larger than the player takes (logged).
@@ -165,6 +166,10 @@ namespace zarn
             {
                 return false;
             }
+            // A chunk that claims more bytes than the file holds is a file cut short or damaged,
+            // even when an End of Track happens to lie before the file's end.
+            if (declared > reader.left())
+                return false;
             uint8 runningStatus = 0;
             for (;;)
             {
@@ -195,17 +200,21 @@ namespace zarn
                     if (!reader.byte(event.data1) || !reader.byte(event.data2))
                         return false;
                 }
-                else if (status == 0xF0)
+                else if (status == 0xF0 || status == 0xF7)
                 {
+                    // A SysEx (F0), kept as F0 and its bytes, or an escape (F7): a length and bytes
+                    // sent as they stand, a SysEx's later packets or any other message.
                     uint32 n = 0;
                     // A length beyond the file's end is refused before anything is allocated.
                     if (!reader.variable(n) || n > reader.left())
                         return false;
                     if (track)
                     {
-                        event.data.resize(static_cast<std::size_t>(n) + 1);
-                        event.data[0] = 0xF0;
-                        reader.read(event.data.data() + 1, n);
+                        const std::size_t lead = status == 0xF0 ? 1 : 0;
+                        event.data.resize(static_cast<std::size_t>(n) + lead);
+                        if (lead)
+                            event.data[0] = 0xF0;
+                        reader.read(event.data.data() + lead, n);
                     }
                     else
                     {
@@ -240,7 +249,7 @@ namespace zarn
                         reader.skip(n);
                     }
                 }
-                // 0xF1-0xF7 and 0xF8-0xFE carry no data bytes here.
+                // 0xF1-0xF6 and 0xF8-0xFE carry no data bytes here.
                 if (++count > limit)
                 {
                     Log(LogLevel::Warning, L"MIDI ファイルのイベントが多すぎます。");
@@ -343,6 +352,7 @@ namespace zarn
         if (!reader.read(id, 4) || id[0] != 'M' || id[1] != 'T' || id[2] != 'h' || id[3] != 'd' ||
             !reader.bigEndian32(headerLength) || headerLength != 6)
         {
+            Log(LogLevel::Fail, BadHeaderLine);
             return false;
         }
         uint16 format = 0;
@@ -350,6 +360,7 @@ namespace zarn
         uint16 division = 0;
         if (!reader.bigEndian16(format) || !reader.bigEndian16(trackCount) || !reader.bigEndian16(division))
         {
+            Log(LogLevel::Fail, BadHeaderLine);
             return false;
         }
         if (division == 0)
