@@ -154,6 +154,49 @@ namespace zarn
 
         bool IsEndOfTrack(const MidiEvent& event) { return event.status == 0xFF && event.metaType == 0x2F; }
 
+        // The length and bytes of a SysEx (F0), kept as F0 and its bytes, or of an escape (F7),
+        // kept as they stand: a SysEx's later packets or any other message, sent as they are.
+        // With keep false the bytes are only stepped over.
+        bool ReadSysEx(MidiReader& reader, MidiEvent& event, bool keep)
+        {
+            uint32 n = 0;
+            // A length beyond the file's end is refused before anything is allocated.
+            if (!reader.variable(n) || n > reader.left())
+                return false;
+            if (!keep)
+                return reader.skip(n);
+            const std::size_t lead = event.status == 0xF0 ? 1 : 0;
+            event.data.resize(static_cast<std::size_t>(n) + lead);
+            if (lead)
+                event.data[0] = 0xF0;
+            return reader.read(event.data.data() + lead, n);
+        }
+
+        // A meta event's type, length and data, the length checked against the type's.
+        bool ReadMeta(MidiReader& reader, MidiEvent& event, bool keep)
+        {
+            uint32 n = 0;
+            if (!reader.byte(event.metaType) || !reader.variable(n))
+                return false;
+            const int32 fixed = event.metaType >= 0x80 ? -2 : MetaLength(event.metaType);
+            if (fixed == -2)
+            {
+                Log(LogLevel::Warning, L"MIDI ファイルに不正なメタイベントがあります。");
+                return false;
+            }
+            if (fixed >= 0 && n != static_cast<uint32>(fixed))
+            {
+                Log(LogLevel::Warning, L"MIDI ファイルの固定長メタイベントのデータ長が不正です。");
+                return false;
+            }
+            if (n > reader.left())
+                return false;
+            if (!keep)
+                return reader.skip(n);
+            event.data.resize(n);
+            return reader.read(event.data.data(), n);
+        }
+
         // One track, up to and including its End-of-Track event. Without a list it only checks
         // the track and counts its events, allocating nothing; more than limit events fail it.
         bool ReadTrack(MidiReader& reader, std::vector<MidiEvent>* track, uint64 limit, uint64& count)
@@ -202,52 +245,13 @@ namespace zarn
                 }
                 else if (status == 0xF0 || status == 0xF7)
                 {
-                    // A SysEx (F0), kept as F0 and its bytes, or an escape (F7): a length and bytes
-                    // sent as they stand, a SysEx's later packets or any other message.
-                    uint32 n = 0;
-                    // A length beyond the file's end is refused before anything is allocated.
-                    if (!reader.variable(n) || n > reader.left())
+                    if (!ReadSysEx(reader, event, track != nullptr))
                         return false;
-                    if (track)
-                    {
-                        const std::size_t lead = status == 0xF0 ? 1 : 0;
-                        event.data.resize(static_cast<std::size_t>(n) + lead);
-                        if (lead)
-                            event.data[0] = 0xF0;
-                        reader.read(event.data.data() + lead, n);
-                    }
-                    else
-                    {
-                        reader.skip(n);
-                    }
                 }
                 else if (status == 0xFF)
                 {
-                    uint32 n = 0;
-                    if (!reader.byte(event.metaType) || !reader.variable(n))
+                    if (!ReadMeta(reader, event, track != nullptr))
                         return false;
-                    const int32 fixed = event.metaType >= 0x80 ? -2 : MetaLength(event.metaType);
-                    if (fixed == -2)
-                    {
-                        Log(LogLevel::Warning, L"MIDI ファイルに不正なメタイベントがあります。");
-                        return false;
-                    }
-                    if (fixed >= 0 && n != static_cast<uint32>(fixed))
-                    {
-                        Log(LogLevel::Warning, L"MIDI ファイルの固定長メタイベントのデータ長が不正です。");
-                        return false;
-                    }
-                    if (n > reader.left())
-                        return false;
-                    if (track)
-                    {
-                        event.data.resize(n);
-                        reader.read(event.data.data(), n);
-                    }
-                    else
-                    {
-                        reader.skip(n);
-                    }
                 }
                 // 0xF1-0xF6 and 0xF8-0xFE carry no data bytes here.
                 if (++count > limit)
