@@ -142,6 +142,17 @@ namespace zarn
             text = ToUTF8(units.data(), units.size());
         }
 
+        // Whether the bytes can be text: no NUL and no control character that text files do
+        // not hold (tab, line feed, vertical tab, form feed, carriage return and the old end of
+        // file mark, 0x1A, they may). A picture or any other binary file has some at its start.
+        bool IsText(std::string_view text)
+        {
+            return std::none_of(text.begin(), text.end(), [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return byte < 0x20 && !(byte >= 0x09 && byte <= 0x0D) && byte != 0x1A;
+            });
+        }
+
         bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
         // Calls line(keyword, rest) for every line of the text, the keyword being its first word.
@@ -474,6 +485,11 @@ namespace zarn
             return {};
         }
         AsPlainUTF8(text);
+        if (!IsText(text))
+        {
+            Log(LogLevel::Fail, L"OBJ ファイル: テキストのファイルではありません。[" + path + L"]");
+            return {};
+        }
         std::vector<std::size_t> faceCorners;
         if (!ObjWithinLimits(text, path, faceCorners))
             return {};

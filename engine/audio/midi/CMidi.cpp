@@ -692,7 +692,7 @@ namespace zarn
             if (event.metaType == 0x51 && event.data.size() == 3)
                 m_tempo = event.data[0] << 16 | event.data[1] << 8 | event.data[2];
         }
-        else if (event.status == 0xF0)
+        else if (event.status == 0xF0 || (event.status == 0xF7 && !event.data.empty()))
         {
             sendLong(event.data);
         }

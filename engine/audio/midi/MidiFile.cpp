@@ -15,6 +15,7 @@ namespace zarn
     namespace
     {
         const wchar_t* const BadTrackLine = L"MIDI ファイルに不正なトラックが存在します。";
+        const wchar_t* const BadHeaderLine = L"MIDI ファイルのヘッダーが不正です。";
 
         // The whole file, read with the multimedia file functions in one call.
         // False when the file cannot be opened or is larger than the player takes (logged).
@@ -153,6 +154,49 @@ namespace zarn
 
         bool IsEndOfTrack(const MidiEvent& event) { return event.status == 0xFF && event.metaType == 0x2F; }
 
+        // The length and bytes of a SysEx (F0), kept as F0 and its bytes, or of an escape (F7),
+        // kept as they stand: a SysEx's later packets or any other message, sent as they are.
+        // With keep false the bytes are only stepped over.
+        bool ReadSysEx(MidiReader& reader, MidiEvent& event, bool keep)
+        {
+            uint32 n = 0;
+            // A length beyond the file's end is refused before anything is allocated.
+            if (!reader.variable(n) || n > reader.left())
+                return false;
+            if (!keep)
+                return reader.skip(n);
+            const std::size_t lead = event.status == 0xF0 ? 1 : 0;
+            event.data.resize(static_cast<std::size_t>(n) + lead);
+            if (lead)
+                event.data[0] = 0xF0;
+            return reader.read(event.data.data() + lead, n);
+        }
+
+        // A meta event's type, length and data, the length checked against the type's.
+        bool ReadMeta(MidiReader& reader, MidiEvent& event, bool keep)
+        {
+            uint32 n = 0;
+            if (!reader.byte(event.metaType) || !reader.variable(n))
+                return false;
+            const int32 fixed = event.metaType >= 0x80 ? -2 : MetaLength(event.metaType);
+            if (fixed == -2)
+            {
+                Log(LogLevel::Warning, L"MIDI ファイルに不正なメタイベントがあります。");
+                return false;
+            }
+            if (fixed >= 0 && n != static_cast<uint32>(fixed))
+            {
+                Log(LogLevel::Warning, L"MIDI ファイルの固定長メタイベントのデータ長が不正です。");
+                return false;
+            }
+            if (n > reader.left())
+                return false;
+            if (!keep)
+                return reader.skip(n);
+            event.data.resize(n);
+            return reader.read(event.data.data(), n);
+        }
+
         // One track, up to and including its End-of-Track event. Without a list it only checks
         // the track and counts its events, allocating nothing; more than limit events fail it.
         bool ReadTrack(MidiReader& reader, std::vector<MidiEvent>* track, uint64 limit, uint64& count)
@@ -165,6 +209,10 @@ namespace zarn
             {
                 return false;
             }
+            // A chunk that claims more bytes than the file holds is a file cut short or damaged,
+            // even when an End of Track happens to lie before the file's end.
+            if (declared > reader.left())
+                return false;
             uint8 runningStatus = 0;
             for (;;)
             {
@@ -195,52 +243,17 @@ namespace zarn
                     if (!reader.byte(event.data1) || !reader.byte(event.data2))
                         return false;
                 }
-                else if (status == 0xF0)
+                else if (status == 0xF0 || status == 0xF7)
                 {
-                    uint32 n = 0;
-                    // A length beyond the file's end is refused before anything is allocated.
-                    if (!reader.variable(n) || n > reader.left())
+                    if (!ReadSysEx(reader, event, track != nullptr))
                         return false;
-                    if (track)
-                    {
-                        event.data.resize(static_cast<std::size_t>(n) + 1);
-                        event.data[0] = 0xF0;
-                        reader.read(event.data.data() + 1, n);
-                    }
-                    else
-                    {
-                        reader.skip(n);
-                    }
                 }
                 else if (status == 0xFF)
                 {
-                    uint32 n = 0;
-                    if (!reader.byte(event.metaType) || !reader.variable(n))
+                    if (!ReadMeta(reader, event, track != nullptr))
                         return false;
-                    const int32 fixed = event.metaType >= 0x80 ? -2 : MetaLength(event.metaType);
-                    if (fixed == -2)
-                    {
-                        Log(LogLevel::Warning, L"MIDI ファイルに不正なメタイベントがあります。");
-                        return false;
-                    }
-                    if (fixed >= 0 && n != static_cast<uint32>(fixed))
-                    {
-                        Log(LogLevel::Warning, L"MIDI ファイルの固定長メタイベントのデータ長が不正です。");
-                        return false;
-                    }
-                    if (n > reader.left())
-                        return false;
-                    if (track)
-                    {
-                        event.data.resize(n);
-                        reader.read(event.data.data(), n);
-                    }
-                    else
-                    {
-                        reader.skip(n);
-                    }
                 }
-                // 0xF1-0xF7 and 0xF8-0xFE carry no data bytes here.
+                // 0xF1-0xF6 and 0xF8-0xFE carry no data bytes here.
                 if (++count > limit)
                 {
                     Log(LogLevel::Warning, L"MIDI ファイルのイベントが多すぎます。");
@@ -343,6 +356,7 @@ namespace zarn
         if (!reader.read(id, 4) || id[0] != 'M' || id[1] != 'T' || id[2] != 'h' || id[3] != 'd' ||
             !reader.bigEndian32(headerLength) || headerLength != 6)
         {
+            Log(LogLevel::Fail, BadHeaderLine);
             return false;
         }
         uint16 format = 0;
@@ -350,6 +364,7 @@ namespace zarn
         uint16 division = 0;
         if (!reader.bigEndian16(format) || !reader.bigEndian16(trackCount) || !reader.bigEndian16(division))
         {
+            Log(LogLevel::Fail, BadHeaderLine);
             return false;
         }
         if (division == 0)

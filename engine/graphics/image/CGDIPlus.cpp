@@ -5,6 +5,7 @@
 
 #include "engine/graphics/image/CGDIPlus.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -210,6 +211,73 @@ namespace zarn
                 }
             }
             return placed;
+        }
+    }
+
+    namespace
+    {
+        // The frame's opaque pixels over the screen at the frame's place (a GIF's pixels are
+        // opaque or transparent).
+        void DrawFrame(Image& screen, const Image& frame, const gifIO::FrameRect& rect)
+        {
+            for (uint32 y = 0; y < uint32(frame.height()) && rect.top + y < uint32(screen.height()); ++y)
+            {
+                const Color* src = frame[y];
+                Color* dst = screen[rect.top + y];
+                for (uint32 x = 0; x < uint32(frame.width()) && rect.left + x < uint32(screen.width()); ++x)
+                {
+                    if (src[x].a != 0)
+                    {
+                        dst[rect.left + x] = src[x];
+                    }
+                }
+            }
+        }
+
+        // The frame's place made transparent: what the picture shows where nothing is drawn.
+        void ClearRect(Image& screen, const gifIO::FrameRect& rect)
+        {
+            for (uint32 y = rect.top; y < rect.top + rect.height && y < uint32(screen.height()); ++y)
+            {
+                Color* row = screen[y];
+                for (uint32 x = rect.left; x < rect.left + rect.width && x < uint32(screen.width()); ++x)
+                {
+                    row[x] = Color(0, 0, 0, 0);
+                }
+            }
+        }
+
+        // Frame i of the walked GIF in gif decoded alone, at its own size: GDI+ is given a GIF of
+        // the frame's size with the global colour table, the frame's control extension and its
+        // image block placed at (0, 0). Every frame the walk took has a colour table. Empty,
+        // logged, when GDI+ cannot read it.
+        Image DecodeFrameAlone(const uint8* gif, const gifIO::Structure& structure, std::size_t i,
+                               const wchar_t* operation)
+        {
+            const gifIO::FrameBlocks& blocks = structure.frameBlocks[i];
+            const gifIO::FrameRect& rect = structure.frameRects[i];
+            std::vector<uint8> alone(gif, gif + structure.screenEnd);
+            alone[6] = uint8(rect.width);
+            alone[7] = uint8(rect.width >> 8);
+            alone[8] = uint8(rect.height);
+            alone[9] = uint8(rect.height >> 8);
+            alone.insert(alone.end(), gif + blocks.controlAt, gif + blocks.controlEnd);
+            const std::size_t image = alone.size();
+            alone.insert(alone.end(), gif + blocks.imageAt, gif + blocks.imageEnd);
+            std::fill(alone.begin() + std::ptrdiff_t(image) + 1, alone.begin() + std::ptrdiff_t(image) + 5, uint8(0));
+            alone.push_back(0x3B);
+            const Stream stream{SHCreateMemStream(alone.data(), static_cast<UINT>(alone.size()))};
+            if (!stream.stream)
+            {
+                throw std::bad_alloc();
+            }
+            Bitmap bitmap;
+            if (GdipCreateBitmapFromStream(stream.stream, &bitmap.bitmap) != Ok || !bitmap.bitmap)
+            {
+                imageImpl::LogDecodeFailure(operation, Format(L"GdipCreateBitmapFromStream (フレーム ", uint64(i + 1), L")"));
+                return {};
+            }
+            return CopyPixels(bitmap.bitmap, operation);
         }
     }
 
@@ -486,59 +554,47 @@ namespace zarn
                                                           L"x", structure.screenHeight, L") は上限を超えます。"));
             return {};
         }
-        Stream stream;
-        const Bitmap bitmap{BitmapOf(bytes, stream.stream)};
-        if (!bitmap.bitmap)
+        // Each frame is decoded alone and drawn on the screen as its predecessors' disposal
+        // methods leave it: GDI+ composes frames without them.
+        const uint8* data = static_cast<const uint8*>(GlobalLock(bytes.handle));
+        if (!data)
         {
-            imageImpl::LogDecodeFailure(Operation, L"GdipCreateBitmapFromStream");
+            imageImpl::LogDecodeFailure(Operation, L"GlobalLock");
             return {};
         }
-        UINT dimensions = 0;
-        if (GdipImageGetFrameDimensionsCount(bitmap.bitmap, &dimensions) != Ok || dimensions == 0)
+        std::vector<Image> images;
+        images.reserve(structure.frameBlocks.size());
+        Image screen(int32(structure.screenWidth), int32(structure.screenHeight));
+        Image before;
+        for (std::size_t i = 0; i < structure.frameBlocks.size(); ++i)
         {
-            return {};
-        }
-        std::vector<GUID> list(dimensions);
-        UINT frames = 0;
-        if (GdipImageGetFrameDimensionsList(bitmap.bitmap, list.data(), dimensions) != Ok ||
-            GdipImageGetFrameCount(bitmap.bitmap, &list[0], &frames) != Ok)
-        {
-            return {};
-        }
-        UINT width = 0;
-        UINT height = 0;
-        if (GdipGetImageWidth(bitmap.bitmap, &width) != Ok || GdipGetImageHeight(bitmap.bitmap, &height) != Ok)
-        {
-            return {};
-        }
-        // GDI+ may size the frames otherwise than the logical screen: checked again.
-        const uint64 total = uint64(frames) * width * height * 4;
-        if (total > MaxFrameBytes)
-        {
-            imageImpl::LogDecodeFailure(Operation,
-                                        Format(L"フレーム ", frames, L" 枚 (", width, L"x", height, L") は上限を超えます。"));
-            return {};
-        }
-        std::vector<Image> images(frames);
-        uint64 held = 0;
-        for (UINT i = 0; i < frames; ++i)
-        {
-            if (GdipImageSelectActiveFrame(bitmap.bitmap, &list[0], i) != Ok)
+            const gifIO::FrameBlocks& blocks = structure.frameBlocks[i];
+            const gifIO::FrameRect& rect = structure.frameRects[i];
+            const Image frame = DecodeFrameAlone(data, structure, i, Operation);
+            if (frame.isEmpty())
             {
+                GlobalUnlock(bytes.handle);
                 return {};
             }
-            // Frames beyond those the walk saw (GDI+ counting otherwise) are taken as they come.
-            images[i] = CopyPixels(bitmap.bitmap, Operation);
-            if (i < structure.frameRects.size())
+            // The first frame has no picture before it to go back to: it stays, as PIL has it.
+            const bool previous = blocks.disposal == gifIO::Disposal::Previous && i > 0;
+            if (previous)
             {
-                images[i] = OnScreen(std::move(images[i]), structure, structure.frameRects[i]);
+                before = screen;
             }
-            held += uint64(images[i].num_pixels()) * 4;
-            if (held > MaxFrameBytes)
+            DrawFrame(screen, frame, rect);
+            images.push_back(screen);
+            if (blocks.disposal == gifIO::Disposal::Background)
             {
-                return {};
+                ClearRect(screen, rect);
+            }
+            else if (previous)
+            {
+                screen = std::move(before);
+                before = Image();
             }
         }
+        GlobalUnlock(bytes.handle);
         return images;
     }
 }

@@ -13,6 +13,8 @@ namespace zarn::gifIO
         constexpr uint8 ImageSeparator = 0x2C;
         constexpr uint8 Trailer = 0x3B;
         constexpr uint8 ColourTableFlag = 0x80;
+        constexpr uint8 GraphicControlLabel = 0xF9;
+        constexpr uint8 PlainTextLabel = 0x01;
 
         uint32 Word(const uint8* p)
         {
@@ -68,6 +70,8 @@ namespace zarn::gifIO
             bool globalTable = false;
             // Where the last whole frame's data ended (after the screen while there is none).
             std::size_t afterFrame = 0;
+            // The last graphic control extension not yet taken by a frame.
+            FrameBlocks control{};
             Structure found{};
         };
 
@@ -107,6 +111,7 @@ namespace zarn::gifIO
             walk.globalTable = (screenFlags & ColourTableFlag) != 0;
             walk.at = 13 + (walk.globalTable ? TableBytes(screenFlags) : 0);
             walk.afterFrame = walk.at;
+            found.screenEnd = walk.at;
             return true;
         }
 
@@ -118,6 +123,14 @@ namespace zarn::gifIO
                 walk.problem = Format(L"拡張ブロックが ", MaxExtensions, L" 個を超えます");
                 return Step::Refused;
             }
+            // A graphic control extension is for the frame after it; a plain text block, the
+            // other kind of picture, takes the one before it.
+            const std::size_t start = walk.at - 1;
+            const uint8 label = walk.at < walk.size ? walk.bytes[walk.at] : 0;
+            if (label == GraphicControlLabel || label == PlainTextLabel)
+            {
+                walk.control = FrameBlocks{};
+            }
             // Each sub-block counts too: a decoder keeps every one as a block of its own.
             ++walk.at;
             while (walk.at < walk.size)
@@ -125,6 +138,14 @@ namespace zarn::gifIO
                 const std::size_t length = walk.bytes[walk.at++];
                 if (length == 0)
                 {
+                    if (label == GraphicControlLabel && walk.bytes[start + 2] >= 1)
+                    {
+                        const uint8 method = (walk.bytes[start + 3] >> 2) & 7;
+                        walk.control.disposal =
+                            method == 2 ? Disposal::Background : method == 3 ? Disposal::Previous : Disposal::Keep;
+                        walk.control.controlAt = start;
+                        walk.control.controlEnd = walk.at;
+                    }
                     return Step::Next;
                 }
                 if (++walk.found.extensionSubBlocks > MaxExtensionSubBlocks)
@@ -198,6 +219,11 @@ namespace zarn::gifIO
             }
             walk.found.frameRects.push_back(
                 {Word(descriptor), Word(descriptor + 2), Word(descriptor + 4), Word(descriptor + 6)});
+            FrameBlocks blocks = walk.control;
+            walk.control = FrameBlocks{};
+            blocks.imageAt = walk.at - 10;
+            blocks.imageEnd = walk.size;
+            walk.found.frameBlocks.push_back(blocks);
             if (localTable)
             {
                 walk.at += TableBytes(frameFlags);
@@ -218,6 +244,7 @@ namespace zarn::gifIO
                 return Step::End;
             }
             walk.afterFrame = walk.at;
+            walk.found.frameBlocks.back().imageEnd = walk.at;
             return Step::Next;
         }
 

@@ -32,6 +32,29 @@ namespace zarn::gifIO
         uint32 height = 0;
     };
 
+    // What becomes of a frame's place once it was shown, before the next frame is drawn (the
+    // disposal method of its graphic control extension; none, 0, 1 and the undefined 4-7 keep it).
+    enum class Disposal : uint8
+    {
+        Keep,
+        Background,
+        Previous,
+    };
+
+    // Where a frame's blocks lie in the bytes.
+    struct FrameBlocks
+    {
+        Disposal disposal = Disposal::Keep;
+        // Its graphic control extension, from the introducer to after its terminator; both 0
+        // without one.
+        std::size_t controlAt = 0;
+        std::size_t controlEnd = 0;
+        // Its image block, from the separator to after the terminator of its data (the end of
+        // the bytes when they end inside it).
+        std::size_t imageAt = 0;
+        std::size_t imageEnd = 0;
+    };
+
     // What the walk found.
     struct Structure
     {
@@ -44,6 +67,10 @@ namespace zarn::gifIO
         uint64 framePixels = 0;
         // Each frame's place, in order.
         std::vector<FrameRect> frameRects;
+        // Each frame's blocks, in order.
+        std::vector<FrameBlocks> frameBlocks;
+        // Where the logical screen's descriptor and the global colour table end.
+        std::size_t screenEnd = 0;
         // Where what the walk took ends: the size of the bytes, or where the frames before a
         // later frame without a colour table end (that frame, endsBeforeFrame, counting from 1,
         // and all after it are not taken; a trailer there makes a GIF of the frames before).

@@ -38,8 +38,11 @@ namespace zarn
         virtual bool saveTIFF(const String& path, const Image& image) = 0;
         virtual bool encodeTIFF(IWriter& writer, const Image& image) = 0;
 
-        // Every frame of the file in order; empty when it cannot be read or its frames together
-        // would exceed the frame memory limit. Only a GIF (by its signature) whose blocks pass
+        // Every frame of the file in order, each the logical screen as it shows once the frame
+        // is drawn over what the frames before left by their disposal methods (kept, cleared to
+        // transparent for the background, or put back as it was before the frame for the
+        // previous picture); empty when it cannot be read or its frames together would exceed
+        // the frame memory limit. Only a GIF (by its signature) whose blocks pass
         // gifIO::WalkStructure is handed to GDI+; anything else is refused with a logged line,
         // and so is memory that cannot be had.
         virtual std::vector<Image> decodeGIFFrames(const String& path) = 0;

@@ -21,6 +21,9 @@ def event_bytes(status, data1, data2, meta_type, data):
         return [0xFF, meta_type] + vlq(len(data)) + data
     if status == 0xF0:
         return data
+    if status == 0xF7:
+        # mido reads the escape as a SysEx of its bytes (a leading F0 and a closing F7 aside).
+        return [0xF0] + (data[1:] if data[:1] == [0xF0] else data)
     if status >= 0xF0:
         return [status]
     if status & 0xF0 in (0xC0, 0xD0):

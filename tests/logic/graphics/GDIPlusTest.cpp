@@ -160,6 +160,74 @@ namespace zarn
             return picture;
         }
 
+        // A frame of colour indices at (left, top) with its control extension: the disposal
+        // method, and index 0 transparent when asked. Its codes are 3 bits wide, a clear code
+        // before each index, so that no code grows wider.
+        Bytes AnimationFrame(uint32 left, uint32 top, uint32 width, uint32 height, const std::vector<uint8>& indices,
+                             uint32 disposal, bool transparent)
+        {
+            ByteBuilder b;
+            b.u8(0x21).u8(0xF9).u8(4).u8(disposal << 2 | (transparent ? 1 : 0)).u16(10).u8(0).u8(0);
+            b.u8(0x2C).u16(left).u16(top).u16(width).u16(height).u8(0);
+            std::vector<uint32> codes;
+            for (const uint8 index : indices)
+            {
+                codes.push_back(4);
+                codes.push_back(index);
+            }
+            codes.push_back(5);
+            Bytes data((codes.size() * 3 + 7) / 8, 0);
+            for (std::size_t i = 0; i < codes.size(); ++i)
+            {
+                for (uint32 bit = 0; bit < 3; ++bit)
+                {
+                    if (codes[i] >> bit & 1)
+                    {
+                        data[(i * 3 + bit) / 8] |= uint8(1 << ((i * 3 + bit) % 8));
+                    }
+                }
+            }
+            b.u8(2).u8(uint32(data.size())).append(data).u8(0);
+            return b.bytes;
+        }
+
+        constexpr Color Clear{0, 0, 0, 0};
+        constexpr Color Red{255, 0, 0, 255};
+        constexpr Color Green{0, 255, 0, 255};
+        constexpr Color Blue{0, 0, 255, 255};
+
+        // A 4 x 2 animation over the table black, red, green, blue: a red frame over the screen,
+        // then green, transparent, green at (1, 0), then blue at (3, 1); the first two frames
+        // disposed of as given.
+        Bytes DisposalAnimation(uint32 first, uint32 second)
+        {
+            ByteBuilder b;
+            b.text("GIF89a").u16(4).u16(2).u8(0x81).u8(0).u8(0);
+            b.u8(0).u8(0).u8(0).u8(255).u8(0).u8(0).u8(0).u8(255).u8(0).u8(0).u8(0).u8(255);
+            b.append(AnimationFrame(0, 0, 4, 2, std::vector<uint8>(8, 1), first, false));
+            b.append(AnimationFrame(1, 0, 3, 1, {2, 0, 2}, second, true));
+            b.append(AnimationFrame(3, 1, 1, 1, {3}, 1, false));
+            b.u8(0x3B);
+            return b.bytes;
+        }
+
+        // A 4 x 2 picture from its two rows.
+        Image Picture(std::initializer_list<Color> top, std::initializer_list<Color> bottom)
+        {
+            Image picture(4, 2);
+            int32 x = 0;
+            for (const Color c : top)
+            {
+                picture.at(x++, 0) = c;
+            }
+            x = 0;
+            for (const Color c : bottom)
+            {
+                picture.at(x++, 1) = c;
+            }
+            return picture;
+        }
+
         // 90 bytes of BMP whose header claims 2^31 - 1 pixels per row.
         Bytes WideBMP()
         {
@@ -320,6 +388,53 @@ namespace zarn
         const std::vector<Image> frames = gdiPlus.decodeGIFFrames(path);
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].at(0, 0), Color(255, 0, 0, 255));
+    }
+
+    // Each frame is drawn over what the one before left: kept, its place cleared to
+    // transparent (disposed of to the background) or the picture as it was before it (to the
+    // previous); a transparent pixel shows what lies below.
+    TEST_F(GDIPlusTest, AnimationFramesAreComposedAsTheirDisposalMethodsSay)
+    {
+        const Image allRed = Picture({Red, Red, Red, Red}, {Red, Red, Red, Red});
+        const struct
+        {
+            const char* name;
+            uint32 first;
+            uint32 second;
+            Image secondFrame;
+            Image thirdFrame;
+        } cases[] = {
+            {"kept (1)", 1, 1, Picture({Red, Green, Red, Green}, {Red, Red, Red, Red}),
+             Picture({Red, Green, Red, Green}, {Red, Red, Red, Blue})},
+            {"unspecified (0) and undefined (5) keep it", 0, 5, Picture({Red, Green, Red, Green}, {Red, Red, Red, Red}),
+             Picture({Red, Green, Red, Green}, {Red, Red, Red, Blue})},
+            {"the second to the background", 1, 2, Picture({Red, Green, Red, Green}, {Red, Red, Red, Red}),
+             Picture({Red, Clear, Clear, Clear}, {Red, Red, Red, Blue})},
+            {"the second to the previous", 1, 3, Picture({Red, Green, Red, Green}, {Red, Red, Red, Red}),
+             Picture({Red, Red, Red, Red}, {Red, Red, Red, Blue})},
+            {"the first to the background", 2, 1, Picture({Clear, Green, Clear, Green}, {Clear, Clear, Clear, Clear}),
+             Picture({Clear, Green, Clear, Green}, {Clear, Clear, Clear, Blue})},
+            {"the first to the background, the second to the previous", 2, 3,
+             Picture({Clear, Green, Clear, Green}, {Clear, Clear, Clear, Clear}),
+             Picture({Clear, Clear, Clear, Clear}, {Clear, Clear, Clear, Blue})},
+            // Nothing was there before the first frame: it stays.
+            {"the first to the previous, the second to the background", 3, 2,
+             Picture({Red, Green, Red, Green}, {Red, Red, Red, Red}), Picture({Red, Clear, Clear, Clear}, {Red, Red, Red, Blue})},
+        };
+        TempFolder folder;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const String path = folder.path(L"disposal.gif");
+            WriteFileBytes(path, DisposalAnimation(c.first, c.second));
+            LogCapture log;
+            const std::vector<Image> frames = gdiPlus.decodeGIFFrames(path);
+            ASSERT_EQ(frames.size(), 3u);
+            EXPECT_TRUE(log.entries.empty());
+            EXPECT_TRUE(SamePixels(frames[0], allRed));
+            EXPECT_TRUE(SamePixels(frames[1], c.secondFrame));
+            EXPECT_TRUE(SamePixels(frames[2], c.thirdFrame));
+        }
     }
 
     // Frames of 4096 x 4096 take 64 MiB each: nine of them pass the cap and are refused before

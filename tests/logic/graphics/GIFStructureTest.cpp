@@ -1,7 +1,8 @@
 // The walk over a GIF's blocks that comes before GDI+: what it accepts (whole files, cut files,
 // local colour tables, a later frame without a colour table ending what is taken) and what it
 // refuses (no signature, no colour table for the first frame, sizes past 8192,
-// too many frames, extensions or frame pixels, unknown blocks, LZW code sizes past 8).
+// too many frames, extensions or frame pixels, unknown blocks, LZW code sizes past 8), and where
+// each frame's blocks lie with the disposal method of its control extension.
 #include <gtest/gtest.h>
 
 #include "engine/foundation/MemoryWriter.hpp"
@@ -79,6 +80,54 @@ namespace zarn
         {
             return gifIO::WalkStructure(bytes.data(), bytes.size(), structure, problem);
         }
+    }
+
+    // Each frame's blocks: its control extension (the last before it, unless a plain text
+    // block took it), its image block, and the disposal method the extension names.
+    TEST(GIFStructure, EachFramesBlocksAndDisposalAreFound)
+    {
+        const auto withDisposal = [](uint32 method) {
+            Bytes frame = Frame();
+            frame[3] = uint8(method << 2);
+            return frame;
+        };
+        const Bytes plainText = {0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0, 1, 'x', 0};
+        const Bytes plain = Frame();
+        Bytes control(plain.begin(), plain.begin() + 8);
+        control[3] = 3 << 2;
+        const Bytes imageOnly(plain.begin() + 8, plain.end());
+        ByteBuilder b = Screen();
+        const std::size_t first = b.bytes.size();
+        b.append(withDisposal(2)).append(withDisposal(3));
+        const std::size_t third = b.bytes.size();
+        // A control extension taken by the plain text after it, then a comment: the frame has none.
+        b.append(control).append(plainText);
+        b.u8(0x21).u8(0xFE).u8(1).u8('c').u8(0);
+        const std::size_t thirdImage = b.bytes.size();
+        b.append(imageOnly).append(withDisposal(5)).append(withDisposal(1));
+        const Bytes cut(b.bytes.begin(), b.bytes.end() - 3);
+
+        gifIO::Structure structure;
+        String problem;
+        ASSERT_TRUE(Walk(cut, structure, problem)) << problem.narrow();
+        EXPECT_EQ(structure.screenEnd, 19u);
+        ASSERT_EQ(structure.frameBlocks.size(), 5u);
+        const auto& f = structure.frameBlocks;
+        EXPECT_EQ(f[0].disposal, gifIO::Disposal::Background);
+        EXPECT_EQ(f[0].controlAt, first);
+        EXPECT_EQ(f[0].controlEnd, first + 8);
+        EXPECT_EQ(f[0].imageAt, first + 8);
+        EXPECT_EQ(f[0].imageEnd, first + plain.size());
+        EXPECT_EQ(f[1].disposal, gifIO::Disposal::Previous);
+        EXPECT_EQ(f[1].controlAt, f[0].imageEnd);
+        EXPECT_EQ(f[2].disposal, gifIO::Disposal::Keep) << "the plain text took the extension";
+        EXPECT_EQ(f[2].controlAt, 0u);
+        EXPECT_EQ(f[2].controlEnd, 0u);
+        EXPECT_EQ(f[2].imageAt, thirdImage);
+        EXPECT_GT(thirdImage, third);
+        EXPECT_EQ(f[3].disposal, gifIO::Disposal::Keep) << "an undefined method";
+        EXPECT_EQ(f[4].disposal, gifIO::Disposal::Keep);
+        EXPECT_EQ(f[4].imageEnd, cut.size()) << "a frame cut short runs to the end of the bytes";
     }
 
     TEST(GIFStructure, WholeAndCutFilesAreWalked)

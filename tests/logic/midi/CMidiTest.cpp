@@ -231,6 +231,22 @@ namespace zarn
             EXPECT_FALSE(midi->isPlaying());
         }
 
+        TEST_F(Midi, ASysExAndItsEscapedPacketsReachTheOutputAsTheyStand)
+        {
+            ASSERT_TRUE(openBytes(Song(Cat({ Bytes{ 0, 0xF0, 3, 0x43, 0x12, 0x00 },
+                                             Bytes{ 5, 0xF7, 6, 0x43, 0x12, 0x00, 0x43, 0x12, 0xF7 }, Bytes{ 0, 0xF7, 0 },
+                                             Message(5, { 0x90, 60, 100 }) }))));
+            ASSERT_TRUE(midi->play(false));
+            ASSERT_TRUE(WaitFor([&] { return midi->isPaused(); }));
+            // Everything but the volume sent on open and the note-offs of the end.
+            const auto sent = output.where([](const Bytes& b) { return b[0] < 0x80 || b[0] >= 0xF0 || IsNoteOn(b); });
+            ASSERT_EQ(sent.size(), 3u);
+            EXPECT_EQ(sent[0].bytes, (Bytes{ 0xF0, 0x43, 0x12, 0x00 }));
+            EXPECT_EQ(sent[1].bytes, (Bytes{ 0x43, 0x12, 0x00, 0x43, 0x12, 0xF7 }));
+            EXPECT_EQ(sent[2].bytes, (Bytes{ 0x90, 60, 100 })) << "an empty escape sends nothing";
+            EXPECT_EQ(output.longs, 2);
+        }
+
         TEST_F(Midi, SendMessagePacksShortMessagesAndWaitsForLongOnes)
         {
             EXPECT_TRUE(midi->sendMessage({ 0x90, 0x3C, 0x7F }));

@@ -20,6 +20,7 @@ namespace zarn
         const String BadMetaLength = L"MIDI ファイルの固定長メタイベントのデータ長が不正です。";
         const String ZeroDivision = L"MIDI ファイルの分解能が 0 です。";
         const String TooManyEvents = L"MIDI ファイルのイベントが多すぎます。";
+        const String BadHeader = L"MIDI ファイルのヘッダーが不正です。";
 
         class MidiFile : public MidiTest
         {
@@ -37,9 +38,12 @@ namespace zarn
                 std::vector<String> lines; // what is logged, in order
             } cases[] = {
                 { "a plain format-0 file", Cat({ Header(0, 1, 480), Track(Cat({ Message(0, NoteOn), EndOfTrack })) }), true, {} },
-                { "header length 7", Cat({ Header(0, 1, 480, 7), Bytes{ 0 }, Track(EndOfTrack) }), false, {} },
-                { "no MThd", Cat({ Bytes{ 'M', 'T', 'h', 'x', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0 }, Track(EndOfTrack) }), false, {} },
-                { "a file shorter than its header", Bytes{ 'M', 'T', 'h', 'd', 0, 0 }, false, {} },
+                { "header length 7", Cat({ Header(0, 1, 480, 7), Bytes{ 0 }, Track(EndOfTrack) }), false, { BadHeader } },
+                { "no MThd", Cat({ Bytes{ 'M', 'T', 'h', 'x', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0 }, Track(EndOfTrack) }), false, { BadHeader } },
+                { "a RIFF header in place of MThd", Cat({ Bytes{ 'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0 }, Track(EndOfTrack) }), false, { BadHeader } },
+                { "a file shorter than its header", Bytes{ 'M', 'T', 'h', 'd', 0, 0 }, false, { BadHeader } },
+                { "a header cut in its fields", Bytes{ 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0 }, false, { BadHeader } },
+                { "an empty file", Bytes{}, false, { BadHeader } },
                 { "a track without MTrk", Cat({ Header(0, 1, 480), Bytes{ 'M', 'T', 'r', 'x', 0, 0, 0, 4 }, EndOfTrack }), false, { BadTrack } },
                 { "a tempo of two bytes", Cat({ Header(0, 1, 480), Track(Cat({ Bytes{ 0, 0xFF, 0x51, 2, 7, 0xA1 }, EndOfTrack })) }), false, { BadMetaLength, BadTrack } },
                 { "an end of track with data", Cat({ Header(0, 1, 480), Track(Bytes{ 0, 0xFF, 0x2F, 1, 0 }) }), false, { BadMetaLength, BadTrack } },
@@ -51,6 +55,10 @@ namespace zarn
                 { "running status after a note", Cat({ Header(0, 1, 480), Track(Cat({ Message(0, NoteOn), Bytes{ 10, 64, 100 }, EndOfTrack })) }), true, {} },
                 { "a track cut off before its end", Cat({ Header(0, 1, 480), Bytes{ 'M', 'T', 'r', 'k', 0, 0, 0, 9, 0, 0x90, 60 } }), false, { BadTrack } },
                 { "a track without End of Track", Cat({ Header(0, 1, 480), Track(Message(0, NoteOn)) }), false, { BadTrack } },
+                // The events end well before the file does; the chunk's length says there is more.
+                { "a track longer than the file", Cat({ Header(0, 1, 480), Bytes{ 'M', 'T', 'r', 'k', 0, 1, 0x86, 0xA0 }, Message(0, NoteOn), EndOfTrack }), false, { BadTrack } },
+                { "a second track one byte longer than the file", Cat({ Header(1, 2, 480), Track(EndOfTrack), Bytes{ 'M', 'T', 'r', 'k', 0, 0, 0, 5 }, EndOfTrack }), false, { BadTrack } },
+                { "a track chunk that ends with the file", Cat({ Header(1, 2, 480), Track(EndOfTrack), Bytes{ 'M', 'T', 'r', 'k', 0, 0, 0, 4 }, EndOfTrack }), true, {} },
                 { "fewer tracks than the header says", Cat({ Header(1, 2, 480), Track(EndOfTrack) }), false, { BadTrack } },
                 // Lengths come from the file: one beyond the bytes left is refused before anything is allocated.
                 { "a SysEx of 2^28 - 1 bytes", Cat({ Header(0, 1, 480), Track(Cat({ Bytes{ 0, 0xF0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2 }, EndOfTrack })) }), false, { BadTrack } },
@@ -252,6 +260,47 @@ namespace zarn
             EXPECT_EQ(e[4].metaType, 0x01);
             EXPECT_EQ(e[4].data, (Bytes{ 'h', 'i' }));
             EXPECT_EQ(e[5].metaType, 0x2F);
+        }
+
+        TEST_F(MidiFile, TheSysExEscapeIsOneEventOfItsLength)
+        {
+            // A SysEx sent in two packets: F0 and the first bytes, then the escape (F7, a length,
+            // the rest up to the closing F7); then an escape carrying a tune request, an empty
+            // escape and a note by running status after the note-on.
+            MidiSequence sequence;
+            ASSERT_TRUE(CMidi::ParseFile(
+                WriteFile("escape.mid", Cat({ Header(0, 1, 96),
+                                              Track(Cat({ Bytes{ 0, 0xF0, 3, 0x43, 0x12, 0x00 },
+                                                          Bytes{ 0x10, 0xF7, 6, 0x43, 0x12, 0x00, 0x43, 0x12, 0xF7 },
+                                                          Bytes{ 0x05, 0xF7, 1, 0xF6 }, Bytes{ 0, 0xF7, 0 },
+                                                          Message(3, NoteOn), Bytes{ 2, 62, 0 }, EndOfTrack })) })),
+                sequence));
+            ASSERT_EQ(sequence.events.size(), 7u);
+            const auto& e = sequence.events;
+            EXPECT_EQ(e[0].status, 0xF0);
+            EXPECT_EQ(e[0].data, (Bytes{ 0xF0, 0x43, 0x12, 0x00 }));
+            EXPECT_EQ(e[1].status, 0xF7);
+            EXPECT_EQ(e[1].delta, 0x10u);
+            EXPECT_EQ(e[1].data, (Bytes{ 0x43, 0x12, 0x00, 0x43, 0x12, 0xF7 })) << "the bytes as they are to be sent";
+            EXPECT_EQ(e[2].status, 0xF7);
+            EXPECT_EQ(e[2].delta, 5u);
+            EXPECT_EQ(e[2].data, (Bytes{ 0xF6 }));
+            EXPECT_EQ(e[3].status, 0xF7);
+            EXPECT_TRUE(e[3].data.empty());
+            EXPECT_EQ(e[4].status, 0x90);
+            EXPECT_EQ(e[4].delta, 3u);
+            EXPECT_EQ(e[5].status, 0x90) << "running status from the note-on";
+            EXPECT_EQ(e[5].data1, 62);
+            EXPECT_EQ(e[5].delta, 2u);
+            EXPECT_EQ(e[6].metaType, 0x2F);
+            EXPECT_TRUE(log.lines.empty());
+
+            // An escape whose length passes the file's end fails its track like a SysEx's.
+            log.lines.clear();
+            EXPECT_FALSE(CMidi::ParseFile(
+                WriteFile("cut.mid", Cat({ Header(0, 1, 96), Track(Bytes{ 0, 0xF7, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2 }) })),
+                sequence));
+            EXPECT_EQ(log.lines, (std::vector<String>{ BadTrack }));
         }
 
         TEST_F(MidiFile, FormatOneTracksMergeByTimeInTrackOrderWithoutEndOfTrack)

@@ -243,6 +243,50 @@ TEST_F(ObjImportTest, BrokenFilesAreRefusedWithALoggedError)
     }
 }
 
+// Bytes that are no text (a picture, an archive, UTF-16 without its mark) are refused with a
+// line rather than read as a model of nothing; text with the control characters text files hold
+// (form feeds, tabs, CR LF, an end-of-file mark) and bytes of any code page is read.
+TEST_F(ObjImportTest, BytesThatAreNoTextAreRefused)
+{
+    using namespace std::string_literals;
+    const std::string quad = "v 0 0 0\nv 0 1 0\nv 1 0 0\nv 1 1 0\nf 1 2 4 3\n";
+    std::string unmarkedUTF16;
+    for (const char c : quad)
+        unmarkedUTF16 += std::string{ c, '\0' };
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool read;
+    } cases[] = {
+        { "a PNG", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89"s, false },
+        { "a ZIP", "PK\x03\x04\x14\0\0\0\x08\0"s + quad, false },
+        { "UTF-16 without a mark", unmarkedUTF16, false },
+        { "one NUL among the lines", quad + "# \0\n"s, false },
+        { "an escape among the lines", quad + "# \x1b[0m\n", false },
+        { "tabs, a form feed, CR LF and an end-of-file mark", "v\t0 0 0\r\nv 0 1 0\r\n\f\r\nv 1 0 0\r\nv 1 1 0\r\nf 1 2 4 3\r\n\x1a", true },
+        { "Latin-1 and Shift_JIS comments", "# caf\xe9\n# \x83\x82\x83\x66\x83\x8b\n" + quad, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteTextFile("bytes.obj", c.bytes);
+        takeLog();
+        const std::vector<ImportedShape> shapes = ImportObj(HerePath("bytes.obj"));
+        const std::vector<String> lines = failures();
+        if (c.read)
+        {
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(shapes.size(), 1u);
+            if (!shapes.empty())
+                EXPECT_EQ(shapes[0].mesh.indices.size(), 6u);
+            continue;
+        }
+        EXPECT_TRUE(shapes.empty());
+        EXPECT_EQ(lines, std::vector<String>{ L"OBJ ファイル: テキストのファイルではありません。[" + HerePath("bytes.obj") + L"]" });
+    }
+}
+
 namespace
 {
     // n positions on a circle and one face through all of them, in order: a convex polygon.
