@@ -111,6 +111,21 @@ def escaped_files(out_dir, names):
     return found
 
 
+def written_whole(m, g, one, every, what):
+    """The faults of the files extract (into one) and extractAll (into every) wrote of member m."""
+    failed = []
+    for folder, call in ((one, 'extract'), (every, 'extractAll')):
+        path = os.path.join(folder, g['name'])
+        if not os.path.isfile(path):
+            failed.append(f"{m['name']}: {what}{call} wrote no file")
+        elif os.path.getsize(path) != m['size'] or crc_of(path) != m['crc']:
+            failed.append(f"{m['name']}: {what}{call} wrote {os.path.getsize(path)} bytes (crc "
+                          f"{crc_of(path):08x}), python {m['size']} (crc {m['crc']:08x})")
+    if g['extracted'] != '1':
+        failed.append(f"{m['name']}: {what}extract returned false for a member it wrote")
+    return failed
+
+
 def judge(corpus_dir, entry, status, out_dir, log_line):
     name = entry['name']
     with open(os.path.join(corpus_dir, 'reference', name + '.json'), encoding='utf-8') as f:
@@ -171,15 +186,7 @@ def judge(corpus_dir, entry, status, out_dir, log_line):
             elif g['size'] != m['size'] or g['crc'] != m['crc']:
                 failed.append(f"{m['name']}: {g['size']} bytes (crc {g['crc']:08x}), python {m['size']} (crc {m['crc']:08x})")
             elif written and not unsafe:
-                for folder, call in ((one, 'extract'), (every, 'extractAll')):
-                    path = os.path.join(folder, g['name'])
-                    if not os.path.isfile(path):
-                        failed.append(f"{m['name']}: {call} wrote no file")
-                    elif os.path.getsize(path) != m['size'] or crc_of(path) != m['crc']:
-                        failed.append(f"{m['name']}: {call} wrote {os.path.getsize(path)} bytes (crc "
-                                      f"{crc_of(path):08x}), python {m['size']} (crc {m['crc']:08x})")
-                if g['extracted'] != '1':
-                    failed.append(f"{m['name']}: extract returned false for a member it wrote")
+                failed += written_whole(m, g, one, every, '')
             continue
         lines = marked.get(f'@member {i}', [])
         method, encrypted = m['method'], m['encrypted']
@@ -188,15 +195,7 @@ def judge(corpus_dir, entry, status, out_dir, log_line):
         over_cap = (method in (0, 8) and not encrypted and not m.get('damaged') and m['size'] > MAX_MEMBER_BYTES
                     and any(OVER_LIMIT in line for line in lines))
         if written and not unsafe and over_cap:
-            for folder, call in ((one, 'extract'), (every, 'extractAll')):
-                path = os.path.join(folder, g['name'])
-                if not os.path.isfile(path):
-                    failed.append(f"{m['name']}: over the cap in memory, {call} wrote no file")
-                elif os.path.getsize(path) != m['size'] or crc_of(path) != m['crc']:
-                    failed.append(f"{m['name']}: over the cap in memory, {call} wrote {os.path.getsize(path)} bytes "
-                                  f"(crc {crc_of(path):08x}), python {m['size']} (crc {m['crc']:08x})")
-            if g['extracted'] != '1':
-                failed.append(f"{m['name']}: extract returned false for a member over the cap in memory")
+            failed += written_whole(m, g, one, every, 'over the cap in memory, ')
             streamed.add(i)
         elif written and not unsafe:
             for folder, call in ((one, 'extract'), (every, 'extractAll')):

@@ -172,26 +172,6 @@ namespace zarn
             EXPECT_EQ(log.entries[0].level, LogLevel::Fail);
         }
 
-        // A later link of six channels between stereo links is passed over with a line that names
-        // it; the links before and after it stay, each in its place.
-        TEST(OggVorbisCodecTest, ChainedLinkOfMoreChannelsIsPassedOverWithALine)
-        {
-            Bytes chain = Encode(test::Tone(440.0, 0.2, 44100));
-            const Bytes surround = EncodeChannels(6, 4410, 44100, 77);
-            const Bytes last = Encode(test::Tone(660.0, 0.2, 44100));
-            chain.insert(chain.end(), surround.begin(), surround.end());
-            chain.insert(chain.end(), last.begin(), last.end());
-            LogCapture log;
-            const Wave wave = Decode(chain);
-            EXPECT_EQ(wave.samplingRate(), 44100u);
-            ASSERT_EQ(wave.size(), 8820u + 8820u);
-            EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 1000, 6820)), 440.0, 12.0);
-            EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 9820, 6820)), 660.0, 12.0);
-            ASSERT_EQ(log.entries.size(), 1u);
-            EXPECT_EQ(log.entries[0].level, LogLevel::Warning);
-            EXPECT_NE(log.entries[0].text.find(L"2 番目のリンク"), String::npos) << log.entries[0].text;
-            EXPECT_NE(log.entries[0].text.find(L"6 チャンネル"), String::npos) << log.entries[0].text;
-        }
 
         TEST(OggVorbisCodecTest, ChainedStreamsDecodeIntoOneWave)
         {
@@ -260,6 +240,36 @@ namespace zarn
             return bytes;
         }
 
+        // A later link between stereo links that the reader does not take (six channels, or a rate
+        // outside the bounds) is passed over with a line that names it; the links before and after
+        // it stay, each in its place, and no silence stands in its place.
+        TEST(OggVorbisCodecTest, ChainedLinksNotTakenArePassedOverWithALine)
+        {
+            const struct
+            {
+                Bytes link;
+                const wchar_t* named;
+            } cases[] = {{EncodeChannels(6, 4410, 44100, 77), L"6 チャンネル"},
+                         {WithClaimedRate(EncodeChannels(2, 4410, 44100, 78), 100), L"100 Hz"}};
+            for (const auto& c : cases)
+            {
+                Bytes chain = Encode(test::Tone(440.0, 0.2, 44100));
+                const Bytes last = Encode(test::Tone(660.0, 0.2, 44100));
+                chain.insert(chain.end(), c.link.begin(), c.link.end());
+                chain.insert(chain.end(), last.begin(), last.end());
+                LogCapture log;
+                const Wave wave = Decode(chain);
+                EXPECT_EQ(wave.samplingRate(), 44100u);
+                ASSERT_EQ(wave.size(), 8820u + 8820u) << c.named;
+                EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 1000, 6820)), 440.0, 12.0);
+                EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 9820, 6820)), 660.0, 12.0);
+                ASSERT_EQ(log.entries.size(), 1u) << c.named;
+                EXPECT_EQ(log.entries[0].level, LogLevel::Warning);
+                EXPECT_NE(log.entries[0].text.find(L"2 番目のリンク"), String::npos) << log.entries[0].text;
+                EXPECT_NE(log.entries[0].text.find(c.named), String::npos) << log.entries[0].text;
+            }
+        }
+
         // The WAV reader's bounds: 1 000 to 768 000 Hz are converted to the wave's limits, a rate
         // outside them is refused with a line naming it, never made into seconds of silence.
         TEST(OggVorbisCodecTest, RatesOutsideTheReadersBoundsAreRefusedWithALine)
@@ -289,26 +299,6 @@ namespace zarn
             }
         }
 
-        // A later link at a rate outside the bounds is passed over with a line, as a link of more
-        // channels is: the links around it keep their tones, and no silence stands in its place.
-        TEST(OggVorbisCodecTest, ChainedLinkAtARateOutsideTheBoundsIsPassedOverWithALine)
-        {
-            Bytes chain = Encode(test::Tone(440.0, 0.2, 44100));
-            const Bytes slow = WithClaimedRate(EncodeChannels(2, 4410, 44100, 78), 100);
-            const Bytes last = Encode(test::Tone(660.0, 0.2, 44100));
-            chain.insert(chain.end(), slow.begin(), slow.end());
-            chain.insert(chain.end(), last.begin(), last.end());
-            LogCapture log;
-            const Wave wave = Decode(chain);
-            EXPECT_EQ(wave.samplingRate(), 44100u);
-            ASSERT_EQ(wave.size(), 8820u + 8820u);
-            EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 1000, 6820)), 440.0, 12.0);
-            EXPECT_NEAR(test::DominantFrequency(test::Slice(wave, 9820, 6820)), 660.0, 12.0);
-            ASSERT_EQ(log.entries.size(), 1u);
-            EXPECT_EQ(log.entries[0].level, LogLevel::Warning);
-            EXPECT_NE(log.entries[0].text.find(L"2 番目のリンク"), String::npos) << log.entries[0].text;
-            EXPECT_NE(log.entries[0].text.find(L"100 Hz"), String::npos) << log.entries[0].text;
-        }
 
         TEST(OggVorbisCodecTest, StreamMayStartAfterOtherBytes)
         {
