@@ -84,10 +84,11 @@ unpack() {
     echo "$dir"
 }
 
-# Unaligned loads are how zlib's, miniz's and libtiff's x86 code reads words, on purpose: the
-# alignment check stays for the engine's own code only.
+# Unaligned loads are how zlib's, miniz's and libtiff's x86 code reads words, and a null buffer
+# plus a zero length how miniz marks an empty output, on purpose: those two checks stay for the
+# engine's own code only.
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
-flags+=" -fno-sanitize=alignment -fsanitize=fuzzer-no-link"
+flags+=" -fno-sanitize=alignment,pointer-overflow -fsanitize=fuzzer-no-link"
 link_flags="-fsanitize=address,undefined"
 
 cmake_lib() {

@@ -44,7 +44,7 @@ export pin_list="${ZARNET_FUZZ_CPUS:-}"
 started=$(date +%s)
 results=$runs_dir/results.txt
 fuzz_targets "$only" | xargs -P "${ZARNET_FUZZ_JOBS:-2}" -I{} bash -c \
-    'pin=(); [ -n "$pin_list" ] && pin=(taskset -c "$pin_list"); run_one "$1"' _ {} >"$results"
+    'pin=(); [ -n "$pin_list" ] && pin=(taskset -c "$pin_list"); run_one "$1"' _ {} >"$results" 2>>"$runs_dir/shell.log"
 
 failed=0
 printf '%-18s %10s %7s %7s %8s  %s\n' target executions cov ft seconds verdict

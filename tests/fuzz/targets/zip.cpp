@@ -48,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         if (size <= 4096 && archive.size() <= 16)
         {
             archive.extractAll(zarn::fuzz::EnginePath("out"));
+            if (zarn::fuzz::HasEntriesBeside("out"))
+            {
+                zarn::fuzz::Fault("a member extracted outside its target folder");
+            }
             zarn::fuzz::EmptyWorkFolder();
         }
     }

@@ -1,6 +1,7 @@
 #include "tests/fuzz/targets/support/FuzzSupport.hpp"
 
 #include <sanitizer/allocator_interface.h>
+#include <dirent.h>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -71,7 +72,9 @@ namespace zarn::fuzz
     void CheckPeak(const MemoryBound& bound, std::size_t inputBytes, std::size_t outputBytes)
     {
         const std::size_t used = peak.load(std::memory_order_relaxed) - start.load(std::memory_order_relaxed);
-        const std::size_t limit = (bound.baseMiB << 20) + bound.perInput * inputBytes + bound.perOutput * outputBytes;
+        const std::size_t limit = outputBytes == 0
+                                      ? bound.refusedMiB << 20
+                                      : (bound.baseMiB << 20) + bound.perInput * inputBytes + bound.perOutput * outputBytes;
         if (used > limit)
         {
             std::fprintf(stderr,
@@ -115,6 +118,23 @@ namespace zarn::fuzz
             Fault("cannot write into the work folder");
         }
         return FromUTF8(path);
+    }
+
+    bool HasEntriesBeside(const char* name)
+    {
+        DIR* folder = opendir(WorkFolder().c_str());
+        if (!folder)
+        {
+            Fault("cannot list the work folder");
+        }
+        bool others = false;
+        while (const dirent* entry = readdir(folder))
+        {
+            const std::string_view entryName(entry->d_name);
+            others = others || (entryName != "." && entryName != ".." && entryName != name);
+        }
+        closedir(folder);
+        return others;
     }
 
     void EmptyWorkFolder()

@@ -27,6 +27,9 @@ namespace zarn::fuzz
     // Writes the bytes to name below the work folder (replacing it); its engine path.
     String WriteFile(const char* name, const uint8_t* data, std::size_t size);
 
+    // Whether the work folder holds anything but the entry of that name.
+    bool HasEntriesBeside(const char* name);
+
     // Removes everything below the work folder but the folder itself.
     void EmptyWorkFolder();
 
@@ -44,12 +47,15 @@ namespace zarn::fuzz
     // The bound on the memory one input may hold at once, beside libFuzzer's limits on the whole
     // process: base + perInput bytes for each input byte + perOutput bytes for each byte of the
     // result. A reader that takes far more than what it reads and gives is the fault even when
-    // the sum stays under the process's limit (a few kilobytes never take a gigabyte).
+    // the sum stays under the process's limit (a few kilobytes never take a gigabyte). A refusal
+    // (no result) may have held up to refusedMiB: a reader learns that a file is broken only
+    // after it set out to read what the file claims (the largest picture, for pictures).
     struct MemoryBound
     {
         std::size_t baseMiB;
         std::size_t perInput;
         std::size_t perOutput;
+        std::size_t refusedMiB;
     };
 
     // Starts counting the heap bytes held from now on (the peak above what is held now).
@@ -60,9 +66,9 @@ namespace zarn::fuzz
 
     // The bounds of the README: pictures (the result counted as 4 bytes a pixel), sounds (4 bytes
     // a frame), everything else.
-    inline constexpr MemoryBound PictureBound{32, 64, 3};
-    inline constexpr MemoryBound SoundBound{32, 64, 3};
-    inline constexpr MemoryBound OtherBound{32, 256, 4};
+    inline constexpr MemoryBound PictureBound{32, 64, 3, 1280};
+    inline constexpr MemoryBound SoundBound{32, 64, 3, 1024};
+    inline constexpr MemoryBound OtherBound{32, 256, 4, 256};
 
     // Aborts with the message: a broken promise of the reader that no sanitizer would see.
     [[noreturn]] void Fault(const char* message);
