@@ -12,7 +12,7 @@
 
 namespace
 {
-    void ReadMembers(zarn::ZIPReader& archive)
+    void ReadMembers(zarn::ZIPReader& archive, std::size_t archiveBytes)
     {
         if (archive.names().size() != archive.size())
         {
@@ -22,7 +22,7 @@ namespace
         {
             zarn::fuzz::StartCounting();
             const zarn::ByteArray member = archive.extractToMemory(i);
-            zarn::fuzz::CheckPeak(zarn::fuzz::OtherBound, 0, member.isOpened() ? static_cast<std::size_t>(member.size()) : 0);
+            zarn::fuzz::CheckPeak(zarn::fuzz::OtherBound, archiveBytes, member.isOpened() ? static_cast<std::size_t>(member.size()) : 0);
             if (member.isOpened() && static_cast<zarn::uint64>(member.size()) != archive.uncompressedSize(i))
             {
                 zarn::fuzz::Fault("a member inflated to another size than its directory entry's");
@@ -38,13 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         zarn::ZIPReader archive;
         if (archive.open(std::make_shared<zarn::ByteArray>(data, static_cast<zarn::int64>(size))))
         {
-            ReadMembers(archive);
+            ReadMembers(archive, size);
         }
     }
     zarn::ZIPReader archive;
     if (archive.openInPlace(std::make_shared<zarn::ByteArray>(data, static_cast<zarn::int64>(size))))
     {
-        ReadMembers(archive);
+        ReadMembers(archive, size);
         if (size <= 4096 && archive.size() <= 16)
         {
             archive.extractAll(zarn::fuzz::EnginePath("out"));

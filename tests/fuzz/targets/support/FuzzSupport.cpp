@@ -73,8 +73,16 @@ namespace zarn::fuzz
     {
         const std::size_t used = peak.load(std::memory_order_relaxed) - start.load(std::memory_order_relaxed);
         const std::size_t limit = outputBytes == 0
-                                      ? bound.refusedMiB << 20
+                                      ? (bound.refusedMiB << 20) + bound.refusedPerInput * inputBytes
                                       : (bound.baseMiB << 20) + bound.perInput * inputBytes + bound.perOutput * outputBytes;
+        if (used > limit && outputBytes == 0)
+        {
+            std::fprintf(stderr,
+                         "fuzz target: held %zu bytes at the peak of a refusal, above the bound of %zu (%zu MiB + %zu per "
+                         "input byte x %zu)\n",
+                         used, limit, bound.refusedMiB, bound.refusedPerInput, inputBytes);
+            std::abort();
+        }
         if (used > limit)
         {
             std::fprintf(stderr,

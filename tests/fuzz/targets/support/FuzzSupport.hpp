@@ -48,14 +48,17 @@ namespace zarn::fuzz
     // process: base + perInput bytes for each input byte + perOutput bytes for each byte of the
     // result. A reader that takes far more than what it reads and gives is the fault even when
     // the sum stays under the process's limit (a few kilobytes never take a gigabyte). A refusal
-    // (no result) may have held up to refusedMiB: a reader learns that a file is broken only
-    // after it set out to read what the file claims (the largest picture, for pictures).
+    // (no result) may have held refusedMiB + refusedPerInput bytes for each input byte: a picture
+    // or sound reader learns that a file is broken only after it set out to read what the file
+    // claims (up to the largest picture); an archive's member can only claim what its bytes may
+    // inflate to.
     struct MemoryBound
     {
         std::size_t baseMiB;
         std::size_t perInput;
         std::size_t perOutput;
         std::size_t refusedMiB;
+        std::size_t refusedPerInput;
     };
 
     // Starts counting the heap bytes held from now on (the peak above what is held now).
@@ -66,9 +69,9 @@ namespace zarn::fuzz
 
     // The bounds of the README: pictures (the result counted as 4 bytes a pixel), sounds (4 bytes
     // a frame), everything else.
-    inline constexpr MemoryBound PictureBound{32, 64, 3, 1280};
-    inline constexpr MemoryBound SoundBound{32, 64, 3, 1024};
-    inline constexpr MemoryBound OtherBound{32, 256, 4, 256};
+    inline constexpr MemoryBound PictureBound{32, 64, 3, 1280, 0};
+    inline constexpr MemoryBound SoundBound{32, 64, 3, 1024, 0};
+    inline constexpr MemoryBound OtherBound{32, 256, 4, 32, 2048};
 
     // Aborts with the message: a broken promise of the reader that no sanitizer would see.
     [[noreturn]] void Fault(const char* message);
