@@ -29,7 +29,7 @@ run_one() {
     seeds=("$fuzz_src/seeds/$t")
     [ "${ZARNET_FUZZ_KNOWN:-0}" = 1 ] && [ -d "$fuzz_src/known/$t" ] && seeds+=("$fuzz_src/known/$t")
     started=$(date +%s.%N)
-    (cd "$work" && "${pin[@]}" "$fuzz_build/fuzz_$t" $(fuzz_limits "$t") -seed=1 -runs="$(fuzz_field "$t" runs)" \
+    (cd "$work" && ASAN_OPTIONS=$(fuzz_asan_options "$t") "${pin[@]}" "$fuzz_build/fuzz_$t" $(fuzz_limits "$t") -seed=1 -runs="$(fuzz_field "$t" runs)" \
         -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/new" "${seeds[@]}") >"$log" 2>&1 || rc=$?
     local execs cov
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
@@ -37,7 +37,7 @@ run_one() {
     printf '%s %s %s %s %s\n' "$t" "$rc" "${execs:-0}" "${cov:-0 0}" \
         "$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')"
 }
-export -f run_one fuzz_field fuzz_limits fuzz_coverage
+export -f run_one fuzz_asan_options fuzz_field fuzz_limits fuzz_coverage
 export fuzz_build fuzz_src fuzz_table runs_dir
 export pin_list="${ZARNET_FUZZ_CPUS:-}"
 

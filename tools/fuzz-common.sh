@@ -32,6 +32,16 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_ma
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$fuzz_src/lsan.supp:print_suppressions=0}
 
+# The sanitizers' options of a target. Those that hand their bytes to Debian's libvorbisfile and
+# libopusfile (built without frame pointers) take the slow unwinder on allocations, so that the
+# leaks those libraries lose inside themselves are told by their whole stacks (lsan.supp).
+fuzz_asan_options() {
+    case "$1" in
+        sound | sound_ogg_vorbis | sound_opus) echo "$ASAN_OPTIONS:fast_unwind_on_malloc=0" ;;
+        *) echo "$ASAN_OPTIONS" ;;
+    esac
+}
+
 # The limits of a target as libFuzzer's options.
 fuzz_limits() {
     printf '%s\n' "-max_len=$(fuzz_field "$1" max_len)" "-rss_limit_mb=$(fuzz_field "$1" rss)" \

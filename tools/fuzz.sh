@@ -52,7 +52,7 @@ long_one() {
     made=$(made_seeds "$t")
     [ -n "$made" ] && seeds+=("$made")
     # One worker that goes on after a finding (fork mode), so that a run lists every fault it meets.
-    (cd "$dir" && "${pin[@]}" "$fuzz_build/fuzz_$t" $(fuzz_limits "$t") -max_total_time="$seconds" -fork=1 \
+    (cd "$dir" && ASAN_OPTIONS=$(fuzz_asan_options "$t") "${pin[@]}" "$fuzz_build/fuzz_$t" $(fuzz_limits "$t") -max_total_time="$seconds" -fork=1 \
         -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -print_final_stats=1 \
         -artifact_prefix="$dir/findings/" "$dir/corpus" "${seeds[@]}") >"$dir/$t.log" 2>&1 || rc=$?
     local f n=0
@@ -65,7 +65,7 @@ long_one() {
     done
     printf '%-18s %s findings, cov %s\n' "$t" "$n" "$(fuzz_coverage "$dir/$t.log")"
 }
-export -f long_one made_seeds made_kind fuzz_field fuzz_limits fuzz_coverage
+export -f long_one fuzz_asan_options made_seeds made_kind fuzz_field fuzz_limits fuzz_coverage
 export fuzz_build fuzz_src fuzz_table top seconds
 export pin_list="${ZARNET_FUZZ_CPUS:-}"
 
