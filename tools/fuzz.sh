@@ -63,7 +63,9 @@ long_one() {
         (cd "$dir" && "$fuzz_build/fuzz_$t" $(fuzz_limits "$t") -minimize_crash=1 -runs=2000 \
             -exact_artifact_path="$dir/findings/min/$(basename "$f")" "$f") >/dev/null 2>&1 || true
     done
-    printf '%-18s %s findings, cov %s\n' "$t" "$n" "$(fuzz_coverage "$dir/$t.log")"
+    local execs
+    execs=$(grep -oE '^#[0-9]+' "$dir/$t.log" | tail -n 1 | tr -d '#')
+    printf '%-18s %10s executions, cov/ft %s, %s findings\n' "$t" "${execs:-0}" "$(fuzz_coverage "$dir/$t.log")" "$n"
 }
 export -f long_one fuzz_asan_options made_seeds made_kind fuzz_field fuzz_limits fuzz_coverage
 export fuzz_build fuzz_src fuzz_table top seconds
