@@ -41,7 +41,7 @@ packages=(
     # packages of the libraries they take uninstrumented.
     clang libclang-rt-14-dev libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libwebp-dev
     libogg-dev libvorbis-dev libopus-dev libopusfile-dev libsamplerate0-dev libzstd-dev libfmt-dev
-    libmpg123-dev libtiff-dev
+    libmpg123-dev
 )
 
 # A freshly booted machine's automatic updates hold apt's and dpkg's locks for minutes: wait for
