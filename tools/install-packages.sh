@@ -50,6 +50,11 @@ packages=(
     # ... the sounds', archives' and models' makers and references.
     ffmpeg libsox-fmt-all twolame vorbis-tools opus-tools mpg123 zip unzip p7zip-full 7zip libarchive-tools
     assimp-utils python3-mido
+    # The fuzz targets (tests/fuzz/): clang with its sanitizers and libFuzzer, and the host's own
+    # packages of the libraries they take uninstrumented.
+    clang libclang-rt-14-dev libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libwebp-dev
+    libogg-dev libvorbis-dev libopus-dev libopusfile-dev libsoxr-dev libzstd-dev libfmt-dev
+    libmpg123-dev
 )
 
 # A freshly booted machine's automatic updates hold apt's and dpkg's locks for minutes: wait for

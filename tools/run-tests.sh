@@ -3,6 +3,7 @@
 # private Xvfb display. The i686 target is built (as far as it ships) but never run: this kernel
 # cannot execute it. Ends with the time of each phase.
 #   tools/run-tests.sh [ctest arguments...]     e.g. -L logic, -R Smoke
+# Then the fuzz targets (tools/fuzz-ci.sh) run; ZARNET_SKIP_FUZZ=1 leaves them out.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh" all
@@ -10,6 +11,14 @@ started=$(date +%s)
 rc=0
 "$top/tools/test-session.sh" "$top/build/x86_64" "$@" || rc=$?
 printf '%s %s\n' "$(( $(date +%s) - started ))" "tests" >> "$top/build/phase-times.txt"
+# The readers' fuzz targets, natively under the sanitizers: a fixed, seeded run of each
+# (ZARNET_SKIP_FUZZ=1 leaves them out).
+if [ "${ZARNET_SKIP_FUZZ:-0}" != 1 ]; then
+    fuzz_started=$(date +%s)
+    echo "== fuzz targets"
+    "$top/tools/fuzz-ci.sh" || rc=$?
+    printf '%s %s\n' "$(( $(date +%s) - fuzz_started ))" "fuzz targets (build and runs)" >> "$top/build/phase-times.txt"
+fi
 # The outside-files suite's comparisons are part of the tests phase: shown, not added again.
 for spent in $(find "$top/build/x86_64/artifacts/corpus" -name '*.time' -newermt "@$started" 2>/dev/null | sort); do
     printf '%s %s\n' "$(cat "$spent")" "(within the tests) corpus comparison: $(basename "$spent" .time)" \

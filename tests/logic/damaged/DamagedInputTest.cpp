@@ -332,6 +332,44 @@ namespace zarn
             RecordProperty("refused", static_cast<int>(copies.size() - decoded));
         }
 
+        // Inputs the native fuzz targets found (kept among their seeds, tests/fuzz/seeds/; FILE
+        // 30940-30943): Ogg Opus and Vorbis streams on which libopusfile and libvorbisfile lose memory
+        // inside their own open. Each is decoded or refused with a logged error, and what it takes is
+        // what its few kilobytes can decode to.
+        TEST(FuzzFindings, AreDecodedOrRefusedWithALoggedError)
+        {
+            struct Finding
+            {
+                const wchar_t* resource;
+                Wave (*decode)(IReader&);
+            };
+            const Finding findings[] = {
+                {L"/30940", DecodeOpus},
+                {L"/30941", DecodeOpus},
+                {L"/30942", DecodeOggVorbis},
+                {L"/30943", DecodeOggVorbis},
+            };
+            for (const Finding& finding : findings)
+            {
+                SCOPED_TRACE(::testing::Message() << "FILE " << (finding.resource + 1));
+                const Bytes bytes = ResourceBytes(finding.resource);
+                ASSERT_FALSE(bytes.empty());
+                test::LogCapture log;
+                bool decoded = false;
+                const uint64 growth = test::PeakGrowth([&] {
+                    ByteArray reader = Reader(bytes);
+                    decoded = !finding.decode(reader).isEmpty();
+                });
+                bool logged = false;
+                for (const test::LogCapture::Entry& entry : log.entries)
+                {
+                    logged = logged || entry.level <= LogLevel::Fail;
+                }
+                EXPECT_TRUE(decoded || logged) << "refused without a logged error";
+                EXPECT_LT(growth, 64 * test::MiB);
+            }
+        }
+
         INSTANTIATE_TEST_SUITE_P(EveryReader, DamagedInput, ::testing::Range<std::size_t>(0, Parsers().size()),
                                  [](const ::testing::TestParamInfo<std::size_t>& info) { return std::string(Parsers()[info.param].name); });
     }

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Builds, for the host and with the fuzz targets' instrumentation (clang, AddressSanitizer,
+# UndefinedBehaviorSanitizer, libFuzzer's coverage), the libraries to which the engine hands
+# outside bytes directly: zlib, libtiff and OpenJPEG, from the same Debian source packages and
+# patch series as the Windows build, and miniz and tinyobjloader's header from the same sources.
+# The other libraries of the fuzz targets are Debian's own packages (tools/install-packages.sh).
+#
+#   tools/build-fuzz-deps.sh
+#
+# The last line on stdout is the folder, <root>/fuzz-<hash of this script and the patch tool>;
+# progress goes to stderr. Built in <folder>.tmp and renamed when complete.
+{
+set -euo pipefail
+shopt -s inherit_errexit
+
+tools_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+deps_dir=$tools_dir/deps
+root=${ZARNET_DEPS_CACHE:-/var/cache/zarnet-deps}
+jobs=${ZARNET_JOBS:-$(nproc)}
+
+say() { printf 'fuzz-deps: %s\n' "$*" >&2; }
+die() { say "error: $*"; exit 1; }
+
+hash=$( (cd "$tools_dir" && sha256sum build-fuzz-deps.sh deps/debian-patches.sh) | sha256sum | cut -c1-12)
+out=$root/fuzz-$hash
+if [ -f "$out/.complete" ]; then
+    echo "$out"
+    exit 0
+fi
+for tool in clang clang++ cmake ninja tar patch flock; do
+    command -v "$tool" >/dev/null || die "missing tool $tool (run tools/install-packages.sh)"
+done
+
+mkdir -p "$root/src"
+exec 8>"$root/.fuzz.lock"
+flock 8
+if [ -f "$out/.complete" ]; then
+    echo "$out"
+    exit 0
+fi
+
+started=$SECONDS
+prefix=$out.tmp
+work=$root/build/fuzz-$hash
+rm -rf "$prefix" "$work"
+mkdir -p "$prefix"/{include,lib} "$work/src" "$work/logs"
+: >"$prefix/versions.txt"
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS PKG_CONFIG_PATH
+export LC_ALL=C
+
+. "$tools_dir/source-package.sh"
+. "$deps_dir/debian-patches.sh"
+
+packages=(zlib tiff openjpeg2 assimp tinyobjloader)
+(
+    flock 9
+    for p in "${packages[@]}"; do
+        source_fetch "$root/src/$p" "$p/bookworm" "$root/src/.dl-$p.log" ||
+            die "could not download the source package $p"
+    done
+) 9>"$root/src/.lock"
+
+# unpack <package> [members...]: the orig tarball with Debian's patch series, into $work/src.
+unpack() {
+    local pkg=$1 dir=$work/src/$1 orig deb p
+    shift
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    orig=$(source_file "$root/src/$pkg" orig) || die "$pkg: no orig tarball"
+    if [ $# -gt 0 ]; then
+        local members=()
+        for p in "$@"; do members+=("*/$p"); done
+        tar -xf "$orig" -C "$dir" --strip-components=1 --wildcards "${members[@]}"
+    else
+        tar -xf "$orig" -C "$dir" --strip-components=1
+    fi
+    deb=$(source_file "$root/src/$pkg" debian || true)
+    if [ -n "$deb" ]; then
+        tar -xf "$deb" -C "$dir"
+        debian_patches "$dir" "$pkg" "$(source_dsc "$root/src/$pkg")" "$@" >>"$work/logs/patches.log" 2>&1 ||
+            die "$pkg: the Debian patch series does not apply"
+    fi
+    sed -n 's/^Version: *//p' "$root/src/$pkg"/*.dsc | head -n1 >"$dir.version"
+    echo "$dir"
+}
+
+# Unaligned loads are how zlib's, miniz's and libtiff's x86 code reads words, and a null buffer
+# plus a zero length how miniz marks an empty output, on purpose: those two checks stay for the
+# engine's own code only.
+flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+flags+=" -fno-sanitize=alignment,pointer-overflow -fsanitize=fuzzer-no-link"
+link_flags="-fsanitize=address,undefined"
+
+cmake_lib() {
+    local src=$1 bld=$work/$2
+    shift 2
+    cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=None \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$link_flags" -DCMAKE_SHARED_LINKER_FLAGS="$link_flags" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_PREFIX_PATH="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@" >"$work/logs/$(basename "$bld").log" 2>&1
+    cmake --build "$bld" -j "$jobs" >>"$work/logs/$(basename "$bld").log" 2>&1
+    cmake --install "$bld" >>"$work/logs/$(basename "$bld").log" 2>&1
+}
+
+step() {
+    local t=$SECONDS name=$1
+    shift
+    "$@" || die "$name failed (logs in $work/logs)"
+    say "$name ... $((SECONDS - t)) s"
+}
+
+build_zlib() {
+    local s f objs=()
+    s=$(unpack zlib)
+    mkdir -p "$work/zlib"
+    for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
+        uncompr zutil; do
+        clang $flags -D_LARGEFILE64_SOURCE=1 -DHAVE_HIDDEN -c "$s/$f.c" -o "$work/zlib/$f.o" &
+        objs+=("$work/zlib/$f.o")
+    done
+    wait
+    ar crs "$prefix/lib/libz.a" "${objs[@]}"
+    cp "$s/zlib.h" "$s/zconf.h" "$prefix/include/"
+    echo "zlib $(cat "$s.version")" >>"$prefix/versions.txt"
+}
+
+build_libtiff() {
+    local s
+    s=$(unpack tiff)
+    # The codecs of the Windows build: Deflate through the zlib above, JPEG through Debian's
+    # libjpeg-turbo, ZSTD through Debian's libzstd.
+    cmake_lib "$s" tiff -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
+        -Dtiff-deprecated=OFF -Dzlib=ON -Dlibdeflate=OFF -Dpixarlog=ON -Djpeg=ON -Dold-jpeg=OFF \
+        -Djpeg12=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=ON -Dwebp=OFF -Dcxx=OFF \
+        -Dtiff-opengl=OFF -Dsphinx=OFF \
+        -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
+    grep -q '^#define JPEG_SUPPORT 1' "$work/tiff/libtiff/tiffconf.h"
+    grep -q '^#define ZSTD_SUPPORT 1' "$work/tiff/libtiff/tif_config.h"
+    echo "libtiff $(cat "$s.version")" >>"$prefix/versions.txt"
+}
+
+build_openjpeg() {
+    local s
+    s=$(unpack openjpeg2)
+    cmake_lib "$s" openjpeg -DBUILD_STATIC_LIBS=ON -DBUILD_CODEC=OFF -DBUILD_JPIP=OFF -DBUILD_DOC=OFF \
+        -DBUILD_PKGCONFIG_FILES=OFF
+    local h
+    h=$(ls "$prefix"/include/openjpeg-*/openjpeg.h)
+    sed -i '0,/^#ifndef OPENJPEG_H/s//#ifndef OPJ_STATIC\n#define OPJ_STATIC\n#endif\n&/' "$h"
+    echo "openjpeg $(cat "$s.version")" >>"$prefix/versions.txt"
+}
+
+# miniz as the Windows build takes it (tools/build-deps.sh): the implementation from assimp's
+# contrib/zip, a header of its declarations without the zlib-compatible names.
+build_miniz() {
+    local s m
+    s=$(unpack assimp contrib/zip)
+    m=$s/contrib/zip/src/miniz.h
+    mkdir -p "$work/miniz" "$prefix/include/miniz"
+    printf '#include "%s"\n' "$m" >"$work/miniz/miniz.c"
+    clang $flags -c "$work/miniz/miniz.c" -o "$work/miniz/miniz.o"
+    ar crs "$prefix/lib/libminiz.a" "$work/miniz/miniz.o"
+    {
+        echo "#ifndef MINIZ_NO_ZLIB_COMPATIBLE_NAMES"
+        echo "#define MINIZ_NO_ZLIB_COMPATIBLE_NAMES"
+        echo "#endif"
+        sed '/^#endif \/\/ MINIZ_HEADER_INCLUDED/q' "$m"
+    } >"$prefix/include/miniz/miniz.h"
+    echo "miniz $(cat "$s.version")" >>"$prefix/versions.txt"
+}
+
+build_tinyobjloader() {
+    local s
+    s=$(unpack tinyobjloader)
+    cp "$s/tiny_obj_loader.h" "$prefix/include/"
+    mkdir -p "$work/tinyobjloader"
+    clang++ $flags -std=c++17 -c "$s/tiny_obj_loader.cc" -o "$work/tinyobjloader/tiny_obj_loader.o"
+    ar crs "$prefix/lib/libtinyobjloader.a" "$work/tinyobjloader/tiny_obj_loader.o"
+    echo "tinyobjloader $(cat "$s.version")" >>"$prefix/versions.txt"
+}
+
+step zlib build_zlib
+step libtiff build_libtiff
+step openjpeg build_openjpeg
+step miniz build_miniz
+step tinyobjloader build_tinyobjloader
+
+touch "$prefix/.complete"
+rm -rf "$out"
+mv "$prefix" "$out"
+rm -rf "$work"
+say "ready in $((SECONDS - started)) s: $out"
+echo "$out"
+exit 0
+}
