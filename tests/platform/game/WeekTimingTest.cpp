@@ -3,12 +3,20 @@
 // the endings. An input component of the test's own ends every engine frame: it records what the
 // frame showed (the veils, the message windows' texts and their places, the sounds started) with
 // the room's state after it, and sets what the player does in the next one.
+#include <windows.h>
+#undef MessageBox
+
 #include "tests/platform/game/GameTrace.hpp"
+
+#include "engine/foundation/BinaryReader.hpp"
+#include "engine/runtime/PlatformMessageBox.hpp"
+#include "engine/runtime/Window.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -18,6 +26,45 @@ namespace
 {
     class WeekTimingTest : public GameTraceTest
     {
+    };
+
+    // The message boxes shown, as a responder answers them (on the thread that serves the window).
+    struct BoxShown
+    {
+        std::wstring caption, text;
+        uint32 style = 0;
+        int32 answer = 0;
+    };
+    std::mutex g_boxesLock;
+    std::vector<BoxShown> g_boxesShown;
+
+    int32 AnswerAndRecordBox(const String& text, const String& caption, uint32 style)
+    {
+        const int32 answer = DefaultMessageBoxAnswer(text, caption, style);
+        const std::lock_guard<std::mutex> lock(g_boxesLock);
+        g_boxesShown.push_back({ std::wstring(caption.begin(), caption.end()), std::wstring(text.begin(), text.end()),
+                                 style, answer });
+        return answer;
+    }
+
+    // The input component, counting the frames that end; the first asks the application to end,
+    // so that a game that went on past its box ends at once.
+    class FramesCounted final : public InjectedInput
+    {
+    public:
+        FramesCounted() : m_original(g_engine->input) { g_engine->input = this; }
+        ~FramesCounted() override { g_engine->input = m_original; }
+
+        void update() override
+        {
+            if (++frames == 1)
+                System::Exit();
+        }
+
+        int frames = 0;
+
+    private:
+        IZarnetInput* m_original;
     };
 }
 
@@ -277,9 +324,10 @@ TEST_F(WeekTimingTest, TheTrueEndingsSpeechLeadInStaffRollAndClosingText)
         // The closing text: its loop's first frame shows after the roll's last pass.
         const int closing = rollStart + passes + 1; // the frame before its first pass shows
         ASSERT_LE(closing + 92, rec.last());
-        for (int j = 1; j <= 91; ++j)
+        // Its counter starts at 100 and falls by one a pass: the first paragraph is set in the pass
+        // at 10 (the 91st, after its window drew), and types a character every third frame.
+        for (int j = 1; j <= 93; ++j)
             EXPECT_EQ(rec.seen[closing + j].messages.at(0).text, L"") << "closing frame " << j;
-        EXPECT_FALSE(rec.seen[closing + 100].messages.at(0).text.empty()) << "the first paragraph types from + 92";
         for (int f = closing + 1; f <= rec.last() - 1; ++f)
         {
             ASSERT_EQ(rec.seen[f].messages.size(), 1u) << "closing frame " << f - closing;
@@ -304,7 +352,9 @@ TEST_F(WeekTimingTest, TheTrueEndingsSpeechLeadInStaffRollAndClosingText)
                 shownWhole.push_back(t);
         }
         EXPECT_EQ(shownWhole, paragraphs);
-        EXPECT_GE(paragraphs.size(), 2u);
+        ASSERT_GE(paragraphs.size(), 2u);
+        EXPECT_EQ(rec.seen[closing + 94].messages.at(0).text, paragraphs[0].substr(0, 1))
+            << "the first paragraph's first character shows in the 94th frame";
     });
 }
 
@@ -489,6 +539,51 @@ TEST_F(WeekTimingTest, EachScenesWalkEndsOnItsTargetCell)
     });
 }
 
+// Without its archive, missing (no such resource) or unreadable (a copy cut inside its
+// directory), the game says "Assets.zrc のロードに失敗しました。" in a box of one OK button
+// captioned with the window's title, "Hollowpane", and ends there: no frame, the window as it was.
+TEST_F(WeekTimingTest, WithoutItsArchiveTheGameShowsOneBoxAndEnds)
+{
+    {
+        BinaryReader archive(L"/1010");
+        std::vector<char> head(200);
+        ASSERT_EQ(archive.read(head.data(), int64(head.size())), int64(head.size()));
+        std::ofstream("cut.zrc", std::ios::binary).write(head.data(), std::streamsize(head.size()));
+    }
+    const String cut = L"cut.zrc"; // in the test's own work folder
+    ASSERT_FALSE(FileArchive(cut).isOpened());
+    for (const String& path : { String(L"/1099"), cut })
+    {
+        SCOPED_TRACE(std::string(path.begin(), path.end()));
+        g_boxesShown.clear();
+        int framesRun = -1;
+        int32 width = 0, height = 0;
+        frames([&] {
+            const String title = Window::GetTitle();
+            width = Window::Width();
+            height = Window::Height();
+            SetMessageBoxResponder(AnswerAndRecordBox);
+            {
+                FramesCounted counted;
+                RunGame(path);
+                framesRun = counted.frames;
+            }
+            SetMessageBoxResponder(nullptr);
+            EXPECT_EQ(Window::Width(), width) << "the window is not resized";
+            EXPECT_EQ(Window::Height(), height);
+            Window::SetTitle(title);
+        });
+        EXPECT_EQ(framesRun, 0) << "the game ends with its box";
+        const std::lock_guard<std::mutex> lock(g_boxesLock);
+        ASSERT_EQ(g_boxesShown.size(), 1u);
+        const BoxShown& box = g_boxesShown[0];
+        EXPECT_EQ(box.text, L"Assets.zrc のロードに失敗しました。");
+        EXPECT_EQ(box.caption, L"Hollowpane");
+        EXPECT_EQ(box.style & MB_TYPEMASK, UINT(MB_OK)) << "one button, OK";
+        EXPECT_EQ(box.answer, IDOK);
+    }
+}
+
 // The splash's counter: 80 less one a frame, 205 more on a click, over at −110 or below. It thus
 // lasts 189 drawn frames, and a click ends it in the frame it comes.
 TEST_F(WeekTimingTest, TheSplashLasts189FramesOrEndsOnAClick)
@@ -581,7 +676,8 @@ TEST_F(WeekTimingTest, TheTitleFadesInShowsItsMenuAndFadesOutAfterAChoice)
 }
 
 // A click in the fade-in shows the menu in the next frame; F4 at the menu or in the fade-in
-// switches the window scale (3 → 2 → 3) and leaves the screen with no choice at once; the next
+// switches the window scale (3 → 2 → 3) and leaves the screen with no choice in the frame it goes
+// down, not while it is held (F4 held down since before the title switches nothing); the next
 // title does not fade the music in again.
 TEST_F(WeekTimingTest, AClickInTheTitlesFadeInShowsTheMenuAndF4SwitchesTheScale)
 {
@@ -592,6 +688,8 @@ TEST_F(WeekTimingTest, AClickInTheTitlesFadeInShowsTheMenuAndF4SwitchesTheScale)
         const int loop = 11;
         {
             FrameRecorder rec(test.run);
+            for (int f = 1; f <= loop + 20; ++f)
+                rec.script[f] = { false, { 0x73 } }; // down in the music's fade-in, held into the title
             rec.script[loop + 30] = { true, {} };
             rec.script[loop + 40] = { false, { 0x73 } };
             EXPECT_EQ(RunTitle(test.run, test.cycle), -1);
