@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Sets everything up (tools/setup.sh), then runs the tests of the x86_64 build under Wine on a
 # private Xvfb display. The i686 target is built (as far as it ships) but never run: this kernel
-# cannot execute it. Ends with the time of each phase.
+# cannot execute it. Ends with the time of each phase and the ten slowest tests.
 #   tools/run-tests.sh [ctest arguments...]     e.g. -L logic, -R Smoke
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh" all
 started=$(date +%s)
 rc=0
-"$top/tools/test-session.sh" "$top/build/x86_64" "$@" || rc=$?
+"$top/tools/test-session.sh" "$top/build/x86_64" "$@" | tee "$top/build/test-session.log" || rc=$?
 printf '%s %s\n' "$(( $(date +%s) - started ))" "tests" >> "$top/build/phase-times.txt"
 # The outside-files suite's comparisons are part of the tests phase: shown, not added again.
 for spent in $(find "$top/build/x86_64/artifacts/corpus" -name '*.time' -newermt "@$started" 2>/dev/null | sort); do
@@ -19,4 +19,8 @@ echo
 echo "== phase times ($(nproc) cores)"
 awk '{ s = $1; $1 = ""; printf "  %6d s  %s\n", s, substr($0, 2); if ($2 != "(within") total += s } END { printf "  %6d s  in all\n", total }' \
     "$top/build/phase-times.txt"
+# The ten slowest tests of the first pass against their limits, kept in build/slowest-tests.txt.
+echo
+python3 "$top/tools/slowest-tests.py" "$top/build/x86_64" "$top/build/test-session.log" 10 \
+    | tee "$top/build/slowest-tests.txt" || true
 exit $rc
