@@ -73,7 +73,7 @@ namespace
 // goes on where the day stood, yes leaves the week.
 TEST_F(WeekTimingTest, TheRoomLoopStartsAt120AndQAsksBeforeItLeaves)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.startDay();
@@ -107,7 +107,7 @@ TEST_F(WeekTimingTest, TheRoomLoopStartsAt120AndQAsksBeforeItLeaves)
 // then the room loop begins again with its timer at 120.
 TEST_F(WeekTimingTest, TheDayFadesOutOver128FramesAndTheNextBeginsWithItsDateCard)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.startDay();
@@ -175,7 +175,7 @@ TEST_F(WeekTimingTest, TheDayFadesOutOver128FramesAndTheNextBeginsWithItsDateCar
 // the veil 255 − 4·c fades it out over 62 frames and the ending is over.
 TEST_F(WeekTimingTest, TheFifthDayEndingWaitsForAClickAndFadesOutOver62Frames)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.day = 4;
@@ -210,7 +210,7 @@ TEST_F(WeekTimingTest, TheFifthDayEndingWaitsForAClickAndFadesOutOver62Frames)
 // down), plays with no veil until its last picture, and fades out over 126 frames.
 TEST_F(WeekTimingTest, TheBadSequenceFadesInAfter76EmptyFramesAndOutAfterItsLastPicture)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.day = 5;
@@ -241,7 +241,7 @@ TEST_F(WeekTimingTest, TheBadSequenceFadesInAfter76EmptyFramesAndOutAfterItsLast
 // click once the document is read.
 TEST_F(WeekTimingTest, TheTrueEndingsSpeechLeadInStaffRollAndClosingText)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.day = 6;
@@ -381,7 +381,7 @@ TEST_F(WeekTimingTest, TheRouteChecksAfterTheFifthSixthAndSeventhDays)
         { 5, Shelf, CDCase, WeekRoute::BadSequence },
         { 6, Shelf, Radio, WeekRoute::TrueEnding },
     };
-    traced([&] {
+    tracedUndrawn([&] {
         for (const Case& c : cases)
         {
             TestRoom test;
@@ -418,7 +418,7 @@ TEST_F(WeekTimingTest, TheDiaryPageGainsTheTextOfTheDayBeforesObject)
         { 5, Shelf, nullptr },
         { 6, Radio, nullptr },
     };
-    traced([&] {
+    tracedUndrawn([&] {
         for (const Case& c : cases)
         {
             SCOPED_TRACE("day " + std::to_string(c.day) + ", object before " + std::to_string(c.before));
@@ -463,7 +463,7 @@ TEST_F(WeekTimingTest, TheDiaryPageGainsTheTextOfTheDayBeforesObject)
 // rests on the calendar.
 TEST_F(WeekTimingTest, TheChoiceShowsTheHoveredNameWholeAndAClickChoosesIt)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.startDay();
@@ -508,7 +508,7 @@ TEST_F(WeekTimingTest, EachScenesWalkEndsOnItsTargetCell)
     };
     const Case cases[] = { { Radio, 8, 2 },    { Diary, 5, 5 },  { Shelf, 5, 1 },  { WasteBin, 0, 6 }, { Bed, 2, 2 },
                            { SchoolBag, 6, 7 }, { Closet, 7, 8 }, { CDCase, 7, 8 }, { Mirror, 2, 2 } };
-    traced([&] {
+    tracedUndrawn([&] {
         for (const Case& c : cases)
         {
             SCOPED_TRACE("object " + std::to_string(c.id));
@@ -588,7 +588,7 @@ TEST_F(WeekTimingTest, WithoutItsArchiveTheGameShowsOneBoxAndEnds)
 // lasts 189 drawn frames, and a click ends it in the frame it comes.
 TEST_F(WeekTimingTest, TheSplashLasts189FramesOrEndsOnAClick)
 {
-    traced([] {
+    tracedUndrawn([] {
         for (const int click : { 0, 1, 40, 189 })
         {
             SCOPED_TRACE("click in frame " + std::to_string(click));
@@ -621,7 +621,7 @@ TEST_F(WeekTimingTest, TheTitleFadesInShowsItsMenuAndFadesOutAfterAChoice)
         { 1, int(288 + 1.8 * 44) + 18, int(288 + 2.8 * 44) + 18, int(288 + 3.8 * 44) + 18 },
         { 10, int(288 + 1.8 * 44) + 18, int(288 + 2.8 * 44) + 18, int(288 + 3.8 * 44) + 18 },
     };
-    traced([&] {
+    tracedUndrawn([&] {
         ObservingFont font;
         for (const Case& c : cases)
         {
@@ -681,7 +681,7 @@ TEST_F(WeekTimingTest, TheTitleFadesInShowsItsMenuAndFadesOutAfterAChoice)
 // title does not fade the music in again.
 TEST_F(WeekTimingTest, AClickInTheTitlesFadeInShowsTheMenuAndF4SwitchesTheScale)
 {
-    traced([] {
+    tracedUndrawn([] {
         ObservingFont font;
         TestRoom test;
         test.cycle.smallFont = Font(12, L"UmePlus P Gothic", FontStyle::Regular);
@@ -726,7 +726,7 @@ TEST_F(WeekTimingTest, TheUnlockPassAnnouncesTheTwoLowestDueTipsAndSavesThem)
     };
     for (int32 i = 0; i < TipCount; ++i)
         EXPECT_EQ(std::wstring(TipTitles[i]), std::wstring(titles[i])) << "tip " << i;
-    traced([&] {
+    tracedUndrawn([&] {
         TestRoom test;
         for (int32 i = 0; i < TipCount; ++i)
         {
@@ -781,7 +781,7 @@ TEST_F(WeekTimingTest, TheUnlockPassAnnouncesTheTwoLowestDueTipsAndSavesThem)
 // 0.47 to the left in row 0, column 3, its height offset −0.55 × 32 × the scale.
 TEST_F(WeekTimingTest, TheNeighbourEntersAt3_1AndWalksToTheCell1_2AtItsOwnPace)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.day = 3;
