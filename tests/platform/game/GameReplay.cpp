@@ -182,7 +182,8 @@ namespace
 
     private:
         // The texture now holds these pixels: a picture of the bad sequence when they are its own,
-        // byte for byte (four bytes a pixel, rows packed).
+        // byte for byte (four bytes a pixel, rows packed). Pictures of the same pixels are named by
+        // the first of them (the sequence's 17th and 20th are one picture).
         static void holds(uint32 id, const void* data, std::size_t dataSize, uint32 rowPitch, TextureFormat format)
         {
             g_badPictureIn.erase(id);
