@@ -323,7 +323,7 @@ TEST_F(WeekTimingTest, TheTrueEndingsSpeechLeadInStaffRollAndClosingText)
 
         // The closing text: its loop's first frame shows after the roll's last pass.
         const int closing = rollStart + passes + 1; // the frame before its first pass shows
-        ASSERT_LE(closing + 92, rec.last());
+        ASSERT_LE(closing + 94, rec.last());
         // Its counter starts at 100 and falls by one a pass: the first paragraph is set in the pass
         // at 10 (the 91st, after its window drew), and types a character every third frame.
         for (int j = 1; j <= 93; ++j)
