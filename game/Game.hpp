@@ -85,7 +85,11 @@ namespace zarn::game
     // Registers the ten sound effects of the archive by name, each at its volume.
     void RegisterSoundEffects();
 
-    // Screens and passes, in the order Main runs them.
+    // The whole game on the asset archive at archivePath (Main runs it on ArchivePath): without
+    // the archive, a message box says so and the game ends there.
+    void RunGame(const String& archivePath);
+
+    // Screens and passes, in the order RunGame runs them.
     void RunSplash(GameRun& run);
     int32 RunTitle(GameRun& run, Cycle& cycle); // 0 start, 1 tips, 2 end, -1 none
 

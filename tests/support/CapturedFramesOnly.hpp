@@ -4,7 +4,8 @@
 // those of a recording. The others are recorded as ever and then dropped, so the game runs as
 // before without the software rasteriser's work for pictures nobody sees; but a frame that draws
 // into a render texture is drawn (not presented), since what it puts there is seen later: the
-// circle textures of the title's steam are filled once, in the frame a steam line is born.
+// circle textures of the title's steam are filled once, in the frame a steam line is born. A test
+// that reads no pixel at all (a trace of the components' calls) drops those frames as well.
 
 #include <algorithm>
 #include <memory>
@@ -22,8 +23,12 @@ namespace zarn::test
     class CapturedFramesOnly : public IZarnetGraphics
     {
     public:
-        // Over inner, which it owns when owned says so (a component installed for good).
-        CapturedFramesOnly(IZarnetGraphics* inner, bool owned) : m_inner(inner), m_owned(owned ? inner : nullptr) {}
+        // Over inner, which it owns when owned says so (a component installed for good); the frames
+        // that draw into a render texture are drawn unless renderTextures says no.
+        CapturedFramesOnly(IZarnetGraphics* inner, bool owned, bool renderTextures = true)
+            : m_inner(inner), m_owned(owned ? inner : nullptr), m_renderTextures(renderTextures)
+        {
+        }
         CapturedFramesOnly(const CapturedFramesOnly&) = delete;
         CapturedFramesOnly& operator=(const CapturedFramesOnly&) = delete;
 
@@ -44,7 +49,7 @@ namespace zarn::test
         {
             const Core11SwapChain* chain = m_inner->getSwapChain();
             m_drawn = !chain || chain->captureRequested() || chain->isRecording();
-            if (m_drawn || DrawsIntoARenderTexture())
+            if (m_drawn || (m_renderTextures && DrawsIntoARenderTexture()))
                 return m_inner->flush();
             GetShadowRenderer()->reset();
             GetDeferredRenderer()->reset();
@@ -83,6 +88,7 @@ namespace zarn::test
         }
 
         std::unique_ptr<IZarnetGraphics> m_owned;
+        bool m_renderTextures;
         bool m_drawn = true; // this frame is presented
     };
 }

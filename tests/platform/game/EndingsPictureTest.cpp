@@ -176,7 +176,7 @@ namespace
 // and stopped with a 1-second fade once the roll is over; nothing else reaches the sound component.
 TEST_F(EndingsPictureTest, TheLeadInsEffectsRiseOverItsVeilAndTheStaffRollScrollsUpUnderItsMusic)
 {
-    traced([] {
+    tracedUndrawn([] {
         ObservingEffects effects;
         ObservingSound sound;
         TestRoom test;
@@ -316,7 +316,7 @@ TEST_F(EndingsPictureTest, AClickAsksToSkipTheStaffRollYesEndsItAndNoGoesOnWhere
         { "no twice, then yes", { { 0, 1, false }, { 10, 2, false }, { 60, 4, true } } },
         { "yes in the first pass", { { 0, 2, true } } },
     };
-    traced([&] {
+    tracedUndrawn([&] {
         ObservingFont font;
         ObservingSound sound;
         for (const Case& c : cases)

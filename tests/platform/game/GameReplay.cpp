@@ -3,7 +3,9 @@
 // wrapped so the player sees every text drawn in a frame and where; the player then clicks, types
 // and answers as a person would, following one route through the game. Only the frames someone
 // looks at (the screenshots, the game's own captures) are presented, and only those and the frames
-// that draw into a render texture (what they leave there stays for later frames) are drawn.
+// that draw into a render texture (what they leave there stays for later frames) are drawn. The
+// texture and 2D renderer components are wrapped too: the player knows which texture holds which
+// picture of the bad sequence and sees where each frame draws it, without reading a pixel back.
 // The route comes from the environment variable HOLLOWPANE_ROUTE: true, fifth, bad, quit, f4,
 // tips, close-title, close-ending, text-fit, held-save, held-ending. It writes what it saw to
 // "replay.txt" and screenshots of the screens it passed to "shots/<name>.png" in the current
@@ -31,11 +33,14 @@
 #include "game/Room.hpp"
 #include "tests/support/CapturedFramesOnly.hpp"
 #include "tests/support/ForwardingFont.hpp"
+#include "tests/support/ForwardingRenderer2D.hpp"
+#include "tests/support/ForwardingTexture.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <deque>
 #include <fstream>
@@ -76,6 +81,177 @@ namespace
         std::unique_ptr<IZarnetFont> m_owned;
     };
 
+    // The pictures of the bad sequence in the archive's order (badend01 …), decoded as the game
+    // decodes them.
+    const std::vector<Image>& BadPictures()
+    {
+        static const std::vector<Image> all = [] {
+            std::vector<Image> loaded;
+            const FileArchive archive(L"/1010");
+            if (!archive.isOpened())
+                return loaded;
+            const std::vector<String> members = archive.list();
+            for (int32 k = 1; k <= 99; ++k)
+            {
+                wchar_t id[8];
+                std::swprintf(id, 8, L"%02d", k);
+                const String path = String(L"assets/badend/badend") + id + L".png";
+                if (std::find(members.begin(), members.end(), path) == members.end())
+                    break;
+                ArchivedFileReader member = archive.load(path);
+                Image picture(member);
+                if (picture.isEmpty())
+                    break;
+                loaded.push_back(std::move(picture));
+            }
+            return loaded;
+        }();
+        return all;
+    }
+
+    // Which picture of the bad sequence (1 …) each texture holds, as last filled (main thread only).
+    std::map<uint32, int32> g_badPictureIn;
+
+    // The texture component, seeing which textures are filled with a picture of the bad sequence.
+    class ObservingTextures final : public test::ForwardingTexture
+    {
+    public:
+        explicit ObservingTextures(IZarnetTexture* inner) : ForwardingTexture(inner), m_owned(inner) {}
+
+        uint32 createDynamic(uint32 width, uint32 height, const void* data, std::size_t dataSize, uint32 rowPitch,
+                             TextureFormat format) override
+        {
+            const uint32 id = m_inner->createDynamic(width, height, data, dataSize, rowPitch, format);
+            holds(id, data, dataSize, rowPitch, format);
+            return id;
+        }
+        uint32 createFromImage(const Image& image, TextureCreateMode mode) override
+        {
+            const uint32 id = m_inner->createFromImage(image, mode);
+            g_badPictureIn.erase(id);
+            return id;
+        }
+        uint32 createImmutable(uint32 width, uint32 height, const void* data, std::size_t dataSize, uint32 rowPitch,
+                               TextureFormat format) override
+        {
+            const uint32 id = m_inner->createImmutable(width, height, data, dataSize, rowPitch, format);
+            g_badPictureIn.erase(id);
+            return id;
+        }
+        uint32 createFromLevels(const std::vector<Image>& levels, TextureCreateMode mode) override
+        {
+            const uint32 id = m_inner->createFromLevels(levels, mode);
+            g_badPictureIn.erase(id);
+            return id;
+        }
+        uint32 createRenderTexture(const Size& size, TextureFormat format, const MSAASetting& msaa) override
+        {
+            const uint32 id = m_inner->createRenderTexture(size, format, msaa);
+            g_badPictureIn.erase(id);
+            return id;
+        }
+        void release(uint32 id) override
+        {
+            g_badPictureIn.erase(id);
+            m_inner->release(id);
+        }
+        bool fill(uint32 id, const void* data, std::size_t dataSize, uint32 rowPitch, TextureFormat format,
+                  bool wait) override
+        {
+            const bool filled = m_inner->fill(id, data, dataSize, rowPitch, format, wait);
+            if (filled)
+                holds(id, data, dataSize, rowPitch, format);
+            return filled;
+        }
+        bool fillSolid(uint32 id, const void* pixel, uint32 pixelSize, bool wait) override
+        {
+            g_badPictureIn.erase(id);
+            return m_inner->fillSolid(id, pixel, pixelSize, wait);
+        }
+        bool fillRegion(uint32 id, const void* data, std::size_t dataSize, uint32 pixelSize, uint32 rowPitch,
+                        const Rect& rect, bool wait) override
+        {
+            g_badPictureIn.erase(id);
+            return m_inner->fillRegion(id, data, dataSize, pixelSize, rowPitch, rect, wait);
+        }
+        bool fillRegionSolid(uint32 id, const void* pixel, uint32 pixelSize, const Rect& rect, bool wait) override
+        {
+            g_badPictureIn.erase(id);
+            return m_inner->fillRegionSolid(id, pixel, pixelSize, rect, wait);
+        }
+
+    private:
+        // The texture now holds these pixels: a picture of the bad sequence when they are its own,
+        // byte for byte (four bytes a pixel, rows packed). Pictures of the same pixels are named by
+        // the first of them (the sequence's 17th and 20th are one picture).
+        static void holds(uint32 id, const void* data, std::size_t dataSize, uint32 rowPitch, TextureFormat format)
+        {
+            g_badPictureIn.erase(id);
+            if (!data || format != TextureFormat::R8G8B8A8_Unorm)
+                return;
+            const std::vector<Image>& pictures = BadPictures();
+            for (int32 k = 1; k <= int32(pictures.size()); ++k)
+            {
+                const Image& picture = pictures[k - 1];
+                const std::size_t size = picture.num_pixels() * 4;
+                if (size == dataSize && rowPitch == uint32(picture.width()) * 4 && std::memcmp(picture.data(), data, size) == 0)
+                {
+                    g_badPictureIn[id] = k;
+                    return;
+                }
+            }
+        }
+
+        std::unique_ptr<IZarnetTexture> m_owned;
+    };
+
+    // What a frame draws that the bad sequence's check reads, in the order drawn: the pictures of
+    // the sequence (by the texture holding them) and filled rectangles (a veil over the window).
+    struct DrawnShape
+    {
+        int32 badPicture = 0; // 0: a filled rectangle
+        RectF rect;
+        Color colour;
+    };
+    std::vector<DrawnShape> g_shapes; // of the frame being built (main thread only)
+
+    // The 2D renderer, seeing the pictures of the bad sequence and the filled rectangles drawn.
+    class ObservingRenderer final : public test::ForwardingRenderer2D
+    {
+    public:
+        explicit ObservingRenderer(IZarnetRenderer2D* inner) : ForwardingRenderer2D(inner), m_owned(inner) {}
+
+        void addTexturedRect(const Texture& texture, const FloatRect& rect, const FloatRect& uv,
+                             const Color& colour) override
+        {
+            picture(texture, rect.left, rect.top, rect.right, rect.bottom, colour);
+            m_inner->addTexturedRect(texture, rect, uv, colour);
+        }
+        void addTexturedQuad(const Texture& texture, const Float2 p[4], const FloatRect& uv,
+                             const Color& colour) override
+        {
+            picture(texture, std::min({ p[0].x, p[1].x, p[2].x, p[3].x }), std::min({ p[0].y, p[1].y, p[2].y, p[3].y }),
+                    std::max({ p[0].x, p[1].x, p[2].x, p[3].x }), std::max({ p[0].y, p[1].y, p[2].y, p[3].y }), colour);
+            m_inner->addTexturedQuad(texture, p, uv, colour);
+        }
+        void addRect(const FloatRect& rect, const Color& colour) override
+        {
+            g_shapes.push_back({ 0, RectF(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), colour });
+            m_inner->addRect(rect, colour);
+        }
+
+    private:
+        static void picture(const Texture& texture, double left, double top, double right, double bottom,
+                            const Color& colour)
+        {
+            const auto held = g_badPictureIn.find(texture.id());
+            if (held != g_badPictureIn.end())
+                g_shapes.push_back({ held->second, RectF(left, top, right - left, bottom - top), colour });
+        }
+
+        std::unique_ptr<IZarnetRenderer2D> m_owned;
+    };
+
     constexpr uint8 VkQ = 0x51, VkX = 0x58, VkZ = 0x5A, VkF4 = 0x73, VkLButton = 0x01;
 
     // The route's choices of objects, one per day, and how the run is meant to end.
@@ -109,6 +285,8 @@ namespace
             ++m_frame;
             std::vector<DrawnText> texts;
             texts.swap(g_drawn);
+            m_shapes.clear();
+            m_shapes.swap(g_shapes);
             input.clientPos = m_mouse;
             if (m_keyHeldFor > 0)
             {
@@ -177,87 +355,40 @@ namespace
             m_releaseAt = to;
         }
 
-        // The pictures of the bad sequence in the archive's order (badend01 …), and its frame picture.
-        struct BadSequencePictures
-        {
-            std::vector<Image> pictures;
-            Image overlay;
-        };
-
-        static const BadSequencePictures& BadPictures()
-        {
-            static const BadSequencePictures all = [] {
-                BadSequencePictures loaded;
-                const FileArchive archive(L"/1010");
-                if (!archive.isOpened())
-                    return loaded;
-                ArchivedFileReader overlayMember = archive.load(L"Assets/trueend/waku.png");
-                loaded.overlay = Image(overlayMember);
-                const std::vector<String> members = archive.list();
-                for (int32 k = 1; k <= 99; ++k)
-                {
-                    wchar_t id[8];
-                    std::swprintf(id, 8, L"%02d", k);
-                    const String path = String(L"assets/badend/badend") + id + L".png";
-                    if (std::find(members.begin(), members.end(), path) == members.end())
-                        break;
-                    ArchivedFileReader member = archive.load(path);
-                    Image picture(member);
-                    if (picture.isEmpty())
-                        break;
-                    loaded.pictures.push_back(std::move(picture));
-                }
-                return loaded;
-            }();
-            return all;
-        }
-
         // The picture of the bad sequence (1 …) the frame shows where the sequence draws it, or 0:
-        // the one most alike, with at least nine in ten of its pixels alike when sampled at the
-        // window scale (those under the frame overlay left out).
-        static int32 BadSequencePicture(const Image& shot)
+        // one drawn at its place (its centre at the window's centre, 0.08·H above it) and size
+        // (its own scaled by the window scale), opaque, with nothing filled over it later in the
+        // frame above alpha 8 (a veil that dark or lighter moves no channel by more than 8 levels).
+        static int32 BadSequencePicture(const std::vector<DrawnShape>& shapes)
         {
-            const BadSequencePictures& all = BadPictures();
-            if (shot.isEmpty())
-                return 0;
-            const Image& overlay = all.overlay;
+            const std::vector<Image>& pictures = BadPictures();
             const int32 s = Window::Width() / 240;
             const double cx = Window::Center().x;
             const double cy = Window::Center().y - 0.08 * Window::Height();
-            int32 best = 0;
-            double bestShare = 0.9;
-            for (int32 k = 1; k <= int32(all.pictures.size()); ++k)
+            int32 shown = 0;
+            RectF at;
+            for (const DrawnShape& shape : shapes)
             {
-                const Image& picture = all.pictures[k - 1];
-                const int32 w = picture.width(), h = picture.height();
-                const double left = cx - w * s / 2.0, top = cy - h * s / 2.0;
-                const int32 ox = (int32(overlay.width()) - w) / 2, oy = (int32(overlay.height()) - h) / 2;
-                int32 compared = 0, alike = 0;
-                for (int32 y = 0; y < h; ++y)
+                if (shape.badPicture > 0)
                 {
-                    for (int32 x = 0; x < w; ++x)
+                    const Image& picture = pictures[shape.badPicture - 1];
+                    const RectF& r = shape.rect;
+                    const bool placed = std::abs(r.x + r.w / 2 - cx) <= 1.0 && std::abs(r.y + r.h / 2 - cy) <= 1.0
+                                        && std::abs(r.w - double(picture.width()) * s) <= 0.5
+                                        && std::abs(r.h - double(picture.height()) * s) <= 0.5;
+                    if (placed && shape.colour.a == 255)
                     {
-                        const int32 u = x + ox, v = y + oy;
-                        if (u >= 0 && v >= 0 && u < int32(overlay.width()) && v < int32(overlay.height())
-                            && overlay.at(u, v).a > 0)
-                            continue;
-                        const int32 sx = int32(left + (x + 0.5) * s), sy = int32(top + (y + 0.5) * s);
-                        if (sx < 0 || sy < 0 || sx >= int32(shot.width()) || sy >= int32(shot.height()))
-                            continue;
-                        const Color& a = shot.at(sx, sy);
-                        const Color& b = picture.at(x, y);
-                        ++compared;
-                        alike += std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8;
+                        shown = shape.badPicture;
+                        at = r;
                     }
                 }
-                const double share = compared > 0 ? double(alike) / compared : 0.0;
-                if (share >= bestShare)
+                else if (shown > 0 && shape.colour.a > 8 && shape.rect.x < at.x + at.w && at.x < shape.rect.x + shape.rect.w
+                         && shape.rect.y < at.y + at.h && at.y < shape.rect.y + shape.rect.h)
                 {
-                    best = k;
-                    bestShare = share;
+                    shown = 0; // covered
                 }
             }
-            return best;
+            return shown;
         }
 
         void close()
@@ -314,7 +445,8 @@ namespace
         bool m_closed = false;
         HANDLE m_heldSave = INVALID_HANDLE_VALUE;
         // From the frame the week's last object was chosen (its room's last frames) to the next
-        // title, every frame is kept in memory and looked at for the bad sequence's pictures.
+        // title, what every frame draws is looked at for the bad sequence's pictures.
+        std::vector<DrawnShape> m_shapes; // what the frame just ended drew of them
         int32 m_badLookFrom = -1;
         bool m_badLookOver = false;
         int32 m_badFramesLooked = 0;
@@ -323,8 +455,8 @@ namespace
         uint64 m_titleSinceMs = 0; // and when
     };
 
-    // Every frame from the room of the route's last day to the next title is looked at: the bad
-    // sequence shows its pictures if it runs, at whatever moment, on every route that ends the
+    // What every frame from the room of the route's last day to the next title draws is looked at:
+    // the bad sequence shows its pictures if it runs, at whatever moment, on every route that ends the
     // week, so that the other routes can forbid it. Called once a frame after the player's
     // decision, so that a screenshot asked for in this frame is not displaced by the request.
     void Player::lookForTheBadSequence()
@@ -334,12 +466,11 @@ namespace
             return;
         if (m_badLookFrom < 0)
             m_badLookFrom = m_frame;
-        // The frame presented by the update that has just ended, if it was captured.
-        const Core11SwapChain* chain = GetGraphics()->getSwapChain();
-        if (chain && chain->hasNewFrame() && m_frame > m_badLookFrom)
+        // What the update that has just ended drew.
+        if (m_frame > m_badLookFrom)
         {
             ++m_badFramesLooked;
-            if (const int32 picture = BadSequencePicture(chain->frame()))
+            if (const int32 picture = BadSequencePicture(m_shapes))
             {
                 if (m_badPicturesSeen.empty())
                     shot("ending-bad");
@@ -354,9 +485,7 @@ namespace
             note("frames looked at for the bad sequence: " + std::to_string(m_badFramesLooked));
             if (m_badPicturesSeen.empty())
                 note("ending-bad shows no picture of the bad sequence");
-            return;
         }
-        ScreenCapture::RequestCurrentFrame(); // ignored when a screenshot is already asked for
     }
 
     void Player::decide(const std::vector<DrawnText>& texts, ReplayFrame& input)
@@ -839,6 +968,8 @@ namespace
     void Prepare(ZarnetEngine& engine)
     {
         engine.font = new ObservingFont(engine.font);
+        engine.texture = new ObservingTextures(engine.texture);
+        engine.renderer2D = new ObservingRenderer(engine.renderer2D);
         engine.graphics = new test::CapturedFramesOnly(engine.graphics, true);
         static_cast<CInput*>(engine.input)->setReplay([](ReplayFrame& frame) { g_player->frame(frame); });
         static_cast<CSystem*>(engine.system)->setFramePacing(false);

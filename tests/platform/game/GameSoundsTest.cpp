@@ -94,7 +94,7 @@ TEST_F(GameSoundsTest, TheSoundEffectsAndTheMusicReachTheComponentAtTheirVolumes
         { "bad end", &Music::badEnd, 0.2, true }, { "wind", &Music::wind, 0.35, true },
         { "tips", &Music::tips, 0.45, true },    { "staff roll", &Music::staffRoll, 0.45, false },
     };
-    traced([&] {
+    tracedUndrawn([&] {
         TestRoom test;
         {
             // Registering again sets the volumes again on the sounds already loaded.
@@ -163,7 +163,7 @@ TEST_F(GameSoundsTest, TheSoundEffectsAndTheMusicReachTheComponentAtTheirVolumes
 // asset's own.
 TEST_F(GameSoundsTest, TheUnlockPassesSeGetTipsIsAOneShotAt0_3DownToItsVoice)
 {
-    traced([] {
+    tracedUndrawn([] {
         ObservingSound sound;
         TestRoom test;
         test.run.tipFlags.ids[1] = 0; // due after any ending
@@ -218,7 +218,7 @@ TEST_F(GameSoundsTest, TheUnlockPassesSeGetTipsIsAOneShotAt0_3DownToItsVoice)
 // call reaches the sound component.
 TEST_F(GameSoundsTest, TheEndingsStopTheirMusicWithAOneSecondFade)
 {
-    traced([] {
+    tracedUndrawn([] {
         ObservingSound sound;
         {
             SCOPED_TRACE("the fifth-day ending");

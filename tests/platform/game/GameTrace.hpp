@@ -441,12 +441,15 @@ namespace zarn::test
     };
 
     // While it lives, the frames nobody captures are recorded and dropped, neither drawn nor
-    // presented (a frame that draws into a render texture is drawn): the long endings are
-    // traced by what the game does, not by what reaches the screen.
+    // presented (a frame that draws into a render texture is drawn, unless no pixel is read at
+    // all): the long endings are traced by what the game does, not by what reaches the screen.
     class UnseenFramesDropped final : public CapturedFramesOnly
     {
     public:
-        UnseenFramesDropped() : CapturedFramesOnly(g_engine->graphics, false) { g_engine->graphics = this; }
+        explicit UnseenFramesDropped(bool renderTextures = true) : CapturedFramesOnly(g_engine->graphics, false, renderTextures)
+        {
+            g_engine->graphics = this;
+        }
         ~UnseenFramesDropped() override { g_engine->graphics = m_inner; }
     };
 
@@ -477,6 +480,15 @@ namespace zarn::test
         {
             frames([&] {
                 UnseenFramesDropped dropped;
+                steps();
+            });
+        }
+        // The steps of a trace that reads no pixel, only the components' calls: no frame is
+        // drawn, not even one that draws into a render texture, unless a capture asks for it.
+        void tracedUndrawn(const std::function<void()>& steps)
+        {
+            frames([&] {
+                UnseenFramesDropped dropped(false);
                 steps();
             });
         }

@@ -8,9 +8,11 @@
 // a step, which no table can fix.
 #include "tests/platform/renderer2d/FrameTest.hpp"
 #include "tests/platform/game/SoundCalls.hpp"
+#include "tests/support/CapturedFramesOnly.hpp"
 #include "tests/support/InjectedInput.hpp"
 
 #include "engine/foundation/FileArchive.hpp"
+#include "engine/runtime/system/CSystem.hpp"
 #include "engine/runtime/assets/SoundAsset.hpp"
 #include "engine/runtime/system/ZarnetEngine.hpp"
 #include "game/Room.hpp"
@@ -467,6 +469,24 @@ namespace
 
     const Anchor Arrival{ 's', 3 }; // the frame in which the child reaches the object
 
+    // While it lives, frames run unpaced and none is drawn or presented, not even one that draws
+    // into a render texture, unless a capture asks for it: the scenes are traced by the
+    // components' calls and the room's state, no pixel is read.
+    class Undrawn final : public CapturedFramesOnly
+    {
+    public:
+        Undrawn() : CapturedFramesOnly(g_engine->graphics, false, false)
+        {
+            g_engine->graphics = this;
+            static_cast<CSystem*>(g_engine->system)->setFramePacing(false);
+        }
+        ~Undrawn() override
+        {
+            static_cast<CSystem*>(g_engine->system)->setFramePacing(true);
+            g_engine->graphics = m_inner;
+        }
+    };
+
     class RoomTimingTest : public FrameTest
     {
     };
@@ -624,6 +644,7 @@ TEST_F(RoomTimingTest, EachSceneKeepsTheTimesOfItsSteps)
     const TextCase textCases[] = { { "doll", Bed, 3 }, { "CD case", CDCase, 2 }, { "mirror", Mirror, 0 } };
 
     frames([&] {
+        Undrawn undrawn;
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.what);
@@ -753,6 +774,7 @@ TEST_F(RoomTimingTest, TheFifthDayWithoutTheShelfEndsWithTheNeighboursNight)
     };
 
     frames([&] {
+        Undrawn undrawn;
         TestRoom test(true);
         Room& room = *test.room;
         room.day = 3;
@@ -790,6 +812,7 @@ TEST_F(RoomTimingTest, AClickEarlyInTheSleepWakesTheChild96FramesLater)
     };
     const Case cases[] = { { 0, 180 }, { 1, 97 }, { 2, 98 }, { 83, 179 }, { 84, 180 }, { 150, 180 } };
     frames([&] {
+        Undrawn undrawn;
         for (const Case& c : cases)
         {
             SCOPED_TRACE("click in frame " + std::to_string(c.clickFrame) + " of the sleep");

@@ -149,7 +149,7 @@ namespace
 TEST_F(TitleTimingTest, TheSplashLogoFadesInStaysAndFadesOutAtHalfSizeOnTheCentre)
 {
     const Size windows[] = { { 720, 576 }, { 480, 384 } };
-    traced([&] {
+    tracedUndrawn([&] {
         for (const Size& window : windows)
         {
             SCOPED_TRACE(std::to_string(window.width) + " × " + std::to_string(window.height));
@@ -207,7 +207,7 @@ TEST_F(TitleTimingTest, TheTitlePictureAndTheMenusFontsAtBothScales)
         int32 scale, W, H;
     };
     const Case cases[] = { { 3, 720, 576 }, { 2, 480, 384 } };
-    traced([&] {
+    tracedUndrawn([&] {
         ObservingFont font;
         for (const Case& c : cases)
         {
@@ -278,7 +278,7 @@ TEST_F(TitleTimingTest, TheTitlePictureAndTheMenusFontsAtBothScales)
 // last frame, which leaves the screen.
 TEST_F(TitleTimingTest, TheTitleAddsItsEffectsAtTheirIntervalsThroughTheFadeOut)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         ObservingEffects effects;
         FrameRecorder rec(test.run);
@@ -334,7 +334,7 @@ TEST_F(TitleTimingTest, TheTitleAddsItsEffectsAtTheirIntervalsThroughTheFadeOut)
 // occurs, and no other; the first come in the 105th and the 37th frame; all at (0, int(1.04·H)).
 TEST_F(TitleTimingTest, TheSpawnIntervalsCoverTheirWholeRangesAndNoMore)
 {
-    traced([] {
+    tracedUndrawn([] {
         std::seed_seq seeds{ 65u, 102u };
         GetThreadRandomEngine().seed(seeds);
         ObservingEffects observed;
@@ -397,7 +397,7 @@ TEST_F(TitleTimingTest, TheTitleMusicFadesInAndTheChoiceDecidesTheSounds)
         int row; // the entry's centre row: H/13 = 44 apart from int(288 + 1.8·44) + 18
     };
     const Case cases[] = { { "はじめる", 0, 385 }, { "Tips", 1, 429 }, { "おわる", 2, 473 } };
-    traced([&] {
+    tracedUndrawn([&] {
         ObservingSound sound;
         for (const Case& c : cases)
         {
@@ -439,7 +439,7 @@ TEST_F(TitleTimingTest, TheTitleMusicFadesInAndTheChoiceDecidesTheSounds)
 // nor touches its volume, and its first pass shows in the frame after the first update.
 TEST_F(TitleTimingTest, TheTitleAfterF4LeavesThePlayingMusicAlone)
 {
-    traced([] {
+    tracedUndrawn([] {
         ObservingSound sound;
         TestRoom test;
         const uint32 music = test.run.music->title.id();

@@ -3,12 +3,20 @@
 // the endings. An input component of the test's own ends every engine frame: it records what the
 // frame showed (the veils, the message windows' texts and their places, the sounds started) with
 // the room's state after it, and sets what the player does in the next one.
+#include <windows.h>
+#undef MessageBox
+
 #include "tests/platform/game/GameTrace.hpp"
+
+#include "engine/foundation/BinaryReader.hpp"
+#include "engine/runtime/window/PlatformMessageBox.hpp"
+#include "engine/runtime/window/Window.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -19,6 +27,45 @@ namespace
     class WeekTimingTest : public GameTraceTest
     {
     };
+
+    // The message boxes shown, as a responder answers them (on the thread that serves the window).
+    struct BoxShown
+    {
+        std::wstring caption, text;
+        uint32 style = 0;
+        int32 answer = 0;
+    };
+    std::mutex g_boxesLock;
+    std::vector<BoxShown> g_boxesShown;
+
+    int32 AnswerAndRecordBox(const String& text, const String& caption, uint32 style)
+    {
+        const int32 answer = DefaultMessageBoxAnswer(text, caption, style);
+        const std::lock_guard<std::mutex> lock(g_boxesLock);
+        g_boxesShown.push_back({ std::wstring(caption.begin(), caption.end()), std::wstring(text.begin(), text.end()),
+                                 style, answer });
+        return answer;
+    }
+
+    // The input component, counting the frames that end; the first asks the application to end,
+    // so that a game that went on past its box ends at once.
+    class FramesCounted final : public InjectedInput
+    {
+    public:
+        FramesCounted() : m_original(g_engine->input) { g_engine->input = this; }
+        ~FramesCounted() override { g_engine->input = m_original; }
+
+        void update() override
+        {
+            if (++frames == 1)
+                System::Exit();
+        }
+
+        int frames = 0;
+
+    private:
+        IZarnetInput* m_original;
+    };
 }
 
 // The room's loop from its start: the timer stands at 120, so that the fade-in of the routine's
@@ -26,7 +73,7 @@ namespace
 // goes on where the day stood, yes leaves the week.
 TEST_F(WeekTimingTest, TheRoomLoopStartsAt120AndQAsksBeforeItLeaves)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.startDay();
@@ -60,7 +107,7 @@ TEST_F(WeekTimingTest, TheRoomLoopStartsAt120AndQAsksBeforeItLeaves)
 // then the room loop begins again with its timer at 120.
 TEST_F(WeekTimingTest, TheDayFadesOutOver128FramesAndTheNextBeginsWithItsDateCard)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.startDay();
@@ -128,7 +175,7 @@ TEST_F(WeekTimingTest, TheDayFadesOutOver128FramesAndTheNextBeginsWithItsDateCar
 // the veil 255 − 4·c fades it out over 62 frames and the ending is over.
 TEST_F(WeekTimingTest, TheFifthDayEndingWaitsForAClickAndFadesOutOver62Frames)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.day = 4;
@@ -163,7 +210,7 @@ TEST_F(WeekTimingTest, TheFifthDayEndingWaitsForAClickAndFadesOutOver62Frames)
 // down), plays with no veil until its last picture, and fades out over 126 frames.
 TEST_F(WeekTimingTest, TheBadSequenceFadesInAfter76EmptyFramesAndOutAfterItsLastPicture)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.day = 5;
@@ -194,7 +241,7 @@ TEST_F(WeekTimingTest, TheBadSequenceFadesInAfter76EmptyFramesAndOutAfterItsLast
 // click once the document is read.
 TEST_F(WeekTimingTest, TheTrueEndingsSpeechLeadInStaffRollAndClosingText)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.day = 6;
@@ -276,10 +323,11 @@ TEST_F(WeekTimingTest, TheTrueEndingsSpeechLeadInStaffRollAndClosingText)
 
         // The closing text: its loop's first frame shows after the roll's last pass.
         const int closing = rollStart + passes + 1; // the frame before its first pass shows
-        ASSERT_LE(closing + 92, rec.last());
-        for (int j = 1; j <= 91; ++j)
+        ASSERT_LE(closing + 94, rec.last());
+        // Its counter starts at 100 and falls by one a pass: the first paragraph is set in the pass
+        // at 10 (the 91st, after its window drew), and types a character every third frame.
+        for (int j = 1; j <= 93; ++j)
             EXPECT_EQ(rec.seen[closing + j].messages.at(0).text, L"") << "closing frame " << j;
-        EXPECT_FALSE(rec.seen[closing + 100].messages.at(0).text.empty()) << "the first paragraph types from + 92";
         for (int f = closing + 1; f <= rec.last() - 1; ++f)
         {
             ASSERT_EQ(rec.seen[f].messages.size(), 1u) << "closing frame " << f - closing;
@@ -304,7 +352,9 @@ TEST_F(WeekTimingTest, TheTrueEndingsSpeechLeadInStaffRollAndClosingText)
                 shownWhole.push_back(t);
         }
         EXPECT_EQ(shownWhole, paragraphs);
-        EXPECT_GE(paragraphs.size(), 2u);
+        ASSERT_GE(paragraphs.size(), 2u);
+        EXPECT_EQ(rec.seen[closing + 94].messages.at(0).text, paragraphs[0].substr(0, 1))
+            << "the first paragraph's first character shows in the 94th frame";
     });
 }
 
@@ -331,7 +381,7 @@ TEST_F(WeekTimingTest, TheRouteChecksAfterTheFifthSixthAndSeventhDays)
         { 5, Shelf, CDCase, WeekRoute::BadSequence },
         { 6, Shelf, Radio, WeekRoute::TrueEnding },
     };
-    traced([&] {
+    tracedUndrawn([&] {
         for (const Case& c : cases)
         {
             TestRoom test;
@@ -368,7 +418,7 @@ TEST_F(WeekTimingTest, TheDiaryPageGainsTheTextOfTheDayBeforesObject)
         { 5, Shelf, nullptr },
         { 6, Radio, nullptr },
     };
-    traced([&] {
+    tracedUndrawn([&] {
         for (const Case& c : cases)
         {
             SCOPED_TRACE("day " + std::to_string(c.day) + ", object before " + std::to_string(c.before));
@@ -413,7 +463,7 @@ TEST_F(WeekTimingTest, TheDiaryPageGainsTheTextOfTheDayBeforesObject)
 // rests on the calendar.
 TEST_F(WeekTimingTest, TheChoiceShowsTheHoveredNameWholeAndAClickChoosesIt)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.startDay();
@@ -458,7 +508,7 @@ TEST_F(WeekTimingTest, EachScenesWalkEndsOnItsTargetCell)
     };
     const Case cases[] = { { Radio, 8, 2 },    { Diary, 5, 5 },  { Shelf, 5, 1 },  { WasteBin, 0, 6 }, { Bed, 2, 2 },
                            { SchoolBag, 6, 7 }, { Closet, 7, 8 }, { CDCase, 7, 8 }, { Mirror, 2, 2 } };
-    traced([&] {
+    tracedUndrawn([&] {
         for (const Case& c : cases)
         {
             SCOPED_TRACE("object " + std::to_string(c.id));
@@ -489,11 +539,56 @@ TEST_F(WeekTimingTest, EachScenesWalkEndsOnItsTargetCell)
     });
 }
 
+// Without its archive, missing (no such resource) or unreadable (a copy cut inside its
+// directory), the game says "Assets.zrc のロードに失敗しました。" in a box of one OK button
+// captioned with the window's title, "Hollowpane", and ends there: no frame, the window as it was.
+TEST_F(WeekTimingTest, WithoutItsArchiveTheGameShowsOneBoxAndEnds)
+{
+    {
+        BinaryReader archive(L"/1010");
+        std::vector<char> head(200);
+        ASSERT_EQ(archive.read(head.data(), int64(head.size())), int64(head.size()));
+        std::ofstream("cut.zrc", std::ios::binary).write(head.data(), std::streamsize(head.size()));
+    }
+    const String cut = L"cut.zrc"; // in the test's own work folder
+    ASSERT_FALSE(FileArchive(cut).isOpened());
+    for (const String& path : { String(L"/1099"), cut })
+    {
+        SCOPED_TRACE(std::string(path.begin(), path.end()));
+        g_boxesShown.clear();
+        int framesRun = -1;
+        int32 width = 0, height = 0;
+        frames([&] {
+            const String title = Window::GetTitle();
+            width = Window::Width();
+            height = Window::Height();
+            SetMessageBoxResponder(AnswerAndRecordBox);
+            {
+                FramesCounted counted;
+                RunGame(path);
+                framesRun = counted.frames;
+            }
+            SetMessageBoxResponder(nullptr);
+            EXPECT_EQ(Window::Width(), width) << "the window is not resized";
+            EXPECT_EQ(Window::Height(), height);
+            Window::SetTitle(title);
+        });
+        EXPECT_EQ(framesRun, 0) << "the game ends with its box";
+        const std::lock_guard<std::mutex> lock(g_boxesLock);
+        ASSERT_EQ(g_boxesShown.size(), 1u);
+        const BoxShown& box = g_boxesShown[0];
+        EXPECT_EQ(box.text, L"Assets.zrc のロードに失敗しました。");
+        EXPECT_EQ(box.caption, L"Hollowpane");
+        EXPECT_EQ(box.style & MB_TYPEMASK, UINT(MB_OK)) << "one button, OK";
+        EXPECT_EQ(box.answer, IDOK);
+    }
+}
+
 // The splash's counter: 80 less one a frame, 205 more on a click, over at −110 or below. It thus
 // lasts 189 drawn frames, and a click ends it in the frame it comes.
 TEST_F(WeekTimingTest, TheSplashLasts189FramesOrEndsOnAClick)
 {
-    traced([] {
+    tracedUndrawn([] {
         for (const int click : { 0, 1, 40, 189 })
         {
             SCOPED_TRACE("click in frame " + std::to_string(click));
@@ -526,7 +621,7 @@ TEST_F(WeekTimingTest, TheTitleFadesInShowsItsMenuAndFadesOutAfterAChoice)
         { 1, int(288 + 1.8 * 44) + 18, int(288 + 2.8 * 44) + 18, int(288 + 3.8 * 44) + 18 },
         { 10, int(288 + 1.8 * 44) + 18, int(288 + 2.8 * 44) + 18, int(288 + 3.8 * 44) + 18 },
     };
-    traced([&] {
+    tracedUndrawn([&] {
         ObservingFont font;
         for (const Case& c : cases)
         {
@@ -581,17 +676,20 @@ TEST_F(WeekTimingTest, TheTitleFadesInShowsItsMenuAndFadesOutAfterAChoice)
 }
 
 // A click in the fade-in shows the menu in the next frame; F4 at the menu or in the fade-in
-// switches the window scale (3 → 2 → 3) and leaves the screen with no choice at once; the next
+// switches the window scale (3 → 2 → 3) and leaves the screen with no choice in the frame it goes
+// down, not while it is held (F4 held down since before the title switches nothing); the next
 // title does not fade the music in again.
 TEST_F(WeekTimingTest, AClickInTheTitlesFadeInShowsTheMenuAndF4SwitchesTheScale)
 {
-    traced([] {
+    tracedUndrawn([] {
         ObservingFont font;
         TestRoom test;
         test.cycle.smallFont = Font(12, L"UmePlus P Gothic", FontStyle::Regular);
         const int loop = 11;
         {
             FrameRecorder rec(test.run);
+            for (int f = 1; f <= loop + 20; ++f)
+                rec.script[f] = { false, { 0x73 } }; // down in the music's fade-in, held into the title
             rec.script[loop + 30] = { true, {} };
             rec.script[loop + 40] = { false, { 0x73 } };
             EXPECT_EQ(RunTitle(test.run, test.cycle), -1);
@@ -628,7 +726,7 @@ TEST_F(WeekTimingTest, TheUnlockPassAnnouncesTheTwoLowestDueTipsAndSavesThem)
     };
     for (int32 i = 0; i < TipCount; ++i)
         EXPECT_EQ(std::wstring(TipTitles[i]), std::wstring(titles[i])) << "tip " << i;
-    traced([&] {
+    tracedUndrawn([&] {
         TestRoom test;
         for (int32 i = 0; i < TipCount; ++i)
         {
@@ -683,7 +781,7 @@ TEST_F(WeekTimingTest, TheUnlockPassAnnouncesTheTwoLowestDueTipsAndSavesThem)
 // 0.47 to the left in row 0, column 3, its height offset −0.55 × 32 × the scale.
 TEST_F(WeekTimingTest, TheNeighbourEntersAt3_1AndWalksToTheCell1_2AtItsOwnPace)
 {
-    traced([] {
+    tracedUndrawn([] {
         TestRoom test;
         Room& room = *test.room;
         room.day = 3;
