@@ -39,7 +39,8 @@ packages=(zlib tiff openjpeg2 assimp tinyobjloader)
 # against what Debian 12 has published; fills suite_of, version_of, fixes_of, src_of, resolved and
 # $index), for fetching its verified copy (fetch) and for unpacking it with Debian's patch series
 # and our fixes (unpack): read from tools/build-deps.sh, not copied, so that both builds always
-# take the same sources. Its cache key covers that script, not the tools/ files it sources.
+# take the same sources (the Windows cache key hashes build-deps.sh and tools/deps/ alone, so the
+# code stays there; this folder's hash covers build-deps.sh as well).
 missing_upstream=()
 windows_piece() {
     local piece want
