@@ -7,7 +7,8 @@
 # 2. Against a made-up index (no network, no Wine): tools/build-deps.sh stops, naming the package
 #    and the CVEs it lacks, when Debian 12 lists a newer revision than the one it would build; it
 #    stops when the suite a package is taken from lists another revision than the one the recipe
-#    names; it uses a cached source package only when its .dsc is the one the index lists.
+#    names; it uses a cached source package only when its .dsc is the one the index lists. So does
+#    tools/build-fuzz-deps.sh for the packages it builds: it takes the Windows build's sources.
 set -u
 repo=$1
 deps=${2:-}
@@ -107,11 +108,22 @@ exit 0
 EOF
 chmod +x "$tmp/bin/apt-get"
 
-# run_deps <lists>: build-deps.sh's output against that index, with an empty cache of the test's own.
+# run_deps <script> <lists>: the output of tools/<script> (build-deps.sh for x86_64, or
+# build-fuzz-deps.sh) against that index, with an empty cache of the test's own.
 run_deps() {
+    local args=()
+    [ "$1" = build-deps.sh ] && args=(x86_64)
     rm -f "$tmp/source-requests"
-    (cd "$tmp" && PATH="$tmp/bin:$PATH" ZARNET_APT_LISTS=$1 ZARNET_DEPS_CACHE=$tmp/cache \
-        timeout 60 bash "$repo/tools/build-deps.sh" x86_64 2>&1)
+    (cd "$tmp" && PATH="$tmp/bin:$PATH" ZARNET_APT_LISTS=$2 ZARNET_DEPS_CACHE=$tmp/cache \
+        timeout 60 bash "$repo/tools/$1" "${args[@]}" 2>&1)
+}
+eval "$(sed -n '/^packages=(/p' "$repo/tools/build-fuzz-deps.sh" | sed 's/^packages=/fuzz_packages=/')"
+[ ${#fuzz_packages[@]} -gt 2 ] || fail "no package list read from build-fuzz-deps.sh"
+# The scripts that build a package: build-deps.sh, and build-fuzz-deps.sh when it is one of its.
+scripts_of() {
+    echo build-deps.sh
+    printf '%s\n' "${fuzz_packages[@]}" | grep -qxF "$1" && echo build-fuzz-deps.sh
+    return 0
 }
 
 zlib_carries=${fixes_of[zlib]:-${pin_of[zlib]:-1.0-1}}
@@ -125,21 +137,24 @@ cases=(
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r name extra words absent <<<"$c"
+    read -r _ pkg _ <<<"$extra"
     # shellcheck disable=SC2086 # the entries are words
     make_lists "$tmp/lists" $extra
     no_deb=
     [ "$name" = "no changelog to be had" ] && no_deb=1
-    out=$(FAKE_APT_NO_DEB=$no_deb run_deps "$tmp/lists")
-    status=$?
-    if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
-        fail "$name: exit status $status, expected a stop"
-    elif ! grep -qF -- "$words" <<<"$out"; then
-        fail "$name: no '$words' in the output:"$'\n'"$(tail -n 5 <<<"$out")"
-    elif grep -qF -- "$absent" <<<"$out"; then
-        fail "$name: '$absent' in the output:"$'\n'"$(tail -n 5 <<<"$out")"
-    else
-        pass "$name: $(grep -F -- "$words" <<<"$out" | head -n1)"
-    fi
+    for script in $(scripts_of "$pkg"); do
+        out=$(FAKE_APT_NO_DEB=$no_deb run_deps "$script" "$tmp/lists")
+        status=$?
+        if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
+            fail "$script, $name: exit status $status, expected a stop"
+        elif ! grep -qF -- "$words" <<<"$out"; then
+            fail "$script, $name: no '$words' in the output:"$'\n'"$(tail -n 5 <<<"$out")"
+        elif grep -qF -- "$absent" <<<"$out"; then
+            fail "$script, $name: '$absent' in the output:"$'\n'"$(tail -n 5 <<<"$out")"
+        else
+            pass "$script, $name: $(grep -F -- "$words" <<<"$out" | head -n1)"
+        fi
+    done
 done
 
 # A cached copy of the first package is used only when its .dsc is the one the index lists.
@@ -157,22 +172,25 @@ make_cached() {
         "$(sha256sum <"$cached/$orig" | cut -d' ' -f1)" "$orig" >"$dsc"
     source_verify "$cached" 2>/dev/null || fail "the cached copy made here does not verify by itself"
 }
-for listed in other same; do
-    make_cached
-    if [ "$listed" = same ]; then
-        make_lists "$tmp/lists" "${suite_of[$first]:-bookworm}" "$first" "$version" "$(sha256sum <"$dsc" | cut -d' ' -f1)"
-    else
-        make_lists "$tmp/lists"
-    fi
-    run_deps "$tmp/lists" >"$tmp/out"
-    requested=$(head -n1 "$tmp/source-requests" 2>/dev/null)
-    if [ "$listed" = other ] && [ "$requested" != "$first/${suite_of[$first]:-bookworm}" ]; then
-        fail "a cached $first whose .dsc the index does not list: first download '$requested', expected $first"
-    elif [ "$listed" = same ] && { [ "${requested%%/*}" = "$first" ] || [ -z "$requested" ]; }; then
-        fail "a cached $first whose .dsc the index lists: first download '$requested', expected the next package's"
-    else
-        pass "a cached $first whose .dsc is the $listed as the index's: the first download is ${requested}"
-    fi
+[ "${fuzz_packages[0]}" = "$first" ] || fail "build-fuzz-deps.sh does not start with $first: the case below needs a change"
+for script in $(scripts_of "$first"); do
+    for listed in other same; do
+        make_cached
+        if [ "$listed" = same ]; then
+            make_lists "$tmp/lists" "${suite_of[$first]:-bookworm}" "$first" "$version" "$(sha256sum <"$dsc" | cut -d' ' -f1)"
+        else
+            make_lists "$tmp/lists"
+        fi
+        run_deps "$script" "$tmp/lists" >"$tmp/out"
+        requested=$(head -n1 "$tmp/source-requests" 2>/dev/null)
+        if [ "$listed" = other ] && [ "$requested" != "$first/${suite_of[$first]:-bookworm}" ]; then
+            fail "$script, a cached $first whose .dsc the index does not list: first download '$requested', expected $first"
+        elif [ "$listed" = same ] && { [ "${requested%%/*}" = "$first" ] || [ -z "$requested" ]; }; then
+            fail "$script, a cached $first whose .dsc the index lists: first download '$requested', expected the next package's"
+        else
+            pass "$script, a cached $first whose .dsc is the $listed as the index's: the first download is ${requested}"
+        fi
+    done
 done
 
 [ "$failures" -eq 0 ] && echo "all passed" || echo "$failures failed"
