@@ -93,7 +93,7 @@ cat >"$tmp/bin/apt-get" <<EOF
 #!/usr/bin/env bash
 case "\$1" in
     download)
-        spec=\${!#}; bin=\${spec%%=*}; ver=\${spec#*=}; src=\${bin#lib}; src=\${src%-bin}
+        wanted=\${!#}; bin=\${wanted%%=*}; ver=\${wanted#*=}; src=\${bin#lib}; src=\${src%-bin}
         d=$tmp/deb/\$bin; rm -rf "\$d"; mkdir -p "\$d/DEBIAN" "\$d/usr/share/doc/\$bin"
         printf 'Package: %s\nVersion: %s\nArchitecture: all\nMaintainer: t <t@t>\nDescription: t\n' "\$bin" "\$ver" >"\$d/DEBIAN/control"
         printf '%s (%s) bookworm-security; urgency=high\n\n  * Fix CVE-2099-0002.\n\n -- t <t@t>  Mon, 01 Jan 2099 00:00:00 +0000\n\n' "\$src" "\$ver" >"\$d/c"
